@@ -1,0 +1,57 @@
+# Helpers that keep each subsystem folder's CMakeLists to one or two lines.
+
+# Warnings are errors in our own code only; JUCE and system headers are included as system headers.
+function(pyrane_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# pyrane_add_library(name [DEPS lib...] [JUCE]): a static library of every source in the
+# calling folder (recursively), with the project root as include root ("core/String.h").
+# JUCE adds the JUCE headers (no JUCE sources: the deliverables and tests compile JUCE once).
+function(pyrane_add_library name)
+    cmake_parse_arguments(ARG "JUCE" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_JUCE)
+        target_link_libraries(${name} PUBLIC pyrane_juce_headers)
+    endif()
+    pyrane_warnings(${name})
+endfunction()
+
+# pyrane_add_tests(folder [DEPS lib...] [JUCE]): one GoogleTest program per tests/ folder from
+# its *.cpp files, plus a second program from its *Concurrency*.cpp files labelled "tsan".
+# Every test carries the folder's label; a JUCE assertion fails the test.
+function(pyrane_add_tests folder)
+    cmake_parse_arguments(ARG "JUCE" "" "DEPS" ${ARGN})
+    file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB tsan CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Concurrency*.cpp)
+    set(plain ${all})
+    if(tsan)
+        list(REMOVE_ITEM plain ${tsan})
+    endif()
+    set(extra)
+    if(ARG_JUCE)
+        set(extra pyrane_juce)
+    endif()
+    foreach(kind plain tsan)
+        if(NOT ${kind})
+            continue()
+        endif()
+        set(exe ${folder}_tests)
+        set(labels ${folder})
+        if(kind STREQUAL "tsan")
+            set(exe ${folder}_concurrency_tests)
+            list(APPEND labels tsan)
+        endif()
+        add_executable(${exe} ${${kind}})
+        target_link_libraries(${exe} PRIVATE ${ARG_DEPS} ${extra} pyrane_test_support GTest::gtest_main GTest::gmock)
+        pyrane_warnings(${exe})
+        gtest_discover_tests(${exe}
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${labels}" FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
+                       ENVIRONMENT "PYRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    endforeach()
+endfunction()

@@ -1,0 +1,19 @@
+# Sanitizer and fuzzing flags apply to everything compiled in the tree, JUCE included,
+# so that instrumented and uninstrumented code never mix.
+if(PYRANE_SANITIZE AND PYRANE_TSAN)
+    message(FATAL_ERROR "PYRANE_SANITIZE and PYRANE_TSAN are exclusive")
+endif()
+if(PYRANE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(PYRANE_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# lld links much faster than bfd; use it when present.
+find_program(PYRANE_LLD ld.lld)
+if(PYRANE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
