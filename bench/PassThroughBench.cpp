@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
 #include "processor/PassThroughProcessor.h"
 
 // Real-time factor of the processor at 48 kHz: seconds of audio processed per second of CPU.
@@ -16,12 +17,11 @@ static void BM_ProcessorBlock(benchmark::State& state)
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < blockSize; ++i)
             buffer.setSample(channel, i, 0.1f * std::sin(0.01f * static_cast<float>(i)));
+    BlockTimer timer(state, blockSize, sampleRate);
     for (auto _ : state)
-    {
-        processor.processBlock(buffer, midi);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
-    const double audioSeconds = static_cast<double>(state.iterations()) * blockSize / sampleRate;
-    state.counters["realtime_x"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+        timer.time([&] {
+            processor.processBlock(buffer, midi);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        });
 }
 BENCHMARK(BM_ProcessorBlock)->Arg(64)->Arg(256)->Arg(1024);
