@@ -64,7 +64,8 @@ TEST(StringStates, CopiesShareOneCountedBuffer)
         String b(a);
         String c;
         c = b;
-        c = c; // self-assignment changes no count
+        String& alias = c;
+        c = alias; // self-assignment changes no count
         c = a; // same buffer: no count changes either
         EXPECT_EQ(a.getCharPointer()->getReferenceCount(), 3);
         EXPECT_TRUE(b.getCharPointer()->sharesBytesWith(*c.getCharPointer()));
