@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace Pyrane
+{
+
+// The status record that loaders and readers return instead of throwing: success is
+// {true, 0, "OK"}; a failure carries a fixed English text.
+struct Result
+{
+    Result(bool isOk, std::string text, int errorCode = 0) : ok(isOk), code(errorCode), message(std::move(text)) {}
+
+    static Result success() { return {true, "OK"}; }
+
+    bool ok;
+    int code;
+    std::string message;
+};
+
+} // namespace Pyrane
