@@ -52,15 +52,17 @@ BENCHMARK(BM_TriodeQuadraticToLinearGrid);
 void BM_VectorizedTriodePlateAndGrid(benchmark::State& state)
 {
     const HighGainAmplifierTriodes& t = peavey5150Triodes();
-    LaneVector<float> vg{{-1.5f, -0.5f, 0.2f, 2.0f}}, vk{{1.2f, 1.2f, 1.2f, 1.2f}}, vp{{200.f, 180.f, 150.f, 90.f}};
+    const LaneVector<float> grids[2] = {{{-1.5f, -0.5f, 0.2f, 2.0f}}, {{-2.5f, 0.5f, -0.2f, 1.0f}}};
+    const LaneVector<float> vk{{1.2f, 1.2f, 1.2f, 1.2f}}, vp{{200.f, 180.f, 150.f, 90.f}};
     LaneVector<float> i, dg, dk, dp;
+    std::size_t n = 0;
     for (auto _ : state)
     {
+        const LaneVector<float>& vg = grids[n++ & 1u];
         t.vectorizedGrid.evaluate(vg, vk, vp, i, dg, dk, dp);
         benchmark::DoNotOptimize(i);
         t.vectorizedPlate.evaluate(vg, vk, vp, i, dg, dk, dp);
         benchmark::DoNotOptimize(i);
-        vg[0] = -vg[0] * 0.5f;
     }
 }
 BENCHMARK(BM_VectorizedTriodePlateAndGrid);
@@ -118,15 +120,17 @@ BENCHMARK(BM_JFETQuadraticGate);
 void BM_VectorizedJFETDrainAndGate(benchmark::State& state)
 {
     const PedalDevices& p = pedalDevices();
-    LaneVector<double> vg{{-0.5, -0.2, 0.1, 0.4}}, vs{{0.1, 0.1, 0.1, 0.1}}, vd{{6.0, 3.0, 1.0, 0.3}};
+    const LaneVector<double> gates[2] = {{{-0.5, -0.2, 0.1, 0.4}}, {{0.5, -0.6, -0.1, 0.2}}};
+    const LaneVector<double> vs{{0.1, 0.1, 0.1, 0.1}}, vd{{6.0, 3.0, 1.0, 0.3}};
     LaneVector<double> i, dg, ds, dd;
+    std::size_t n = 0;
     for (auto _ : state)
     {
+        const LaneVector<double>& vg = gates[n++ & 1u];
         p.fourLaneGate.evaluate(vg, vs, vd, i, dg, ds, dd);
         benchmark::DoNotOptimize(i);
         p.fourLaneDrainA.evaluate(vg, vs, vd, i, dg, ds, dd);
         benchmark::DoNotOptimize(i);
-        vg[0] = -vg[0];
     }
 }
 BENCHMARK(BM_VectorizedJFETDrainAndGate);

@@ -1,7 +1,5 @@
 #include "circuits/JFETCurrentModels.h"
 
-#include "circuits/ShichmanHodgesLaw.h"
-
 #include <cmath>
 
 namespace PyraneLib
@@ -9,7 +7,16 @@ namespace PyraneLib
 namespace
 {
 
-using DrainTerms = JFETDrainTerms;
+// A drain law's current and partials by the gate and drain; every law depends on Vgs and Vds only,
+// so the source partial is minus their sum.
+struct DrainTerms
+{
+    double current = 0.0;
+    double byGate = 0.0;
+    double byDrain = 0.0;
+
+    double bySource() const noexcept { return -(byGate + byDrain); }
+};
 
 void fill(const DrainTerms& t, double& current, double& dByGate, double& dBySource, double& dByDrain) noexcept
 {
@@ -19,9 +26,22 @@ void fill(const DrainTerms& t, double& current, double& dByGate, double& dBySour
     dByDrain = t.byDrain;
 }
 
+// With h = Vgs - Vt and w = 1 + lambda alpha Vds: saturation (Vgs < alpha Vds + Vt) Id = beta h^2 w,
+// the linear region (otherwise) Id = beta alpha Vds (2h - alpha Vds) w; they meet at h = alpha Vds.
 DrainTerms shichmanHodgesTerms(const std::array<double, 4>& p, double vg, double vs, double vd) noexcept
 {
-    return shichmanHodges(p[0], p[1], p[2], p[3], vg - vs, vd - vs);
+    const auto [vt, beta, lambda, alpha] = p;
+    const double vgs = vg - vs;
+    const double vds = vd - vs;
+    if (!(vgs > vt && vds > 0.0))
+        return {};
+    const double h = vgs - vt;
+    const double w = 1.0 + lambda * alpha * vds;
+    const double ad = alpha * vds;
+    if (vgs >= ad + vt)
+        return {beta * ad * (2.0 * h - ad) * w, 2.0 * beta * ad * w,
+                alpha * (beta * (2.0 * h - ad) * (1.0 + 2.0 * lambda * ad) - beta * ad * w)};
+    return {beta * h * h * w, 2.0 * beta * h * w, beta * h * h * lambda * alpha};
 }
 
 DrainTerms hyperbolicTerms(const std::array<double, 7>& p, double vg, double vs, double vd) noexcept

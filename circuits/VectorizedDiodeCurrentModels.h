@@ -39,8 +39,9 @@ public:
     void evaluate(const Vector& va, const Vector& vb, Vector& current, Vector& dByCathode,
                   Vector& dByAnode) const noexcept override;
 
-    // The single-precision exponential the lanes use, exposed for its own tests.
-    static float exponential(float t) noexcept;
+    // The single-precision exponential of four arguments at once that the lanes use (SSE2),
+    // exposed for its own tests.
+    static LaneVector<float> exponential(const LaneVector<float>& t) noexcept;
 
 private:
     std::array<LaneParameters, laneCount> lanes;

@@ -1,8 +1,8 @@
 #include "circuits/VectorizedTriodeCurrentModels.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
+
+#include <xmmintrin.h>
 
 namespace PyraneLib
 {
@@ -33,24 +33,32 @@ const double* PlateModel::getParameters(int lane) const noexcept
 void PlateModel::evaluate(const Vector& vg, const Vector& vk, const Vector& vp, Vector& current, Vector& dByGrid,
                           Vector& dByCathode, Vector& dByPlate) const noexcept
 {
-    for (int i = 0; i < laneCount; ++i)
-    {
-        const float vgk = vg[i] - vk[i];
-        const float vpk = vp[i] - vk[i];
-        const float e = (p5[i] * vgk + p0[i]) * vgk + p4[i] + vpk;
-        const bool on = e > 0.0f; // false for a NaN as well
-        const float r = on ? std::sqrt(e) : 0.0f;
-        const float g = p1[i] * vgk + p3[i];
-        const float h = r * e * g;
-        const float l = 1.0f / (vpk + p2[i]);
-        const float slopeD = 2.0f * p5[i] * vgk + p0[i];
-        const float out = h * vpk * l;
-        const float q = 1.5f * l * vpk * g * r;
-        current[i] = on ? out : 0.0f;
-        dByGrid[i] = on ? (1.5f * g * slopeD * r + r * e * p1[i]) * vpk * l : 0.0f;
-        dByPlate[i] = on ? (h - out) * l + q : 0.0f;
-        dByCathode[i] = on ? -l * (vpk * p1[i] * r * e + h - out) - (slopeD + 1.0f) * q : 0.0f;
-    }
+    const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 vgk = _mm_sub_ps(load(vg), load(vk));
+    const __m128 vpk = _mm_sub_ps(load(vp), load(vk));
+    const __m128 p1v = load(p1);
+    const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(load(p5), vgk), load(p0)), vgk), load(p4)), vpk);
+    const __m128 on = _mm_cmpgt_ps(e, zero); // false for a NaN as well
+    const __m128 r = _mm_sqrt_ps(_mm_max_ps(e, zero)); // max gives 0 for a NaN
+    const __m128 g = _mm_add_ps(_mm_mul_ps(p1v, vgk), load(p3));
+    const __m128 re = _mm_mul_ps(r, e);
+    const __m128 h = _mm_mul_ps(re, g);
+    const __m128 l = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(vpk, load(p2)));
+    const __m128 slopeD = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), load(p5)), vgk), load(p0));
+    const __m128 vpkL = _mm_mul_ps(vpk, l);
+    const __m128 i = _mm_mul_ps(h, vpkL);
+    const __m128 q = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1.5f), vpkL), g), r);
+    const __m128 dg =
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1.5f), g), slopeD), r), _mm_mul_ps(re, p1v)), vpkL);
+    const __m128 hMinusI = _mm_sub_ps(h, i);
+    const __m128 dp = _mm_add_ps(_mm_mul_ps(hMinusI, l), q);
+    const __m128 dk = _mm_sub_ps(_mm_sub_ps(zero, _mm_mul_ps(l, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vpk, p1v), re), hMinusI))),
+                                 _mm_mul_ps(_mm_add_ps(slopeD, _mm_set1_ps(1.0f)), q));
+    _mm_store_ps(current.lane.data(), _mm_and_ps(on, i));
+    _mm_store_ps(dByGrid.lane.data(), _mm_and_ps(on, dg));
+    _mm_store_ps(dByPlate.lane.data(), _mm_and_ps(on, dp));
+    _mm_store_ps(dByCathode.lane.data(), _mm_and_ps(on, dk));
 }
 
 GridModel::VectorizedQuadraticToLinearTriodeGridCurrentModel(const std::array<LaneParameters, laneCount>& lanes) noexcept

@@ -112,18 +112,28 @@ TEST(DiodeCurrentModels, QuadraticDiodeIsOffUpToItsKnee)
 
 TEST(VectorizedDiodeCurrentModels, SinglePrecisionExponentialTracksTheLibrary)
 {
-    for (float t = -87.0f; t <= 88.0f; t += 0.37f)
+    for (float t = -87.0f; t <= 88.0f; t += 4 * 0.37f)
     {
-        SCOPED_TRACE(t);
-        const double expected = std::exp(static_cast<double>(t));
-        EXPECT_NEAR(Shockley4::exponential(t), expected, 3e-7 * expected);
+        const LaneVector<float> e = Shockley4::exponential({{t, t + 0.37f, t + 0.74f, t + 1.11f}});
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            const float x = t + 0.37f * static_cast<float>(lane);
+            SCOPED_TRACE(x);
+            const double expected = std::exp(static_cast<double>(x));
+            if (x <= 88.37626f)
+            {
+                EXPECT_NEAR(e[lane], expected, 3e-7 * expected);
+            }
+        }
     }
-    // Clamped at the top of the single-precision range, and finite there.
-    const float top = Shockley4::exponential(88.37626f);
-    EXPECT_TRUE(std::isfinite(top));
-    EXPECT_EQ(Shockley4::exponential(100.0f), top);
-    EXPECT_EQ(Shockley4::exponential(-100.0f),
-              Shockley4::exponential(-88.37626f));
+    // Clamped at the top of the single-precision range, and finite there; likewise at the bottom.
+    const LaneVector<float> e = Shockley4::exponential({{88.37626f, 100.0f, -88.37626f, -100.0f}});
+    EXPECT_TRUE(std::isfinite(e[0]));
+    const double top = std::exp(static_cast<double>(88.37626f));
+    EXPECT_NEAR(e[0], top, 3e-7 * top);
+    EXPECT_EQ(e[1], e[0]);
+    EXPECT_GT(e[2], 0.0f);
+    EXPECT_EQ(e[3], e[2]);
 }
 
 TEST(VectorizedDiodeCurrentModels, LanesFollowTheScalarLawWithTheirOwnParameters)
@@ -149,7 +159,7 @@ TEST(VectorizedDiodeCurrentModels, LanesFollowTheScalarLawWithTheirOwnParameters
         EXPECT_EQ(v4.getLaneParameters(lane)[0], is);
     }
     // Lane 3 is driven to k v = 100 and saturates at the clamp instead of overflowing.
-    const double clamped = junction[0] * (Shockley4::exponential(88.37626f) - 1.0); // lane 3 has G = 0
+    const double clamped = junction[0] * (Shockley4::exponential({{88.37626f, 0.f, 0.f, 0.f}})[0] - 1.0); // G = 0
     EXPECT_TRUE(std::isfinite(i[3]));
     EXPECT_DOUBLE_EQ(i[3], clamped);
 }
