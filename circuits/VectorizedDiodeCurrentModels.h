@@ -13,7 +13,7 @@ template <typename T, int N>
 class VectorizedShockleyDiodeCurrentModel;
 
 // Four diodes at once (two vectors of two double lanes), cathode voltages first, for the per-sample
-// JFET stage. No virtual destructor is needed by its users, who hold the static instances by reference.
+// JFET stage.
 template <>
 class VectorizedDiodeCurrentModel<double, 2>
 {
