@@ -1,0 +1,649 @@
+#pragma once
+
+#include "circuits/BilinearTransform.h"
+#include "circuits/FilterSections.h"
+#include "circuits/PolynomialRoots.h"
+#include "circuits/TripleBuffer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <memory>
+#include <utility>
+
+namespace PyraneLib
+{
+
+// Runs a knob-driven analog filter F of order N as a cascade of first- and second-order sections,
+// each digitised on its own: a high-order direct form near z = 1 loses precision at the amp's
+// oversampled rates, while low-order sections keep it.
+//
+// Threads: setParameter and setSampleRate run on one control thread (they are the only users of F)
+// and publish each new coefficient set whole through a lock-free triple buffer; processSample and
+// reset run on the audio thread, which adopts the newest set at the next sample, rebuilds the
+// cascade in storage reserved at construction, hands the running state over, and crossfades for
+// 10 ms when roots move far or regroup.
+template <typename T, typename F, int N>
+class FilterFactorizerWrapper
+{
+public:
+    static_assert(F::order == N, "the wrapper's order is the wrapped filter's");
+
+    FilterFactorizerWrapper(std::unique_ptr<F> wrapped, int pairing = 1, int sorting = 0, int structure = 0,
+                            int crossfading = 1, double threshold = 1000.0)
+        : filter(std::move(wrapped)), pairingMode(pairing), sortMode(sorting), structureMode(structure),
+          crossfadeMode(crossfading), crossfadeThreshold(threshold)
+    {
+        gainSection.digitalNumerator[0] = T(1);
+        pairingTable.fill(-1);
+        previousPairing.fill(-1);
+        controlRate = filter->getSampleRate();
+        controlCrossfadeLength = durationToSamples(controlRate, crossfadeMs);
+        fillCoefficientSet(pending.initialSlot());
+        buildCascade(false);
+    }
+
+    // Control thread.
+    void setSampleRate(float rate)
+    {
+        filter->setSampleRate(rate);
+        const double lengthMs = controlCrossfadeLength * 1000.0 / controlRate;
+        controlCrossfadeLength = durationToSamples(rate, lengthMs);
+        controlRate = rate;
+        scheduleRebuild();
+    }
+
+    // Control thread: a change that leaves the analog coefficients bit-identical schedules nothing.
+    void setParameter(int index, float value)
+    {
+        const auto numerator = filter->analogNumerator;
+        const auto denominator = filter->analogDenominator;
+        filter->setParameter(index, value, true);
+        for (int k = 0; k <= N; ++k)
+            if (!(numerator[k] == filter->analogNumerator[k]) || !(denominator[k] == filter->analogDenominator[k]))
+            {
+                scheduleRebuild();
+                return;
+            }
+    }
+
+    // Control thread: publishes F's current analog coefficients for the next processed sample.
+    void scheduleRebuild()
+    {
+        fillCoefficientSet(pending.writeSlot());
+        pending.publish();
+    }
+
+    // Audio thread.
+    T processSample(T x) noexcept
+    {
+        if (!crossfadeRunning && pending.acquire())
+            buildCascade(true);
+        if (!crossfadeRunning)
+            return runCascade(current, x);
+
+        if (position == 0.0 && structureMode == 2)
+            resetCascade(current);
+        const T fresh = runCascade(current, x);
+        const T previous = runCascade(other, x);
+        const double weight = crossfadeMode == 2 ? position / (9.0 - 8.0 * position) : position;
+        position += 1.0 / std::max(1, pending.readSlot().crossfadeLength);
+        if (position >= 1.0)
+        {
+            crossfadeRunning = false;
+            position = 0.0;
+        }
+        return static_cast<T>((1.0 - weight) * previous + weight * fresh);
+    }
+
+    // Audio thread: clears the running sections; a crossfade in progress goes on.
+    void reset() noexcept { resetCascade(current); }
+
+    // Inspection (not while the audio thread processes).
+    int getNumSections() const { return current.count; }
+    const TBaseFilter<T>& getSection(int index) const { return *current.sections[static_cast<size_t>(index)]; }
+    bool isCrossfading() const { return crossfadeRunning; }
+    bool isRebuildPending() const { return pending.hasPending(); }
+    int getCrossfadeLength() const { return controlCrossfadeLength; }
+    const F& getFilter() const { return *filter; }
+
+private:
+    using Complex = std::complex<double>;
+    using Roots = std::array<Complex, N>;
+    static constexpr double crossfadeMs = 10.0;
+    static constexpr int maxSections = N;
+
+    struct CoefficientSet
+    {
+        std::array<double, N + 1> numerator {};
+        std::array<double, N + 1> denominator {};
+        float sampleRate = 0.0f;
+        int crossfadeLength = 1;
+    };
+
+    struct Cascade
+    {
+        std::array<TBaseFilter<T>*, maxSections> sections {};
+        int count = 0;
+    };
+
+    struct SectionPolynomials
+    {
+        FixedOrderPolynomial<double, 2> numerator;
+        FixedOrderPolynomial<double, 2> denominator;
+        int order = 0;
+    };
+
+    static int durationToSamples(double rate, double ms)
+    {
+        const double samples = std::ceil(rate * ms / 1000.0);
+        if (!(samples >= 0.0) || samples > std::numeric_limits<int>::max())
+            return 0;
+        return static_cast<int>(samples);
+    }
+
+    static int degreeOf(const std::array<double, N + 1>& c)
+    {
+        int degree = N;
+        while (degree > 0 && c[static_cast<size_t>(degree)] == 0.0)
+            --degree;
+        return degree;
+    }
+
+    static bool isReal(Complex z) { return z.imag() == 0.0; }
+
+    void fillCoefficientSet(CoefficientSet& set) const
+    {
+        std::copy(filter->analogNumerator.begin(), filter->analogNumerator.end(), set.numerator.begin());
+        std::copy(filter->analogDenominator.begin(), filter->analogDenominator.end(), set.denominator.begin());
+        set.sampleRate = controlRate;
+        set.crossfadeLength = controlCrossfadeLength;
+    }
+
+    static T runCascade(const Cascade& cascade, T x) noexcept
+    {
+        for (int i = 0; i < cascade.count; ++i)
+            x = cascade.sections[static_cast<size_t>(i)]->processDirect(x);
+        return x;
+    }
+
+    static void resetCascade(const Cascade& cascade) noexcept
+    {
+        for (int i = 0; i < cascade.count; ++i)
+            cascade.sections[static_cast<size_t>(i)]->resetHistories();
+    }
+
+    // Builds the cascade of the coefficient set in use into the spare cascade and makes it current.
+    // A failed root search keeps the running cascade: unfound roots must never become sections.
+    void buildCascade(bool rebuilding) noexcept
+    {
+        const CoefficientSet& set = pending.readSlot();
+        numeratorPolynomial.coefficients = set.numerator;
+        denominatorPolynomial.coefficients = set.denominator;
+        const int zeroCount = degreeOf(set.numerator);
+        const int poleCount = degreeOf(set.denominator);
+
+        Roots zeros {};
+        Roots poles {};
+        bool found = true;
+        if (zeroCount > 0)
+            found = findRoots(numeratorPolynomial.data(), zeros.data(), zeroCount, random) >= 0;
+        if (found && poleCount > 0)
+            found = findRoots(denominatorPolynomial.data(), poles.data(), poleCount, random) >= 0;
+
+        if (found)
+        {
+            if (sortMode == 0 || sortMode == 1)
+            {
+                sortRootsByMagnitude(zeros.data(), zeroCount, sortMode == 0);
+                sortRootsByMagnitude(poles.data(), poleCount, sortMode == 0);
+            }
+            updateRootMagnitudes(zeros, zeroCount, zeroModuli, rebuilding);
+            updateRootMagnitudes(poles, poleCount, poleModuli, rebuilding);
+            if (pairingMode == 0 || pairingMode == 1)
+                pairRoots(zeros, zeroCount, poles, poleCount);
+            if (rebuilding && crossfadeMode != 0 && pairingTable != previousPairing)
+                crossfadeRunning = true;
+
+            std::array<SectionPolynomials, maxSections> polynomials;
+            const int count = buildSectionPolynomials(zeros, zeroCount, poles, poleCount, polynomials);
+            installSections(polynomials, count);
+            digitiseSections(set, zeroCount, poleCount);
+        }
+        else if (rebuilding)
+            return;
+        else
+            other.count = 0;
+
+        if (rebuilding && structureMode != 1)
+            transferSectionState();
+        std::swap(current, other);
+        if (current.count == 0)
+        {
+            gainSection.digitalNumerator[0] = static_cast<T>(set.numerator[0] / set.denominator[0]);
+            current.sections[0] = &gainSection;
+            current.count = 1;
+        }
+    }
+
+    void updateRootMagnitudes(const Roots& roots, int count, std::array<double, N>& moduli, bool rebuilding) noexcept
+    {
+        double largestChange = 0.0;
+        for (int k = 0; k < count; ++k)
+        {
+            const double modulus = std::abs(roots[static_cast<size_t>(k)]);
+            largestChange = std::max(largestChange, std::abs(modulus - moduli[static_cast<size_t>(k)]));
+            moduli[static_cast<size_t>(k)] = modulus;
+        }
+        if (rebuilding && crossfadeMode != 0 && largestChange >= crossfadeThreshold)
+            crossfadeRunning = true;
+    }
+
+    // pairingTable[k]: the pole whose section zero k joins, -1 for none. A complex root's conjugate
+    // is the next root (the root finder writes pairs adjacent and the sort is stable).
+    void pairRoots(const Roots& zeros, int zeroCount, const Roots& poles, int poleCount) noexcept
+    {
+        previousPairing = pairingTable;
+        pairingTable.fill(-1);
+        std::array<bool, N> poleUsed {};
+        auto zeroUsed = [&](int i) { return pairingTable[static_cast<size_t>(i)] >= 0; };
+        auto assign = [&](int zero, int pole) {
+            pairingTable[static_cast<size_t>(zero)] = pole;
+            poleUsed[static_cast<size_t>(pole)] = true;
+        };
+        auto freePole = [&](int k) { return !poleUsed[static_cast<size_t>(k)]; };
+        auto realPole = [&](int k) { return isReal(poles[static_cast<size_t>(k)]); };
+        auto realZero = [&](int k) { return isReal(zeros[static_cast<size_t>(k)]); };
+        auto firstPole = [&](auto&& accept) {
+            for (int k = 0; k < poleCount; ++k)
+                if (accept(k))
+                    return k;
+            return -1;
+        };
+
+        for (int i = 0; i < zeroCount; ++i)
+        {
+            if (zeroUsed(i))
+                continue;
+            if (pairingMode == 1)
+            {
+                const int p = firstPole(freePole);
+                if (p < 0)
+                    continue;
+                if (realZero(i) && realPole(p))
+                    assign(i, p);
+                else if (realZero(i))
+                {
+                    for (int c = 0; c < zeroCount; ++c)
+                        if (c != i && !zeroUsed(c) && realZero(c))
+                        {
+                            assign(i, p);
+                            assign(c, p + 1);
+                            break;
+                        }
+                }
+                else if (realPole(p))
+                {
+                    const int r = firstPole([&](int k) { return k != p && freePole(k) && realPole(k); });
+                    const int q = firstPole([&](int k) { return freePole(k) && !realPole(k); });
+                    if (r >= 0)
+                    {
+                        assign(i, p);
+                        assign(i + 1, r);
+                    }
+                    else if (q >= 0)
+                    {
+                        assign(i, q);
+                        assign(i + 1, q + 1);
+                    }
+                }
+                else
+                {
+                    assign(i, p);
+                    assign(i + 1, p + 1);
+                }
+            }
+            else if (realZero(i))
+            {
+                const bool partnerFree = i + 1 < zeroCount && !zeroUsed(i + 1) && realZero(i + 1);
+                const int k = firstPole([&](int k) { return freePole(k) && (realPole(k) || partnerFree); });
+                if (k >= 0)
+                {
+                    assign(i, k);
+                    if (!realPole(k))
+                        assign(i + 1, k + 1);
+                }
+            }
+            else
+            {
+                const int k = firstPole([&](int k) {
+                    return k + 1 < poleCount && freePole(k) && freePole(k + 1) && realPole(k) == realPole(k + 1);
+                });
+                if (k >= 0)
+                {
+                    assign(i, k);
+                    assign(i + 1, k + 1);
+                }
+            }
+        }
+        for (int i = 0; i < zeroCount; ++i)
+            if (!zeroUsed(i))
+                if (const int k = firstPole(freePole); k >= 0)
+                    assign(i, k);
+    }
+
+    // Walks the poles in order; each pole not yet taken starts a section with its assigned zeros.
+    int buildSectionPolynomials(const Roots& zeros, int zeroCount, const Roots& poles, int poleCount,
+                                std::array<SectionPolynomials, maxSections>& out) const noexcept
+    {
+        auto zeroOf = [&](int pole) {
+            for (int k = 0; k < zeroCount; ++k)
+                if (pairingTable[static_cast<size_t>(k)] == pole)
+                    return k;
+            return -1;
+        };
+        std::array<bool, N> consumed {};
+        int count = 0;
+        for (int i = 0; i < poleCount; ++i)
+        {
+            if (consumed[static_cast<size_t>(i)])
+                continue;
+            consumed[static_cast<size_t>(i)] = true;
+            std::array<Complex, 2> sectionZeros {};
+            std::array<Complex, 2> sectionPoles { poles[static_cast<size_t>(i)], Complex {} };
+            int numZeros = 0;
+            int numPoles = 1;
+            const int l = zeroOf(i);
+            if (!isReal(poles[static_cast<size_t>(i)]) && i + 1 < poleCount)
+            {
+                consumed[static_cast<size_t>(i + 1)] = true;
+                sectionPoles[1] = poles[static_cast<size_t>(i + 1)];
+                numPoles = 2;
+                for (const int z : { l, zeroOf(i + 1) })
+                    if (z >= 0)
+                        sectionZeros[static_cast<size_t>(numZeros++)] = zeros[static_cast<size_t>(z)];
+            }
+            else if (l >= 0 && isReal(zeros[static_cast<size_t>(l)]))
+            {
+                sectionZeros[0] = zeros[static_cast<size_t>(l)];
+                numZeros = 1;
+            }
+            else if (l >= 0)
+            {
+                // A complex zero on a real pole: its conjugate's pole completes the section.
+                const int m = findConjugate(zeros[static_cast<size_t>(l)], zeros.data(), zeroCount);
+                const int q = m >= 0 ? pairingTable[static_cast<size_t>(m)] : -1;
+                if (q >= 0 && !consumed[static_cast<size_t>(q)])
+                {
+                    consumed[static_cast<size_t>(q)] = true;
+                    sectionZeros = { zeros[static_cast<size_t>(l)], zeros[static_cast<size_t>(m)] };
+                    sectionPoles[1] = poles[static_cast<size_t>(q)];
+                    numZeros = 2;
+                    numPoles = 2;
+                }
+            }
+            expandRealParts(sectionZeros, numZeros, out[static_cast<size_t>(count)].numerator);
+            expandRealParts(sectionPoles, numPoles, out[static_cast<size_t>(count)].denominator);
+            out[static_cast<size_t>(count)].order = numPoles;
+            ++count;
+        }
+        return count;
+    }
+
+    static void expandRealParts(const std::array<Complex, 2>& roots, int count, FixedOrderPolynomial<double, 2>& out)
+    {
+        std::array<double, 3> imag {};
+        out.coefficients = {};
+        polynomialFromRoots(out.data(), imag.data(), roots.data(), count);
+    }
+
+    bool inCascade(const Cascade& cascade, int upTo, const TBaseFilter<T>* section) const
+    {
+        for (int i = 0; i < upTo; ++i)
+            if (cascade.sections[static_cast<size_t>(i)] == section)
+                return true;
+        return false;
+    }
+
+    // Section objects come from the pools, never from the running cascade.
+    void installSections(const std::array<SectionPolynomials, maxSections>& polynomials, int count)
+    {
+        other.sections.fill(nullptr);
+        for (int j = 0; j < count; ++j)
+        {
+            const auto& poly = polynomials[static_cast<size_t>(j)];
+            TBaseFilter<T>* section = nullptr;
+            auto take = [&](auto& pool) {
+                for (auto& candidate : pool)
+                    if (!inCascade(current, current.count, &candidate) && !inCascade(other, j, &candidate))
+                        return static_cast<TBaseFilter<T>*>(&candidate);
+                return static_cast<TBaseFilter<T>*>(nullptr);
+            };
+            section = poly.order == 1 ? take(firstOrderPool) : take(secondOrderPool);
+            section->clearCoefficients();
+            section->resetHistories();
+            for (int k = 0; k <= poly.order; ++k)
+            {
+                section->analogNumerator[static_cast<size_t>(k)] = static_cast<T>(poly.numerator[k]);
+                section->analogDenominator[static_cast<size_t>(k)] = static_cast<T>(poly.denominator[k]);
+            }
+            other.sections[static_cast<size_t>(j)] = section;
+        }
+        other.count = count;
+    }
+
+    // Normalises each section, spreads the residual gain over them by order (its sign on the first)
+    // and digitises them.
+    void digitiseSections(const CoefficientSet& set, int zeroCount, int poleCount) noexcept
+    {
+        if (other.count == 0)
+            return;
+        double numeratorLeads = 1.0;
+        double denominatorLeads = 1.0;
+        for (int j = 0; j < other.count; ++j)
+        {
+            auto& section = *other.sections[static_cast<size_t>(j)];
+            const int order = section.getOrder();
+            const double gain = section.getNormalisationGain();
+            for (int k = 0; k <= order; ++k)
+                section.analogNumerator[static_cast<size_t>(k)] /= gain;
+            for (int k = order; k >= 0; --k)
+                if (section.analogNumerator[static_cast<size_t>(k)] != 0.0)
+                {
+                    numeratorLeads *= section.analogNumerator[static_cast<size_t>(k)];
+                    break;
+                }
+            denominatorLeads *= section.analogDenominator[static_cast<size_t>(order)];
+        }
+        const double k = (set.numerator[static_cast<size_t>(zeroCount)] / numeratorLeads)
+                         / (set.denominator[static_cast<size_t>(poleCount)] / denominatorLeads);
+        const double base = std::pow(std::abs(k), 1.0 / poleCount);
+        for (int j = 0; j < other.count; ++j)
+        {
+            auto& section = *other.sections[static_cast<size_t>(j)];
+            const int order = section.getOrder();
+            double scale = std::pow(base, order);
+            if (j == 0 && k < 0.0)
+                scale = -scale;
+            for (int i = 0; i <= order; ++i)
+                section.analogNumerator[static_cast<size_t>(i)] *= scale;
+            bilinearTransformByOrder(set.sampleRate, section.analogDenominator.data(), section.analogNumerator.data(),
+                                     section.digitalDenominator.data(), section.digitalNumerator.data(), order);
+        }
+    }
+
+    // The new sections (other cascade) take over the running sections' state (current cascade) in
+    // order. Two first-order sections in series merge into one second-order history; a second-order
+    // history splits into two first-order ones through the intermediate signal that reproduces it.
+    // Reordering new sections to line up their orders restarts the matching; the number of passes
+    // is bounded so a pathological mix of orders cannot loop.
+    // The residual gain is spread by section order, so regrouping changes the gain carried up to a
+    // section boundary: each handed-over history is rescaled by the ratio of the two cascades'
+    // accumulated section gains at that boundary, or a merge or split would step the output.
+    void transferSectionState() noexcept
+    {
+        auto& fresh = other.sections;
+        const auto& running = current.sections;
+        auto orderOf = [](const TBaseFilter<T>* s) { return s->getOrder(); };
+        std::array<double, maxSections + 1> runningGain {};
+        accumulateGains(current, runningGain);
+        constexpr int maxPasses = 4 * N * N;
+        for (int pass = 0; pass < maxPasses; ++pass)
+        {
+            std::array<bool, maxSections> used {};
+            std::array<bool, maxSections> done {};
+            std::array<double, maxSections + 1> freshGain {};
+            accumulateGains(other, freshGain);
+            // Scale from the running cascade's signal after o sections to the new one's after s.
+            auto ratio = [&](int s, int o) { return freshGain[static_cast<size_t>(s)] / runningGain[static_cast<size_t>(o)]; };
+            resetCascade(other);
+            bool restart = false;
+            for (int si = 0; si < other.count && !restart; ++si)
+            {
+                if (done[static_cast<size_t>(si)])
+                    continue;
+                // A gain section has no state to hand over.
+                int o = -1;
+                for (int k = 0; k < current.count && o < 0; ++k)
+                    if (!used[static_cast<size_t>(k)] && orderOf(running[static_cast<size_t>(k)]) > 0)
+                        o = k;
+                if (o < 0)
+                    continue;
+                auto& s = *fresh[static_cast<size_t>(si)];
+                const auto& old = *running[static_cast<size_t>(o)];
+                auto findRunning = [&](int order) {
+                    for (int k = o + 1; k < current.count; ++k)
+                        if (!used[static_cast<size_t>(k)] && orderOf(running[static_cast<size_t>(k)]) == order)
+                            return k;
+                    return -1;
+                };
+
+                if (s.getOrder() == old.getOrder())
+                {
+                    copyPast(s.xHistory, old.xHistory, ratio(si, o));
+                    copyPast(s.yHistory, old.yHistory, ratio(si + 1, o + 1));
+                    used[static_cast<size_t>(o)] = done[static_cast<size_t>(si)] = true;
+                }
+                else if (s.getOrder() == 2)
+                {
+                    if (const int o2 = findRunning(1); o2 >= 0)
+                    {
+                        copyPast(s.xHistory, old.xHistory, ratio(si, o));
+                        copyPast(s.yHistory, running[static_cast<size_t>(o2)]->yHistory, ratio(si + 1, o2 + 1));
+                        used[static_cast<size_t>(o)] = used[static_cast<size_t>(o2)] = done[static_cast<size_t>(si)] = true;
+                    }
+                    else if (const int o3 = findRunning(2); o3 >= 0)
+                    {
+                        copyPast(s.xHistory, running[static_cast<size_t>(o3)]->xHistory, ratio(si, o3));
+                        copyPast(s.yHistory, running[static_cast<size_t>(o3)]->yHistory, ratio(si + 1, o3 + 1));
+                        used[static_cast<size_t>(o3)] = done[static_cast<size_t>(si)] = true;
+                        if (si + 1 < other.count && orderOf(fresh[static_cast<size_t>(si + 1)]) != s.getOrder())
+                        {
+                            std::swap(fresh[static_cast<size_t>(si)], fresh[static_cast<size_t>(si + 1)]);
+                            restart = true;
+                        }
+                    }
+                }
+                else
+                {
+                    int s2 = -1;
+                    for (int k = si + 1; k < other.count && s2 < 0; ++k)
+                        if (!done[static_cast<size_t>(k)] && orderOf(fresh[static_cast<size_t>(k)]) == 1)
+                            s2 = k;
+                    if (s2 < 0)
+                        continue;
+                    splitHistory(old, ratio(si, o), ratio(s2 + 1, o + 1), s, *fresh[static_cast<size_t>(s2)]);
+                    used[static_cast<size_t>(o)] = done[static_cast<size_t>(si)] = done[static_cast<size_t>(s2)] = true;
+                    if (s2 != si + 1)
+                    {
+                        std::rotate(fresh.begin() + si + 1, fresh.begin() + s2, fresh.begin() + s2 + 1);
+                        restart = true;
+                    }
+                }
+            }
+            if (!restart)
+                return;
+        }
+    }
+
+    // Products of the sections' analog gains (numerator lead over the monic denominator's) before
+    // each position: gains[k] is the gain the signal carries after k sections.
+    static void accumulateGains(const Cascade& cascade, std::array<double, maxSections + 1>& gains) noexcept
+    {
+        gains[0] = 1.0;
+        for (int i = 0; i < cascade.count; ++i)
+        {
+            const auto& s = *cascade.sections[static_cast<size_t>(i)];
+            const int order = s.getOrder();
+            double lead = order == 0 ? s.digitalNumerator[0] : 0.0;
+            for (int k = order; k >= 0 && lead == 0.0; --k)
+                lead = s.analogNumerator[static_cast<size_t>(k)];
+            if (order > 0)
+                lead /= s.analogDenominator[static_cast<size_t>(order)];
+            gains[static_cast<size_t>(i + 1)] = gains[static_cast<size_t>(i)] * lead;
+        }
+    }
+
+    static void copyPast(std::array<T, 3>& to, const std::array<T, 3>& from, double scale)
+    {
+        // A degenerate gain (a zero section) hands nothing over rather than non-finite state.
+        if (!std::isfinite(scale))
+            return;
+        to[1] = static_cast<T>(from[1] * scale);
+        to[2] = static_cast<T>(from[2] * scale);
+    }
+
+    // first then second reproduce the old section's last two outputs from its last two inputs, both
+    // rescaled to the new cascade; w1, w2 are the signal between them. Coinciding pole and zero
+    // leave no unique w: the intermediate history then stays at rest.
+    static void splitHistory(const TBaseFilter<T>& old, double inputScale, double outputScale, TBaseFilter<T>& first,
+                             TBaseFilter<T>& second)
+    {
+        copyPast(first.xHistory, old.xHistory, inputScale);
+        copyPast(second.yHistory, old.yHistory, outputScale);
+        const double b10 = first.digitalNumerator[0], b11 = first.digitalNumerator[1];
+        const double a11 = first.digitalDenominator[1];
+        const double b20 = second.digitalNumerator[0], b21 = second.digitalNumerator[1];
+        const double a21 = second.digitalDenominator[1];
+        const double x1 = first.xHistory[1], x2 = first.xHistory[2];
+        const double y1 = second.yHistory[1], y2 = second.yHistory[2];
+        const double den = b20 * a11 - b21;
+        const double w2 = (b20 * b10 * x1 + b20 * b11 * x2 - y1 - a21 * y2) / den;
+        const double w1 = (a11 * (y1 + a21 * y2) - b21 * b10 * x1 - b21 * b11 * x2) / den;
+        if (!std::isfinite(w1) || !std::isfinite(w2))
+            return;
+        first.yHistory[1] = static_cast<T>(w1);
+        first.yHistory[2] = static_cast<T>(w2);
+        second.xHistory[1] = static_cast<T>(w1);
+        second.xHistory[2] = static_cast<T>(w2);
+    }
+
+    std::unique_ptr<F> filter;
+    TZeroOrderFilter<T> gainSection;
+    std::array<TBilinearFilterExtended<T>, 2 * N> firstOrderPool;
+    std::array<TBiquadraticFilter<T>, 2 * (N / 2)> secondOrderPool;
+    Cascade current;
+    Cascade other;
+    FixedOrderPolynomial<double, N> numeratorPolynomial;
+    FixedOrderPolynomial<double, N> denominatorPolynomial;
+    std::array<int, N> pairingTable {};
+    std::array<int, N> previousPairing {};
+    std::array<double, N> zeroModuli {};
+    std::array<double, N> poleModuli {};
+    bool crossfadeRunning = false;
+    int pairingMode;
+    int sortMode;
+    int structureMode;
+    int crossfadeMode;
+    double crossfadeThreshold;
+    double position = 0.0;
+    RootFinderRandom random;
+    TripleBuffer<CoefficientSet> pending;
+    // Control-thread copies of what each published set carries.
+    float controlRate = 0.0f;
+    int controlCrossfadeLength = 1;
+};
+
+} // namespace PyraneLib
