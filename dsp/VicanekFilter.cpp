@@ -180,17 +180,25 @@ template <typename T>
 template <typename Sample>
 void VicanekFilter<T>::run(const Sample* in, Sample* out, int32_t n)
 {
+    // Locals, because out may alias the record's own fields as far as the compiler knows, which
+    // would force a reload of every coefficient and state word per sample.
+    const T c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+    const T wet = static_cast<T>(mix);
+    T px1 = x1, px2 = x2, py1 = y1, py2 = y2;
     for (int32_t i = 0; i < n; ++i)
     {
         const T x = static_cast<T>(in[i]);
-        const T y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        const T wet = static_cast<T>(mix);
+        const T y = c0 * x + c1 * px1 + c2 * px2 - d1 * py1 - d2 * py2;
+        px2 = px1;
+        px1 = x;
+        py2 = py1;
+        py1 = y;
         out[i] = static_cast<Sample>((T(1) - wet) * x + wet * y);
     }
+    x1 = px1;
+    x2 = px2;
+    y1 = py1;
+    y2 = py2;
 }
 
 template <typename T>
