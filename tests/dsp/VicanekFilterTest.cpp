@@ -1,0 +1,455 @@
+#include "dsp/VicanekFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using Filter = Pyrane::VicanekFilter<double>;
+
+namespace
+{
+
+using Complex = std::complex<double>;
+constexpr double pi = std::numbers::pi;
+
+Filter designed(int type, float rate, float frequency, float q, float gain = 1.0f)
+{
+    Filter f;
+    f.type = type;
+    f.sampleRate = rate;
+    f.frequency = frequency;
+    f.Q = q;
+    f.gain = gain;
+    f.design();
+    return f;
+}
+
+// |H(e^jw)| of the record's coefficients, w in radians per sample.
+double digitalMagnitude(const Filter& f, double w)
+{
+    const Complex z1 = std::exp(Complex(0.0, -w));
+    return std::abs((f.b0 + f.b1 * z1 + f.b2 * z1 * z1) / (1.0 + f.a1 * z1 + f.a2 * z1 * z1));
+}
+
+// The design matches at the single-precision ratio frequency / rate.
+double designOmega(float rate, float frequency) { return 2.0 * pi * static_cast<double>(std::min(frequency / rate, 0.7f)); }
+
+double usedQ(int type, double q, double g)
+{
+    if (type == Filter::peakGainScaledQ)
+        return g >= 1.0 ? q / std::sqrt(g) : q * std::sqrt(g);
+    return q;
+}
+
+// The analog prototype at w (radians per sample), with its design frequency at w0. The shelves
+// as designed have their corners at pi * w0 * sqrt(G) and pi * w0 / sqrt(G).
+double analogMagnitude(int type, double w0, double q, double g, double w)
+{
+    const Complex s(0.0, w);
+    q = usedQ(type, q, g);
+    const Complex den = s * s + s * w0 / q + w0 * w0;
+    const double root = std::sqrt(g);
+    switch (type)
+    {
+        case Filter::lowPass: return std::abs(w0 * w0 / den);
+        case Filter::highPass: return std::abs(s * s / den);
+        case Filter::bandPass: return std::abs(s * w0 / q / den);
+        case Filter::peak:
+        case Filter::peakGainScaledQ:
+            return std::abs((s * s + s * w0 * root / q + w0 * w0) / (s * s + s * w0 / (q * root) + w0 * w0));
+        case Filter::highShelf: return std::abs(g * (s + pi * w0 / root) / (s + pi * w0 * root));
+        case Filter::lowShelf: return std::abs((s + pi * w0 * root) / (s + pi * w0 / root));
+        default: return 0.0;
+    }
+}
+
+bool isFiniteAndStable(const Filter& f)
+{
+    for (double c : { f.a1, f.a2, f.b0, f.b1, f.b2 })
+        if (!std::isfinite(c))
+            return false;
+    // The stability triangle of a second-order denominator.
+    return std::fabs(f.a2) < 1.0 && std::fabs(f.a1) < 1.0 + f.a2;
+}
+
+const float rates[] = { 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f };
+
+struct Design
+{
+    int type;
+    float frequency;
+    float q;
+    float gain;
+};
+
+std::string describe(const Design& d, float rate)
+{
+    return "type " + std::to_string(d.type) + ", " + std::to_string(d.frequency) + " Hz, Q " + std::to_string(d.q)
+        + ", gain " + std::to_string(d.gain) + ", rate " + std::to_string(rate);
+}
+
+// What the design solves for holds to rounding: the gain at DC, the gain at the design frequency
+// and, for the band-pass and peaks, a turning point there.
+class MatchPoints : public testing::TestWithParam<Design>
+{
+};
+
+TEST_P(MatchPoints, HoldExactlyAtEveryRate)
+{
+    const Design d = GetParam();
+    for (float rate : rates)
+    {
+        if (d.frequency > 0.45f * rate)
+            continue;
+        SCOPED_TRACE(describe(d, rate));
+        const Filter f = designed(d.type, rate, d.frequency, d.q, d.gain);
+        ASSERT_TRUE(isFiniteAndStable(f));
+        const double w0 = designOmega(rate, d.frequency);
+        const double q = usedQ(d.type, d.q, d.gain);
+        const double g = d.gain;
+
+        double atDC = 0.0;
+        double atW0 = 0.0;
+        bool turns = false;
+        switch (d.type)
+        {
+            case Filter::lowPass: atDC = 1.0; atW0 = q; break;
+            case Filter::highPass: atDC = 0.0; atW0 = q; break;
+            case Filter::bandPass: atDC = 0.0; atW0 = 1.0; turns = true; break;
+            default: atDC = 1.0; atW0 = g; turns = true; break;
+        }
+        EXPECT_NEAR(digitalMagnitude(f, 0.0), atDC, 1e-9);
+        EXPECT_NEAR(digitalMagnitude(f, w0), atW0, 1e-6 * atW0);
+        if (turns)
+        {
+            // A maximum (band-pass, boost) or a minimum (cut) sits at w0.
+            const double h = 1e-3 * w0;
+            const double slope = (digitalMagnitude(f, w0 + h) - digitalMagnitude(f, w0 - h)) / (2.0 * h);
+            const double curvature = std::fabs(digitalMagnitude(f, w0 + h) + digitalMagnitude(f, w0 - h)
+                                               - 2.0 * digitalMagnitude(f, w0))
+                / (h * h);
+            EXPECT_LT(std::fabs(slope), 1e-3 * curvature * w0 + 1e-9);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VicanekFilter, MatchPoints,
+    testing::Values(Design { 0, 1000.0f, 0.70710677f, 1.0f }, Design { 0, 50.0f, 0.5f, 1.0f },
+                    Design { 0, 12000.0f, 3.0f, 1.0f }, Design { 0, 19000.0f, 0.70710677f, 1.0f },
+                    Design { 1, 1000.0f, 0.70710677f, 1.0f }, Design { 1, 10.0f, 0.70710677f, 1.0f },
+                    Design { 1, 15000.0f, 2.0f, 1.0f }, Design { 2, 1000.0f, 0.70710677f, 1.0f },
+                    Design { 2, 200.0f, 2.0f, 1.0f }, Design { 2, 7000.0f, 0.5f, 1.0f },
+                    Design { 3, 1000.0f, 1.0f, 4.0f }, Design { 3, 1000.0f, 1.0f, 0.25f },
+                    Design { 3, 80.0f, 0.70710677f, 8.0f }, Design { 3, 16000.0f, 2.0f, 0.125f },
+                    Design { 4, 1000.0f, 0.70710677f, 4.0f }, Design { 4, 1000.0f, 0.70710677f, 0.25f },
+                    Design { 4, 5000.0f, 1.5f, 7.94f }));
+
+// Everywhere else the design follows the prototype within a band that widens towards Nyquist,
+// where a digital filter can no longer follow an analog one (0.1 dB + 4 dB * (w/pi)^3). Design
+// frequencies up to an eighth of the rate; where both responses are below -60 dB the level no
+// longer matters.
+class PrototypeBand : public testing::TestWithParam<Design>
+{
+};
+
+TEST_P(PrototypeBand, FollowsTheAnalogMagnitude)
+{
+    const Design d = GetParam();
+    for (float rate : rates)
+    {
+        SCOPED_TRACE(describe(d, rate));
+        const Filter f = designed(d.type, rate, d.frequency, d.q, d.gain);
+        const double w0 = designOmega(rate, d.frequency);
+        for (int i = 1; i <= 400; ++i)
+        {
+            const double x = 0.999 * i / 400.0;
+            const double w = x * pi;
+            const double digital = 20.0 * std::log10(digitalMagnitude(f, w));
+            const double analog = 20.0 * std::log10(analogMagnitude(d.type, w0, d.q, d.gain, w));
+            if (digital < -60.0 && analog < -60.0)
+                continue;
+            ASSERT_NEAR(digital, analog, 0.1 + 4.0 * x * x * x) << "at " << x << " of Nyquist";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VicanekFilter, PrototypeBand,
+    testing::Values(Design { 0, 1000.0f, 0.70710677f, 1.0f }, Design { 0, 100.0f, 0.3f, 1.0f },
+                    Design { 0, 5000.0f, 2.0f, 1.0f }, Design { 0, 3000.0f, 8.0f, 1.0f },
+                    Design { 1, 1000.0f, 0.70710677f, 1.0f }, Design { 1, 20.0f, 0.5f, 1.0f },
+                    Design { 1, 5000.0f, 3.0f, 1.0f }, Design { 2, 1000.0f, 0.70710677f, 1.0f },
+                    Design { 2, 300.0f, 4.0f, 1.0f }, Design { 2, 5000.0f, 0.5f, 1.0f },
+                    Design { 3, 1000.0f, 1.0f, 4.0f }, Design { 3, 1000.0f, 1.0f, 0.25f },
+                    Design { 3, 4000.0f, 3.0f, 8.0f }, Design { 4, 1000.0f, 0.70710677f, 4.0f },
+                    Design { 4, 2500.0f, 0.70710677f, 0.125f }, Design { 5, 1000.0f, 0.70710677f, 4.0f },
+                    Design { 5, 300.0f, 0.70710677f, 0.25f }, Design { 6, 1000.0f, 0.70710677f, 4.0f },
+                    Design { 6, 5000.0f, 0.70710677f, 0.5f }));
+
+struct EdgeValue
+{
+    int type;
+    float frequency;
+    float q;
+    float gain;
+    double where; // radians per sample; negative: at the design frequency
+    double expected;
+    double tolerance;
+};
+
+class EdgeValues : public testing::TestWithParam<EdgeValue>
+{
+};
+
+TEST_P(EdgeValues, At44100)
+{
+    const EdgeValue e = GetParam();
+    const Filter f = designed(e.type, 44100.0f, e.frequency, e.q, e.gain);
+    const double w = e.where < 0.0 ? designOmega(44100.0f, e.frequency) : e.where;
+    EXPECT_NEAR(digitalMagnitude(f, w), e.expected, e.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VicanekFilter, EdgeValues,
+    testing::Values(EdgeValue { 0, 1000.0f, 0.7071f, 1.0f, 0.0, 1.0, 1e-12 },
+                    EdgeValue { 0, 1000.0f, 0.7071f, 1.0f, -1.0, 0.7071, 1e-6 },
+                    EdgeValue { 0, 1000.0f, 0.7071f, 1.0f, pi, 0.003, 0.0005 },
+                    EdgeValue { 1, 1000.0f, 0.7071f, 1.0f, 0.0, 0.0, 1e-12 },
+                    EdgeValue { 1, 1000.0f, 0.7071f, 1.0f, -1.0, 0.7071, 1e-6 },
+                    EdgeValue { 1, 1000.0f, 0.7071f, 1.0f, pi, 1.0, 0.005 },
+                    EdgeValue { 3, 1000.0f, 1.0f, 4.0f, -1.0, 4.0, 1e-6 },
+                    EdgeValue { 3, 1000.0f, 1.0f, 4.0f, 0.0, 1.0, 1e-12 },
+                    EdgeValue { 3, 1000.0f, 1.0f, 0.25f, -1.0, 0.25, 1e-7 },
+                    EdgeValue { 6, 1000.0f, 0.7071f, 4.0f, 0.0, 4.0, 1e-12 },
+                    EdgeValue { 6, 1000.0f, 0.7071f, 4.0f, pi, 1.04, 0.005 },
+                    EdgeValue { 5, 1000.0f, 0.7071f, 4.0f, 0.0, 1.0, 1e-12 },
+                    EdgeValue { 5, 1000.0f, 0.7071f, 4.0f, pi, 3.86, 0.005 }));
+
+// The shelves meet their prototype exactly at both ends of the band.
+TEST(VicanekFilter, ShelvesMatchTheirPrototypeAtNyquist)
+{
+    for (float rate : rates)
+        for (int type : { 5, 6 })
+            for (float gain : { 0.1f, 0.5f, 2.0f, 10.0f })
+                for (float frequency : { 100.0f, 1000.0f, 8000.0f })
+                {
+                    const Filter f = designed(type, rate, frequency, 0.70710677f, gain);
+                    const double expected = analogMagnitude(type, designOmega(rate, frequency), 0.7, gain, pi);
+                    EXPECT_NEAR(digitalMagnitude(f, pi), expected, 1e-9 * expected) << describe({ type, frequency, 0.7f, gain }, rate);
+                }
+}
+
+// Values of the band-pass that another implementation of the same design reports.
+TEST(VicanekFilter, BandPassCoefficientsAt1000Hz)
+{
+    const Filter f = designed(Filter::bandPass, 44100.0f, 1000.0f, 0.70710677f);
+    EXPECT_NEAR(f.a1, -1.79915674456, 1e-10);
+    EXPECT_NEAR(f.a2, 0.817510689818, 1e-10);
+    EXPECT_NEAR(f.b0, 0.165427978696, 1e-10);
+    EXPECT_NEAR(f.b1, -0.148674774799, 1e-10);
+    EXPECT_NEAR(f.b2, -0.0167532038968, 1e-10);
+    for (double hz : { 500.0, 2000.0 })
+        EXPECT_NEAR(20.0 * std::log10(digitalMagnitude(f, 2.0 * pi * hz / 44100.0)), -3.27, 0.01);
+}
+
+TEST(VicanekFilter, FrequenciesAboveSevenTenthsOfTheRateAreDesignedThere)
+{
+    const Filter high = designed(Filter::lowPass, 44100.0f, 40000.0f, 0.70710677f);
+    const Filter limit = designed(Filter::lowPass, 44100.0f, 30870.0f, 0.70710677f);
+    EXPECT_EQ(high.a1, limit.a1);
+    EXPECT_EQ(high.a2, limit.a2);
+    EXPECT_EQ(high.b0, limit.b0);
+    EXPECT_EQ(high.b1, limit.b1);
+}
+
+TEST(VicanekFilter, DesignAtExactlyNyquistIsFinite)
+{
+    for (int type = 0; type <= 6; ++type)
+        EXPECT_TRUE(isFiniteAndStable(designed(type, 44100.0f, 22050.0f, 0.70710677f, 2.0f))) << "type " << type;
+}
+
+// Rounding and extreme settings drive the radicands of the numerator below zero (these designs
+// produced NaN coefficients before the radicands were clamped); so do parameters outside the
+// usable range. None may leave a filter that poisons the signal.
+TEST(VicanekFilter, DesignsNeverProduceNaN)
+{
+    EXPECT_TRUE(isFiniteAndStable(designed(Filter::lowPass, 44100.0f, 30000.0f, 0.05f)));
+    EXPECT_TRUE(isFiniteAndStable(designed(Filter::bandPass, 96000.0f, 10.0f, 10.0f)));
+    EXPECT_NEAR(digitalMagnitude(designed(Filter::lowPass, 44100.0f, 30000.0f, 0.05f), 0.0), 1.0, 1e-12);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int type = 0; type <= 6; ++type)
+        for (float frequency : { 0.0f, -100.0f, 1e-3f, 1000.0f, 1e6f, nan, inf })
+            for (float q : { 0.0f, -1.0f, 1e-6f, 0.70710677f, 1e6f, nan })
+                for (float gain : { 0.0f, -2.0f, 1e-9f, 1.0f, 1e9f, nan, inf })
+                    for (float rate : { 44100.0f, 0.0f, nan })
+                    {
+                        const Filter f = designed(type, rate, frequency, q, gain);
+                        ASSERT_TRUE(isFiniteAndStable(f)) << describe({ type, frequency, q, gain }, rate);
+                    }
+}
+
+TEST(VicanekFilter, OutputGainScalesTheNumerator)
+{
+    Filter f = designed(Filter::peak, 48000.0f, 2000.0f, 1.0f, 2.0f);
+    Filter scaled = f;
+    scaled.outputGain = 0.5f;
+    scaled.design();
+    EXPECT_DOUBLE_EQ(scaled.b0, 0.5 * f.b0);
+    EXPECT_DOUBLE_EQ(scaled.b1, 0.5 * f.b1);
+    EXPECT_DOUBLE_EQ(scaled.b2, 0.5 * f.b2);
+    EXPECT_EQ(scaled.a1, f.a1);
+}
+
+// The alternative numerators keep the structural zeros and unity of their types.
+TEST(VicanekFilter, AnalogMagnitudeVariantsKeepTheirDCGain)
+{
+    for (int type : { 0, 1, 2 })
+    {
+        Filter f;
+        f.type = type;
+        f.sampleRate = 48000.0f;
+        f.frequency = 2000.0f;
+        f.analogMagnitude = 1;
+        f.design();
+        ASSERT_TRUE(isFiniteAndStable(f));
+        EXPECT_NEAR(digitalMagnitude(f, 0.0), type == 0 ? 1.0 : 0.0, 1e-12) << "type " << type;
+    }
+}
+
+TEST(VicanekFilter, UnknownTypeKeepsItsNumerator)
+{
+    Filter f = designed(Filter::peak, 44100.0f, 1000.0f, 1.0f, 2.0f);
+    const double b0 = f.b0;
+    f.type = 9;
+    f.outputGain = 3.0f;
+    f.design();
+    EXPECT_EQ(f.b0, b0);
+}
+
+// A steady sine at the design frequency comes out scaled by the matched gain: the processing
+// loop runs the difference equation the coefficients describe.
+TEST(VicanekFilter, SineAtTheDesignFrequencyIsScaledByTheMatchedGain)
+{
+    for (float rate : { 44100.0f, 96000.0f, 192000.0f })
+    {
+        Filter f = designed(Filter::peak, rate, 1000.0f, 1.0f, 4.0f);
+        const double w0 = designOmega(rate, 1000.0f);
+        const int n = static_cast<int>(rate);
+        std::vector<double> signal(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            signal[static_cast<std::size_t>(i)] = std::sin(w0 * i);
+        f.process(signal.data(), signal.data(), n);
+        double peakLevel = 0.0;
+        for (int i = n / 2; i < n; ++i)
+            peakLevel = std::max(peakLevel, std::fabs(signal[static_cast<std::size_t>(i)]));
+        EXPECT_NEAR(peakLevel, 4.0, 1e-3) << "rate " << rate;
+    }
+}
+
+std::vector<double> noise(int n)
+{
+    std::vector<double> v(static_cast<std::size_t>(n));
+    uint32_t state = 12345;
+    for (auto& x : v)
+    {
+        state = state * 1664525u + 1013904223u;
+        x = static_cast<double>(state) / 4294967296.0 - 0.5;
+    }
+    return v;
+}
+
+TEST(VicanekFilter, FloatAndInPlaceProcessingMatchTheDoublePath)
+{
+    const std::vector<double> input = noise(1000);
+    Filter reference = designed(Filter::lowPass, 48000.0f, 3000.0f, 2.0f);
+    Filter inPlace = reference;
+    Filter single = reference;
+
+    std::vector<double> expected(input.size());
+    reference.process(input.data(), expected.data(), 1000);
+    std::vector<double> buffer = input;
+    inPlace.process(buffer.data(), buffer.data(), 1000);
+    std::vector<float> floats(input.begin(), input.end());
+    single.processFloat(floats.data(), floats.data(), 1000);
+
+    Filter widened = designed(Filter::lowPass, 48000.0f, 3000.0f, 2.0f);
+    std::vector<double> fromFloats(floats.size());
+    std::vector<float> floatInput(input.begin(), input.end());
+    std::vector<double> wideInput(floatInput.begin(), floatInput.end());
+    widened.process(wideInput.data(), fromFloats.data(), 1000);
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        ASSERT_EQ(buffer[i], expected[i]);
+        ASSERT_EQ(floats[i], static_cast<float>(fromFloats[i])); // double arithmetic, rounded once
+    }
+}
+
+// The state keeps the filtered signal whatever the mix, so moving the mix is click-free: after
+// the switch the output is what a filter at full mix produces.
+TEST(VicanekFilter, MixZeroPassesTheInputWhileTheStateFollows)
+{
+    const std::vector<double> input = noise(600);
+    Filter mixed = designed(Filter::highPass, 44100.0f, 500.0f, 0.70710677f);
+    Filter full = mixed;
+    mixed.mix = 0.0f;
+
+    std::vector<double> dry(300);
+    std::vector<double> wet(300);
+    mixed.process(input.data(), dry.data(), 300);
+    full.process(input.data(), wet.data(), 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(dry[static_cast<std::size_t>(i)], input[static_cast<std::size_t>(i)]);
+
+    mixed.mix = 1.0f;
+    mixed.process(input.data() + 300, dry.data(), 300);
+    full.process(input.data() + 300, wet.data(), 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(dry[static_cast<std::size_t>(i)], wet[static_cast<std::size_t>(i)]);
+
+    mixed.mix = 0.25f;
+    const double x = 0.3;
+    double y = 0.0;
+    Filter probe = mixed;
+    mixed.process(&x, &y, 1);
+    const double filtered = probe.b0 * x + probe.b1 * probe.x1 + probe.b2 * probe.x2 - probe.a1 * probe.y1 - probe.a2 * probe.y2;
+    EXPECT_DOUBLE_EQ(y, 0.75 * x + 0.25 * filtered);
+    EXPECT_DOUBLE_EQ(mixed.y1, filtered);
+}
+
+TEST(VicanekFilter, RedesignKeepsTheStateAndResetClearsIt)
+{
+    Filter f = designed(Filter::lowPass, 44100.0f, 1000.0f, 0.70710677f);
+    const std::vector<double> input = noise(64);
+    std::vector<double> out(64);
+    f.process(input.data(), out.data(), 64);
+    const double y1 = f.y1;
+    f.frequency = 2000.0f;
+    f.design();
+    EXPECT_EQ(f.y1, y1);
+    f.reset();
+    EXPECT_EQ(f.x1, 0.0);
+    EXPECT_EQ(f.x2, 0.0);
+    EXPECT_EQ(f.y1, 0.0);
+    EXPECT_EQ(f.y2, 0.0);
+}
+
+TEST(VicanekFilter, InitPeakScalesQByTheGain)
+{
+    Filter f;
+    f.initPeak(48000.0f, 1000.0f, 0.70710677f, 4.0f, 1.0f);
+    EXPECT_EQ(f.type, Filter::peakGainScaledQ);
+    EXPECT_EQ(f.mix, 1.0f);
+    EXPECT_NEAR(digitalMagnitude(f, designOmega(48000.0f, 1000.0f)), 4.0, 1e-6);
+    f.setGainDecibels(-6.0f);
+    EXPECT_NEAR(f.gain, 0.501187f, 1e-6f);
+}
+
+} // namespace
