@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -54,6 +55,11 @@ struct Row
 {
     PolyphaseIIRPrototype<double> prototype;
     double referenceLatency; // published estimate, samples of the higher rate
+
+    friend std::ostream& operator<<(std::ostream& out, const Row& r)
+    {
+        return out << "transition " << r.prototype.transition << ", " << r.prototype.count << " sections";
+    }
 };
 
 const Row builtInRows[] = {
