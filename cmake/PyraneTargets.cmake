@@ -63,8 +63,15 @@ function(pyrane_add_tests folder)
         pyrane_warnings(${exe})
         gtest_discover_tests(${exe}
             DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${labels}" FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
+            PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
                        ENVIRONMENT "PYRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        # A list does not pass through gtest_discover_tests' PROPERTIES intact (two labels would
+        # shift every later property), so a script that ctest reads after the discovered tests
+        # sets the labels.
+        set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake)
+        file(WRITE ${label_script}
+            "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
     endforeach()
 endfunction()
 

@@ -1,0 +1,60 @@
+#include "framework/AudioComponent.h"
+
+namespace Pyrane
+{
+
+AudioComponent::AudioComponent(float rate) : sampleRate(rate) {}
+
+void AudioComponent::setSampleRate(float rate)
+{
+    storeSampleRate(rate);
+}
+
+void AudioComponent::storeSampleRate(float rate)
+{
+    if (rate == sampleRate || !checkSampleRate(rate).ok)
+        return;
+    const float oldRate = sampleRate;
+    sampleRate = rate;
+    sampleRateChanged(rate);
+    sampleRateChanged(oldRate, rate);
+}
+
+void AudioComponent::setBlockSize(int size)
+{
+    if (size == blockSize || !checkBlockSize(size).ok)
+        return;
+    const int oldSize = blockSize;
+    blockSize = size;
+    blockSizeChanged(size);
+    blockSizeChanged(oldSize, size);
+}
+
+void AudioComponent::reset()
+{
+    resetState();
+}
+
+void AudioComponent::resetExtra()
+{
+    resetExtraState();
+}
+
+Result AudioComponent::checkSampleRate(float)
+{
+    return Result(true, "OK");
+}
+
+Result AudioComponent::checkBlockSize(int)
+{
+    return Result(true, "OK");
+}
+
+void AudioComponent::sampleRateChanged(float, float) {}
+void AudioComponent::sampleRateChanged(float) {}
+void AudioComponent::blockSizeChanged(int, int) {}
+void AudioComponent::blockSizeChanged(int) {}
+void AudioComponent::resetState() {}
+void AudioComponent::resetExtraState() {}
+
+} // namespace Pyrane
