@@ -38,7 +38,7 @@ struct AtomBuffer
     uint32_t capacity() const { return static_cast<uint32_t>(words.size() * sizeof(uint64_t)); }
     void* data() { return words.data(); }
 };
-}
+} // namespace
 
 struct Lv2Host::Impl
 {
@@ -151,7 +151,8 @@ struct Lv2Host::Impl
         options = {
             {LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType, &minBlockOption},
             {LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType, &maxBlockOption},
-            {LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType, &maxBlockOption},
+            {LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
+             &maxBlockOption},
             {LV2_OPTIONS_INSTANCE, 0, urid(LV2_PARAMETERS__sampleRate), sizeof(float), urid(LV2_ATOM__Float),
              &sampleRateOption},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
@@ -201,8 +202,8 @@ struct Lv2Host::Impl
                 uint32_t bytes = atomHeadroom;
                 if (LilvNodes* sizes = lilv_port_get_value(plugin, port, minimumSize.get()))
                 {
-                    LILV_FOREACH (nodes, it, sizes)
-                        bytes += static_cast<uint32_t>(std::max(0, lilv_node_as_int(lilv_nodes_get(sizes, it))));
+                    LILV_FOREACH(nodes, it, sizes)
+                    bytes += static_cast<uint32_t>(std::max(0, lilv_node_as_int(lilv_nodes_get(sizes, it))));
                     lilv_nodes_free(sizes);
                 }
                 AtomBuffer& buffer = isInput ? atomIn : atomOut;
@@ -224,7 +225,7 @@ struct Lv2Host::Impl
         const NodePtr writable = node(LV2_PATCH__writable);
         const NodePtr label = node(LILV_NS_RDFS "label");
         LilvNodes* properties = lilv_world_find_nodes(world, lilv_plugin_get_uri(plugin), writable.get(), nullptr);
-        LILV_FOREACH (nodes, it, properties)
+        LILV_FOREACH(nodes, it, properties)
         {
             const LilvNode* property = lilv_nodes_get(properties, it);
             NodePtr name(lilv_world_get(world, property, label.get(), nullptr), &lilv_node_free);
@@ -280,7 +281,7 @@ struct Lv2Host::Impl
             return; // nothing written
         if (sequence->atom.size + sizeof(LV2_Atom) > atomOut.capacity())
             fail("the plug-in wrote past its output buffer");
-        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
         {
             if (event->body.type != urid(LV2_ATOM__Object) && event->body.type != urid(LV2_ATOM__Resource))
                 continue;
@@ -290,8 +291,8 @@ struct Lv2Host::Impl
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
             lv2_atom_object_get(object, urid(LV2_PATCH__property), &property, urid(LV2_PATCH__value), &value, 0);
-            if (property == nullptr || value == nullptr || property->type != urid(LV2_ATOM__URID)
-                || value->type != urid(LV2_ATOM__Float))
+            if (property == nullptr || value == nullptr || property->type != urid(LV2_ATOM__URID) ||
+                value->type != urid(LV2_ATOM__Float))
                 continue;
             const auto label = parameterLabels.find(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
             if (label != parameterLabels.end())
@@ -318,8 +319,8 @@ struct Lv2Host::Impl
     {
         auto& self = *static_cast<Impl*>(handle);
         const uint32_t index = self.portIndex(symbol);
-        if (index != UINT32_MAX && self.portKinds[index] == Kind::controlIn && size == sizeof(float)
-            && type == self.urid(LV2_ATOM__Float))
+        if (index != UINT32_MAX && self.portKinds[index] == Kind::controlIn && size == sizeof(float) &&
+            type == self.urid(LV2_ATOM__Float))
             self.controlValues[index] = *static_cast<const float*>(value);
     }
 
@@ -372,7 +373,8 @@ void Lv2Host::run(const float* const* inputs, float* const* outputs, uint32_t fr
 Signal Lv2Host::process(const Signal& input, uint32_t blockLength)
 {
     if (input.size() != impl->audioInPorts.size())
-        fail(std::to_string(input.size()) + " input channels for " + std::to_string(impl->audioInPorts.size()) + " ports");
+        fail(std::to_string(input.size()) + " input channels for " + std::to_string(impl->audioInPorts.size()) +
+             " ports");
     if (blockLength == 0)
         fail("the block length must be positive");
     const size_t frames = input.empty() ? 0 : input.front().size();
@@ -406,8 +408,8 @@ const std::map<std::string, float>& Lv2Host::reportedParameters() const
 
 std::string Lv2Host::saveState()
 {
-    LilvState* state = lilv_state_new_from_instance(impl->plugin, impl->instance, &impl->map, nullptr, nullptr,
-                                                    nullptr, nullptr, &Impl::portValue, impl.get(),
+    LilvState* state = lilv_state_new_from_instance(impl->plugin, impl->instance, &impl->map, nullptr, nullptr, nullptr,
+                                                    nullptr, &Impl::portValue, impl.get(),
                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features.data());
     if (state == nullptr)
         fail("cannot save the plug-in's state");

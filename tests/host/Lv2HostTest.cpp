@@ -16,7 +16,7 @@ class Lv2Run : public testing::TestWithParam<std::tuple<double, uint32_t>>
 protected:
     TempHome home;
 };
-}
+} // namespace
 
 TEST_P(Lv2Run, TenSecondsComeOutAsExpected)
 {
@@ -32,9 +32,10 @@ TEST_P(Lv2Run, TenSecondsComeOutAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Run,
                          testing::Combine(testing::Values(44100.0, 48000.0), testing::Values(64u, 256u, 1000u)),
-                         [](const auto& info) {
-                             return std::to_string(static_cast<int>(std::get<0>(info.param))) + "Hz_"
-                                    + std::to_string(std::get<1>(info.param)) + "frames";
+                         [](const auto& info)
+                         {
+                             return std::to_string(static_cast<int>(std::get<0>(info.param))) + "Hz_" +
+                                    std::to_string(std::get<1>(info.param)) + "frames";
                          });
 
 // A parameter set through a patch:Set message survives a state save into a fresh instance:

@@ -14,7 +14,8 @@ Signal makeTestSignal(int channels, double sampleRate, double seconds)
         std::uniform_real_distribution<float> uniform(-0.25f, 0.25f);
         const double step = 2.0 * std::numbers::pi * 220.0 * (c + 1) / sampleRate;
         for (size_t i = 0; i < frames; ++i)
-            signal[static_cast<size_t>(c)][i] = 0.6f * static_cast<float>(std::sin(step * static_cast<double>(i))) + uniform(noise);
+            signal[static_cast<size_t>(c)][i] =
+                0.6f * static_cast<float>(std::sin(step * static_cast<double>(i))) + uniform(noise);
     }
     return signal;
 }
