@@ -38,7 +38,7 @@ struct AtomBuffer
     uint32_t capacity() const { return static_cast<uint32_t>(words.size() * sizeof(uint64_t)); }
     void* data() { return words.data(); }
 };
-} // namespace
+}
 
 struct Lv2Host::Impl
 {

@@ -16,7 +16,7 @@ class Lv2Run : public testing::TestWithParam<std::tuple<double, uint32_t>>
 protected:
     TempHome home;
 };
-} // namespace
+}
 
 TEST_P(Lv2Run, TenSecondsComeOutAsExpected)
 {

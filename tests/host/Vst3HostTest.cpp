@@ -69,7 +69,7 @@ Signal processOneBlock(juce::AudioPluginInstance& instance, const Signal& input,
         output[static_cast<size_t>(c)].assign(buffer.getReadPointer(c), buffer.getReadPointer(c) + frames);
     return output;
 }
-} // namespace
+}
 
 TEST_F(Vst3Host, ScanFindsThePluginIdentity)
 {
