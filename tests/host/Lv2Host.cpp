@@ -52,10 +52,9 @@ struct Lv2Host::Impl
         atomOut
     };
 
-    LilvWorld* world = lilv_world_new();
+    std::unique_ptr<LilvWorld, decltype(&lilv_world_free)> worldOwner{lilv_world_new(), &lilv_world_free};
+    LilvWorld* world = worldOwner.get();
     const LilvPlugin* plugin = nullptr;
-    LilvInstance* instance = nullptr;
-    bool active = false;
 
     std::unordered_map<std::string, LV2_URID> uridByUri;
     std::vector<std::string> uriByUrid; // URID n is uriByUrid[n - 1]
@@ -81,6 +80,11 @@ struct Lv2Host::Impl
     std::map<LV2_URID, std::string> parameterLabels;
     std::vector<std::pair<LV2_URID, float>> pendingSets;
     std::map<std::string, float> reported;
+
+    // Last, so that the instance goes before everything it was given.
+    std::unique_ptr<LilvInstance, decltype(&lilv_instance_free)> instanceOwner{nullptr, &lilv_instance_free};
+    LilvInstance* instance = nullptr;
+    bool active = false;
 
     static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri)
     {
@@ -112,7 +116,8 @@ struct Lv2Host::Impl
         loadPlugin(bundle, pluginUri);
         buildFeatures();
         lv2_atom_forge_init(&forge, &map);
-        instance = lilv_plugin_instantiate(plugin, sampleRate, features.data());
+        instanceOwner.reset(lilv_plugin_instantiate(plugin, sampleRate, features.data()));
+        instance = instanceOwner.get();
         if (instance == nullptr)
             fail("cannot instantiate " + pluginUri + " at " + std::to_string(sampleRate) + " Hz");
         connectPorts();
@@ -121,13 +126,8 @@ struct Lv2Host::Impl
 
     ~Impl()
     {
-        if (instance != nullptr)
-        {
-            if (active)
-                lilv_instance_deactivate(instance);
-            lilv_instance_free(instance);
-        }
-        lilv_world_free(world);
+        if (active)
+            lilv_instance_deactivate(instance);
     }
 
     void loadPlugin(const std::filesystem::path& bundle, const std::string& pluginUri)

@@ -84,6 +84,7 @@ program_pid=$!
 pids+=("$program_pid")
 
 connected() {
+    running "$program_pid" || fail "the program quit on its own before opening JACK"
     jack_lsp -c 2>/dev/null >"$work/ports"
     grep -q "^$name:out_1\$" "$work/ports" && grep -A1 "^$name:out_1\$" "$work/ports" | grep -q "^ *system:playback_1\$"
 }
