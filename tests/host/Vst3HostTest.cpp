@@ -102,7 +102,7 @@ TEST_F(Vst3Host, FactoryKeepsTheComponentClassId)
         Steinberg::PClassInfo info;
         ASSERT_EQ(factory->getClassInfo(i, &info), Steinberg::kResultOk);
         if (std::strcmp(info.category, kVstAudioEffectClass) == 0)
-            found = std::memcmp(info.cid, expectedClassId.data(), expectedClassId.size()) == 0;
+            found = found || std::memcmp(info.cid, expectedClassId.data(), expectedClassId.size()) == 0;
     }
     EXPECT_TRUE(found) << "no audio-effect class with the expected id";
     factory->release();
