@@ -11,8 +11,9 @@ PassThroughProcessor::PassThroughProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
-    // One unit-gain parameter so that hosts have something to save and restore.
-    auto param = std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"Output Level", 1}, "Output Level",
+    // One unit-gain parameter so that hosts have something to save and restore. Its id becomes
+    // part of an LV2 URI, so it has no spaces.
+    auto param = std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"OutputLevel", 1}, "Output Level",
                                                              juce::NormalisableRange<float>(0.0f, 1.0f), 1.0f);
     gain = param.get();
     addParameter(param.release());

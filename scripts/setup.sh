@@ -15,7 +15,7 @@ PACKAGES=(
     libfftw3-dev libsoxr-dev libconcurrentqueue-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev lld
-    xvfb xauth x11-utils imagemagick jackd2 jack-tools liblilv-dev lilv-utils lv2-dev
+    xvfb xauth x11-utils imagemagick jackd2 jack-tools liblilv-dev lilv-utils lv2-dev sordi
     sox zip unzip locales
     fonts-inter fonts-dseg fonts-dejavu-core
 )

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
+#include "tests/host/OutputCheck.h"
+#include "tests/support/TempHome.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstring>
+
+namespace
+{
+const char* const bundlePath = PYRANE_VST3_BUNDLE;
+
+// JUCE's VST3 wrapper builds its component's class id from two fixed words and the
+// manufacturer and plug-in codes; hosts store sessions under this id.
+constexpr std::array<unsigned char, 16> expectedClassId = {0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB,
+                                                           'Q',  'Z',  'V',  'T',  'Q',  'Z',  'O',  'T'};
+
+class Vst3Host : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile(found, bundlePath);
+        ASSERT_EQ(found.size(), 1) << "scanning " << bundlePath;
+        description = *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate(double sampleRate, int blockSize)
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription(description, sampleRate, blockSize, error);
+        EXPECT_NE(instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName(100) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    TempHome home;
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+};
+
+// Runs `input` through `instance` in one block and returns the output channels.
+Signal processOneBlock(juce::AudioPluginInstance& instance, const Signal& input, int outputs)
+{
+    const int frames = static_cast<int>(input.front().size());
+    juce::AudioBuffer<float> buffer(std::max(static_cast<int>(input.size()), outputs), frames);
+    buffer.clear();
+    for (size_t c = 0; c < input.size(); ++c)
+        buffer.copyFrom(static_cast<int>(c), 0, input[c].data(), frames);
+    juce::MidiBuffer midi;
+    instance.processBlock(buffer, midi);
+    Signal output(static_cast<size_t>(outputs));
+    for (int c = 0; c < outputs; ++c)
+        output[static_cast<size_t>(c)].assign(buffer.getReadPointer(c), buffer.getReadPointer(c) + frames);
+    return output;
+}
+}
+
+TEST_F(Vst3Host, ScanFindsThePluginIdentity)
+{
+    EXPECT_EQ(description.pluginFormatName, "VST3");
+    EXPECT_EQ(description.name, "QZV Corvanta - Orsk Talvo");
+    EXPECT_EQ(description.manufacturerName, "QZV Tones");
+    EXPECT_EQ(description.version, "2.0.2");
+    EXPECT_EQ(description.category, "Fx|Distortion");
+    EXPECT_FALSE(description.isInstrument);
+    EXPECT_EQ(description.numInputChannels, 2);
+    EXPECT_EQ(description.numOutputChannels, 2);
+}
+
+TEST_F(Vst3Host, FactoryKeepsTheComponentClassId)
+{
+    const auto binary = juce::File(bundlePath)
+                            .getChildFile("Contents/x86_64-linux")
+                            .getChildFile(juce::File(bundlePath).getFileNameWithoutExtension() + ".so");
+    void* library = dlopen(binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using GetFactory = Steinberg::IPluginFactory* (*)();
+    const auto getFactory = reinterpret_cast<GetFactory>(dlsym(library, "GetPluginFactory"));
+    ASSERT_NE(getFactory, nullptr);
+    Steinberg::IPluginFactory* factory = getFactory();
+    ASSERT_NE(factory, nullptr);
+
+    bool found = false;
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo info;
+        ASSERT_EQ(factory->getClassInfo(i, &info), Steinberg::kResultOk);
+        if (std::strcmp(info.category, kVstAudioEffectClass) == 0)
+            found = found || std::memcmp(info.cid, expectedClassId.data(), expectedClassId.size()) == 0;
+    }
+    EXPECT_TRUE(found) << "no audio-effect class with the expected id";
+    factory->release();
+    dlclose(library);
+}
+
+TEST_F(Vst3Host, LayoutsAreTheThreeGuitarOnes)
+{
+    struct LayoutCase
+    {
+        int inputs;
+        int outputs;
+        bool supported;
+    };
+    const LayoutCase cases[] = {{1, 1, true}, {1, 2, true}, {2, 2, true}, {2, 1, false}, {2, 6, false}};
+    auto instance = instantiate(48000.0, 512);
+    ASSERT_NE(instance, nullptr);
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(juce::AudioChannelSet::canonicalChannelSet(c.inputs));
+        layout.outputBuses.add(juce::AudioChannelSet::canonicalChannelSet(c.outputs));
+        EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.supported)
+            << c.inputs << " in, " << c.outputs << " out";
+    }
+}
+
+TEST_F(Vst3Host, ProcessesABlockOnEveryLayout)
+{
+    const std::pair<int, int> layouts[] = {{2, 2}, {1, 2}, {1, 1}};
+    for (const auto& [inputs, outputs] : layouts)
+    {
+        SCOPED_TRACE(testing::Message() << inputs << " in, " << outputs << " out");
+        auto instance = instantiate(44100.0, 512);
+        ASSERT_NE(instance, nullptr);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(juce::AudioChannelSet::canonicalChannelSet(inputs));
+        layout.outputBuses.add(juce::AudioChannelSet::canonicalChannelSet(outputs));
+        ASSERT_TRUE(instance->setBusesLayout(layout));
+        instance->prepareToPlay(44100.0, 512);
+
+        const Signal input = makeTestSignal(inputs, 44100.0, 512.0 / 44100.0);
+        EXPECT_EQ(findOutputMismatch(input, processOneBlock(*instance, input, outputs)), "");
+        instance->releaseResources();
+    }
+}
+
+TEST_F(Vst3Host, StateCarriesTheParameterToANewInstance)
+{
+    auto original = instantiate(48000.0, 256);
+    ASSERT_NE(original, nullptr);
+    auto* level = parameterNamed(*original, "Output Level");
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(level->getValue(), 1.0f);
+    level->setValueNotifyingHost(0.25f);
+    juce::MemoryBlock state;
+    original->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 0u);
+
+    auto restored = instantiate(48000.0, 256);
+    ASSERT_NE(restored, nullptr);
+    auto* restoredLevel = parameterNamed(*restored, "Output Level");
+    ASSERT_NE(restoredLevel, nullptr);
+    EXPECT_FLOAT_EQ(restoredLevel->getValue(), 1.0f);
+    restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_FLOAT_EQ(restoredLevel->getValue(), 0.25f);
+
+    // The restored instance still processes.
+    restored->prepareToPlay(48000.0, 256);
+    const Signal input = makeTestSignal(2, 48000.0, 256.0 / 48000.0);
+    EXPECT_EQ(findOutputMismatch(input, processOneBlock(*restored, input, 2)), "");
+}

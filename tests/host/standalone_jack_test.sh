@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Starts the standalone program under Xvfb against a JACK server on the dummy driver, checks it
+# opened the JACK device (its ports exist and are connected), then sends SIGTERM and checks it
+# quits with status 0 through the normal path, which writes the plug-in state to its settings.
+# Usage: standalone_jack_test.sh PROGRAM PRODUCT_NAME
+# Everything it starts is stopped on exit; every wait is bounded.
+set -euo pipefail
+
+program=$1
+name=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/pyrane-standalone.XXXXXX")
+pids=() # started processes, stopped last first
+
+# running PID: the process exists and has not exited (an exited child stays a zombie until waited).
+running() {
+    [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -c1)" != Z ]
+}
+
+stop() {
+    local i pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid=${pids[i]}
+        kill -TERM "$pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            running "$pid" || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap stop EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "FAIL: $*"
+    for log in "$work"/*.log; do
+        [ -f "$log" ] && { echo "--- $(basename "$log")"; cat "$log"; }
+    done
+    exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds or time runs out.
+wait_for() {
+    local tenths=$(($1 * 10))
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+# A server of our own that no client may start on its own, and no desktop audio reservation.
+export JACK_DEFAULT_SERVER=pyrane-$$-$RANDOM JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb gave no display"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+wait_for 10 jack_lsp system:playback_1 >/dev/null 2>&1 || fail "the JACK server did not start"
+
+# The program's settings name the JACK device; it saves the plug-in state there when it quits.
+settings="$XDG_CONFIG_HOME/$name.settings"
+cat >"$settings" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000" audioDeviceBufferSize="256"/>
+  </VALUE>
+</PROPERTIES>
+EOF
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+
+connected() {
+    running "$program_pid" || fail "the program quit on its own before opening JACK"
+    jack_lsp -c 2>/dev/null >"$work/ports"
+    grep -q "^$name:out_1\$" "$work/ports" && grep -A1 "^$name:out_1\$" "$work/ports" | grep -q "^ *system:playback_1\$"
+}
+wait_for 20 connected || fail "the program's JACK ports did not appear connected: $(cat "$work/ports")"
+echo "JACK ports of the program:"
+grep "^$name:" "$work/ports"
+
+kill -TERM "$program_pid"
+stopped() { ! running "$program_pid"; }
+wait_for 20 stopped || fail "the program did not quit within 20 s of SIGTERM"
+status=0
+wait "$program_pid" || status=$?
+unset 'pids[-1]'
+echo "--- program.log"
+cat "$work/program.log"
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+grep -q 'name="filterState"' "$settings" || fail "the program did not save the plug-in state: $(cat "$settings")"
+grep -q 'deviceType="JACK"' "$settings" || fail "the program did not keep the JACK device: $(cat "$settings")"
+echo "PASS: opened JACK, quit with status 0 and saved its settings"
