@@ -68,7 +68,8 @@ pids+=($!)
 wait_for 10 jack_lsp system:playback_1 >/dev/null 2>&1 || fail "the JACK server did not start"
 
 # The program's settings name the JACK device; it saves the plug-in state there when it quits.
-settings="$XDG_CONFIG_HOME/$name.settings"
+mkdir -p "$XDG_CONFIG_HOME/$name"
+settings="$XDG_CONFIG_HOME/$name/$name.settings"
 cat >"$settings" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
