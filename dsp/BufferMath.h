@@ -24,8 +24,7 @@ bool sanitizeNonFinite(float* buffer, int32_t n);
 // 16-byte-aligned buffers whose first n elements are zero; null for n <= 0. The owner keeps the
 // count and returns the buffer with freeAligned (null allowed). Throws std::bad_alloc.
 // Defined for float and double.
-template <typename T>
-T* allocateAligned(int32_t n);
+template <typename T> T* allocateAligned(int32_t n);
 void freeAligned(void* buffer);
 
 } // namespace Pyrane::BufferMath
