@@ -21,6 +21,12 @@ template <typename T> void add(T* destination, const T* a, const T* b, int32_t n
         destination[i] = a[i] + b[i];
 }
 
+template <typename T> void scale(T gain, T* buffer, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        buffer[i] *= gain;
+}
+
 void* allocateZeroedAligned(int32_t n, std::size_t elementSize)
 {
     if (n <= 0)
@@ -59,8 +65,17 @@ void doubleToFloat(float* destination, const double* source, int32_t n)
 
 void scaleFloat(float gain, float* buffer, int32_t n)
 {
+    scale(gain, buffer, n);
+}
+void scaleDouble(double gain, double* buffer, int32_t n)
+{
+    scale(gain, buffer, n);
+}
+
+void addScaledDouble(double gain, const double* source, double* destination, int32_t n)
+{
     for (int32_t i = 0; i < n; ++i)
-        buffer[i] *= gain;
+        destination[i] += gain * source[i];
 }
 
 bool sanitizeNonFinite(float* buffer, int32_t n)

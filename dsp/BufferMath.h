@@ -14,6 +14,9 @@ void addDouble(double* destination, const double* a, const double* b, int32_t n)
 void floatToDouble(double* destination, const float* source, int32_t n);
 void doubleToFloat(float* destination, const double* source, int32_t n);
 void scaleFloat(float gain, float* buffer, int32_t n);
+void scaleDouble(double gain, double* buffer, int32_t n);
+// destination[i] += gain * source[i]
+void addScaledDouble(double gain, const double* source, double* destination, int32_t n);
 
 // The processor's output guard. Returns false, touching nothing, when the single-precision sum of
 // the samples is finite. Otherwise every infinite or NaN sample becomes 0 (the others stay) and

@@ -84,6 +84,31 @@ TEST_P(BufferArithmetic, ConversionsAndGain)
     }
 }
 
+TEST_P(BufferArithmetic, DoubleGainAndScaledAdd)
+{
+    const int n = GetParam();
+    std::vector<double> a(static_cast<std::size_t>(n));
+    std::vector<double> b(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = 0.3 * static_cast<double>(i) - 1.0;
+        b[i] = 2.0 - 0.7 * static_cast<double>(i);
+    }
+    std::vector<double> scaled = a;
+    BufferMath::scaleDouble(1.5, scaled.data(), n);
+    std::vector<double> mixed = b;
+    BufferMath::addScaledDouble(-0.25, a.data(), mixed.data(), n);
+    // The plate reverb adds a dry copy onto its own output: the source may be the destination.
+    std::vector<double> self = a;
+    BufferMath::addScaledDouble(0.5, self.data(), self.data(), n);
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_EQ(scaled[i], a[i] * 1.5);
+        EXPECT_EQ(mixed[i], b[i] + -0.25 * a[i]);
+        EXPECT_EQ(self[i], a[i] + 0.5 * a[i]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferMath, BufferArithmetic, testing::Values(1, 3, 4, 7, 8, 9, 31, 64, 1029));
 
 TEST(BufferMath, NonPositiveCountsTouchNothing)
@@ -93,6 +118,8 @@ TEST(BufferMath, NonPositiveCountsTouchNothing)
     {
         BufferMath::addFloat(guard, nullptr, nullptr, n);
         BufferMath::scaleFloat(0.0f, guard, n);
+        BufferMath::scaleDouble(0.0, nullptr, n);
+        BufferMath::addScaledDouble(1.0, nullptr, nullptr, n);
         BufferMath::doubleToFloat(guard, nullptr, n);
         EXPECT_FALSE(BufferMath::sanitizeNonFinite(guard, n));
     }
