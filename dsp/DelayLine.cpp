@@ -109,9 +109,10 @@ template <typename T> void DelayLine<T>::grow(int32_t n)
     do
         grown *= 2;
     while (grown <= n);
-    capacity = static_cast<int32_t>(std::min<int64_t>(grown, maxCapacity));
-    std::vector<T> fresh(static_cast<std::size_t>(capacity), T(0));
+    // Allocated before anything changes, so a failed allocation leaves the line as it was.
+    std::vector<T> fresh(static_cast<std::size_t>(std::min<int64_t>(grown, maxCapacity)), T(0));
     buffer.swap(fresh);
+    capacity = static_cast<int32_t>(buffer.size());
     writeIndex = delay;
     readIndex = 0;
 }
