@@ -1,6 +1,7 @@
 #pragma once
 
-#include <string>
+#include "core/String.h"
+
 #include <utility>
 
 namespace Pyrane
@@ -10,13 +11,13 @@ namespace Pyrane
 // {true, 0, "OK"}; a failure carries a fixed English text.
 struct Result
 {
-    Result(bool isOk, std::string text, int errorCode = 0) : ok(isOk), code(errorCode), message(std::move(text)) {}
+    Result(bool isOk, String text, int errorCode = 0) : ok(isOk), code(errorCode), message(std::move(text)) {}
 
     static Result success() { return {true, "OK"}; }
 
     bool ok;
     int code;
-    std::string message;
+    String message;
 };
 
 } // namespace Pyrane

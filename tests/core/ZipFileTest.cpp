@@ -215,6 +215,7 @@ TEST_F(ZipFileTest, MixedArchiveHasItsMembersInDirectoryOrder)
     EXPECT_EQ(zip.getEntry("sub/second.bin"), nullptr);
     EXPECT_EQ(zip.getEntry("Second.bin"), nullptr);
     EXPECT_EQ(zip.getEntry(""), nullptr);
+    EXPECT_EQ(zip.getEntry(Pyrane::String()), nullptr);
     EXPECT_EQ(zip.getEntry(-1), nullptr);
     EXPECT_EQ(zip.getEntry(3), nullptr);
 
