@@ -56,7 +56,10 @@ function(pyrane_add_tests folder)
         set(labels ${folder})
         if(kind STREQUAL "tsan")
             set(exe ${folder}_concurrency_tests)
-            list(APPEND labels tsan)
+            # One label that both `ctest -L <folder>` and `ctest -L tsan` match (-L takes a
+            # regular expression): gtest_discover_tests writes a list of labels out as separate
+            # words, which drops every label after the first.
+            set(labels ${folder}-tsan)
         endif()
         add_executable(${exe} ${${kind}})
         target_link_libraries(${exe} PRIVATE ${ARG_DEPS} ${extra} pyrane_test_support GTest::gtest_main GTest::gmock)
