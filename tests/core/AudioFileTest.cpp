@@ -147,13 +147,13 @@ protected:
 
     Bytes makeBytes(const Format& f) { return ExternalTool::readBytes(make(f)); }
 
-    void expectDecoded(const AudioFile& file, const Format& f, std::uint32_t startFrame, std::uint32_t count)
+    void expectDecoded(AudioFile& file, const Format& f, std::uint32_t startFrame, std::uint32_t count)
     {
         const auto values = items(f);
         ASSERT_EQ(file.getNumFrames(), count);
         for (int c = 0; c < f.channels; ++c)
         {
-            const float* data = const_cast<AudioFile&>(file).getChannelData(static_cast<std::uint32_t>(c), false);
+            const float* data = file.getChannelData(static_cast<std::uint32_t>(c), false);
             ASSERT_NE(data, nullptr);
             for (std::uint32_t i = 0; i < count; ++i)
                 ASSERT_EQ(data[i], expectedSample(f, values[(startFrame + i) * static_cast<std::size_t>(f.channels) + static_cast<std::size_t>(c)]))
