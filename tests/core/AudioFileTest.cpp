@@ -417,3 +417,19 @@ TEST_F(AudioFileTest, HoldKeepsSamplesUntilReleased)
     EXPECT_NE(file.getChannelData(0, false), nullptr);      // releases
     EXPECT_EQ(file.getChannelData(2, true), nullptr);
 }
+
+// The float tag only changes the decoding of 4-byte samples; narrower ones read as integers.
+TEST_F(AudioFileTest, FloatTagWithNarrowSamplesReadsAsInteger)
+{
+    const Format& f = format("wav 24-bit extensible");
+    Bytes bytes = makeBytes(f);
+    const std::size_t fmt = findId(bytes, "fmt ") + 8;
+    ASSERT_EQ(bytes[fmt], 0xfe);
+    bytes[fmt + 24] = 3; // the sub-format GUID's leading tag: IEEE float
+    AudioFile file;
+    ASSERT_EQ(openBytes(file, bytes), 0);
+    expectDecoded(file, f, 0, frames);
+
+    bytes[fmt + 24] = 2; // ADPCM
+    EXPECT_EQ(openBytes(file, bytes), -7);
+}
