@@ -303,7 +303,7 @@ void AudioProcessor::setSampleRate(float rate)
                                                   : 0.0;
     rampLength.store(toSampleCount(std::ceil(rate * milliseconds / 1000.0)), std::memory_order_relaxed);
     rampSampleRate.store(rate, std::memory_order_relaxed);
-    storeSampleRate(rate);
+    AudioComponent::setSampleRate(rate);
 }
 
 void AudioProcessor::setEnabledState(int state, bool force)
