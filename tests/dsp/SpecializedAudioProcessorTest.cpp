@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/SpecializedAudioProcessor.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -407,4 +408,61 @@ TYPED_TEST(SpecializedAudioProcessorTest, GrownChannelsGetBuffersOfTheCurrentCap
     EXPECT_EQ(block.inputScratch(2)[63], TypeParam(0));
     block.growInputs(1);
     EXPECT_EQ(block.inputScratchCount(), 3) << "the arrays never shrink";
+}
+
+namespace
+{
+template <typename T>
+class Gain : public SpecializedAudioProcessor<T>
+{
+public:
+    Gain() : SpecializedAudioProcessor<T>(2, 2, 1000.0f) {}
+
+protected:
+    void processKernelMono(const T* in, T* out, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = T(0.5) * in[i];
+    }
+    void processKernelStereo(const T* inL, const T* inR, T* outL, T* outR, int n) override
+    {
+        processKernelMono(inL, outL, n);
+        processKernelMono(inR, outR, n);
+    }
+    void resetState() override {}
+};
+} // namespace
+
+TYPED_TEST(SpecializedAudioProcessorTest, ProcessingAllocatesNothingInAnyState)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "sanitizer builds keep their own operator new";
+    Gain<TypeParam> block;
+    block.setBlockSize(256);
+    block.setRampTime(300.0f, Process, true);
+    std::vector<float> floatL(256, 0.25f), floatR(256, 0.25f);
+    std::vector<double> doubleL(256, 0.25), doubleR(256, 0.25);
+    const float* floatIn[] = {floatL.data(), floatR.data()};
+    float* floatOut[] = {floatL.data(), floatR.data()};
+
+    const AllocationCounter counter;
+    // Each state is entered between calls, so the calls also take up the re-routing, and the
+    // ramps run to their ends and switch state inside the calls.
+    for (int state : {Process, Bypass, Silence, WarmUp, Process, Tail, Process})
+    {
+        block.setProcessingState(state);
+        block.setProcessingMode(state == Tail ? AudioProcessor::Stereo : AudioProcessor::MonoToStereo);
+        block.requestReset();
+        for (int call = 0; call < 3; ++call)
+        {
+            block.processMono(floatL.data(), floatL.data(), 256);
+            block.processMonoToStereo(doubleL.data(), doubleL.data(), doubleR.data(), 256);
+            block.processStereo(floatL.data(), floatR.data(), floatL.data(), floatR.data(), 200);
+            block.processStereoB(doubleL.data(), doubleR.data(), doubleL.data(), doubleR.data(), 256);
+            block.process(floatIn, floatOut, 2, 2, 256);
+        }
+    }
+    block.setEnabledState(Bypass, true);
+    block.processStereo(doubleL.data(), doubleR.data(), doubleL.data(), doubleR.data(), 256);
+    EXPECT_EQ(counter.count(), 0);
 }
