@@ -122,12 +122,23 @@ void wipe(T& object)
     for (std::size_t i = 0; i < sizeof(T); ++i)
         bytes[i] = 0;
 }
+// Sizes the output, reporting false (and leaving it empty) when it cannot grow that far.
+bool resizeOutput(AES::Bytes& output, std::size_t size)
+{
+    output.setSize(static_cast<std::int64_t>(size));
+    if (static_cast<std::size_t>(output.getSize()) == size)
+        return true;
+    output.setSize(0);
+    return false;
+}
+
 } // namespace
 
-AES::Block AES::firstBlockOf(Bytes bytes)
+AES::Block AES::firstBlockOf(const Bytes& bytes)
 {
     Block block{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), blockSize), block.begin());
+    if (bytes.getData() != nullptr && bytes.getSize() > 0)
+        std::memcpy(block.data(), bytes.getData(), std::min<std::size_t>(static_cast<std::size_t>(bytes.getSize()), blockSize));
     return block;
 }
 
@@ -203,19 +214,24 @@ void AES::invCipher(std::uint8_t* state, const Schedule& schedule)
     }
 }
 
-void AES::encrypt(Bytes input, std::vector<std::uint8_t>& output, Bytes key, const Block* iv)
+void AES::encrypt(const Bytes& input, Bytes& output, const Bytes& key, const Block* iv)
 {
-    const std::size_t padding = blockSize - input.size() % blockSize;
-    output.assign(input.begin(), input.end());
-    output.resize(input.size() + padding, static_cast<std::uint8_t>(padding));
+    const auto length = static_cast<std::size_t>(std::max<std::int64_t>(input.getSize(), 0));
+    const std::size_t padding = blockSize - length % blockSize;
+    if (!resizeOutput(output, length + padding))
+        return;
+    std::uint8_t* bytes = output.getData();
+    if (length > 0)
+        std::memcpy(bytes, input.getData(), length);
+    std::memset(bytes + length, static_cast<int>(padding), padding);
 
     Block keyBlock = firstBlockOf(key);
     Schedule schedule;
     keyExpansion(keyBlock, schedule);
     Block chain = iv != nullptr ? *iv : Block{};
-    for (std::size_t offset = 0; offset < output.size(); offset += blockSize)
+    for (std::size_t offset = 0; offset < length + padding; offset += blockSize)
     {
-        std::uint8_t* block = output.data() + offset;
+        std::uint8_t* block = bytes + offset;
         if (iv != nullptr)
             xorBlock(block, chain.data());
         cipher(block, schedule);
@@ -225,10 +241,14 @@ void AES::encrypt(Bytes input, std::vector<std::uint8_t>& output, Bytes key, con
     wipe(keyBlock);
 }
 
-void AES::decrypt(Bytes input, std::vector<std::uint8_t>& output, Bytes key, const Block* iv)
+void AES::decrypt(const Bytes& input, Bytes& output, const Bytes& key, const Block* iv)
 {
-    const std::size_t length = input.size() - input.size() % blockSize;
-    output.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(length));
+    const auto inputLength = static_cast<std::size_t>(std::max<std::int64_t>(input.getSize(), 0));
+    const std::size_t length = inputLength - inputLength % blockSize;
+    if (!resizeOutput(output, length) || length == 0)
+        return;
+    std::uint8_t* bytes = output.getData();
+    std::memcpy(bytes, input.getData(), length);
 
     Block keyBlock = firstBlockOf(key);
     Schedule schedule;
@@ -236,7 +256,7 @@ void AES::decrypt(Bytes input, std::vector<std::uint8_t>& output, Bytes key, con
     Block chain = iv != nullptr ? *iv : Block{};
     for (std::size_t offset = 0; offset < length; offset += blockSize)
     {
-        std::uint8_t* block = output.data() + offset;
+        std::uint8_t* block = bytes + offset;
         Block cipherText;
         std::memcpy(cipherText.data(), block, blockSize);
         invCipher(block, schedule);
@@ -248,27 +268,26 @@ void AES::decrypt(Bytes input, std::vector<std::uint8_t>& output, Bytes key, con
     wipe(keyBlock);
 
     // The padding is taken on trust: any last byte is accepted and only clamped to the length.
-    if (!output.empty())
-        output.resize(output.size() - std::min<std::size_t>(output.back(), output.size()));
+    output.setSize(static_cast<std::int64_t>(length - std::min<std::size_t>(bytes[length - 1], length)));
 }
 
-void AES::encryptECB(Bytes input, std::vector<std::uint8_t>& output, Bytes key)
+void AES::encryptECB(const Bytes& input, Bytes& output, const Bytes& key)
 {
     encrypt(input, output, key, nullptr);
 }
 
-void AES::encryptCBC(Bytes input, std::vector<std::uint8_t>& output, Bytes key, Bytes iv)
+void AES::encryptCBC(const Bytes& input, Bytes& output, const Bytes& key, const Bytes& iv)
 {
     const Block chain = firstBlockOf(iv);
     encrypt(input, output, key, &chain);
 }
 
-void AES::decryptECB(Bytes input, std::vector<std::uint8_t>& output, Bytes key)
+void AES::decryptECB(const Bytes& input, Bytes& output, const Bytes& key)
 {
     decrypt(input, output, key, nullptr);
 }
 
-void AES::decryptCBC(Bytes input, std::vector<std::uint8_t>& output, Bytes key, Bytes iv)
+void AES::decryptCBC(const Bytes& input, Bytes& output, const Bytes& key, const Bytes& iv)
 {
     const Block chain = firstBlockOf(iv);
     decrypt(input, output, key, &chain);

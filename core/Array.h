@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace Pyrane
 {
@@ -56,6 +57,13 @@ public:
     }
 
     virtual ~Array() { destroyRange(0, numElements); }
+
+    // Exchanges the elements and storage of two arrays without copying.
+    void swapContents(Array& other) noexcept
+    {
+        std::swap(numElements, other.numElements);
+        std::swap(storage, other.storage);
+    }
 
     int size() const noexcept { return numElements; }
     int64_t capacity() const noexcept { return storage.getSize(); }

@@ -55,6 +55,10 @@ public:
     // exist or nothing is decoded. With hold true the samples stay until a call with hold false.
     float* getChannelData(std::uint32_t channel, bool hold);
 
+    // Frees the arrays that earlier opens replaced while pointers into them were out. Only for
+    // an owner that knows no thread still reads a pointer taken before the last open.
+    void releaseRetiredSamples() { retired.clear(); }
+
 private:
     struct Samples
     {

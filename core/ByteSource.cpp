@@ -50,7 +50,7 @@ private:
 
 std::size_t MemoryByteSource::read(std::uint64_t offset, void* destination, std::size_t n)
 {
-    if (offset >= length)
+    if (offset >= length || n == 0)
         return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, length - offset));
     std::memcpy(destination, bytes + offset, n);
@@ -61,12 +61,15 @@ std::unique_ptr<ByteSource> ByteSource::openFile(const char* utf8Path)
 {
     if (utf8Path == nullptr || *utf8Path == '\0')
         return nullptr;
-    // Non-blocking, so that naming a pipe cannot hang the open; the type is checked on the
-    // descriptor itself, so the file cannot be swapped between the check and the open.
+    // Devices and pipes are never opened (opening some has effects of its own). The type is
+    // checked again on the descriptor, in case the path changed in between; non-blocking, so
+    // that a pipe swapped in cannot hang the open.
+    struct stat info;
+    if (::stat(utf8Path, &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
     const int fd = ::open(utf8Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return nullptr;
-    struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
     {
         ::close(fd);

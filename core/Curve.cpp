@@ -7,42 +7,36 @@ namespace Pyrane
 namespace
 {
 
-template <typename T>
-T slowStartShape(T x, T s)
+template <typename T> T slowStartShape(T x, T s)
 {
     return x / (s - (s - 1) * x);
 }
 
-template <typename T>
-T fastStartShape(T x, T s)
+template <typename T> T fastStartShape(T x, T s)
 {
     return s * x / ((s - 1) * x + 1);
 }
 
-template <typename T>
-T sShapeOf(T x, T s)
+template <typename T> T sShapeOf(T x, T s)
 {
     if (x < T(0.5))
         return T(0.5) * fastStartShape(2 * x, s);
     return T(0.5) * (slowStartShape(2 * x - 1, s) + 1);
 }
 
-template <typename T>
-T sShapeInverseOf(T x, T s)
+template <typename T> T sShapeInverseOf(T x, T s)
 {
     if (x < T(0.5))
         return T(0.5) * slowStartShape(2 * x, s);
     return T(0.5) * (fastStartShape(2 * x - 1, s) + 1);
 }
 
-template <typename T>
-bool isDegenerateKnee(T p, T v)
+template <typename T> bool isDegenerateKnee(T p, T v)
 {
     return p == 0 || v == 0 || p == 1 || v == 1;
 }
 
-template <typename T>
-T twoSlopeOf(T x, T p, T v)
+template <typename T> T twoSlopeOf(T x, T p, T v)
 {
     if (isDegenerateKnee(p, v))
         return x;
@@ -51,8 +45,7 @@ T twoSlopeOf(T x, T p, T v)
     return (v - 1) / (p - 1) * (x - p) + v;
 }
 
-template <typename T>
-T twoSlopeInverseOf(T x, T p, T v)
+template <typename T> T twoSlopeInverseOf(T x, T p, T v)
 {
     if (isDegenerateKnee(p, v))
         return x;
@@ -62,14 +55,12 @@ T twoSlopeInverseOf(T x, T p, T v)
 }
 
 // The knee position of types 5 and 6: the skew when it lies below 1, else the middle.
-template <typename T>
-T kneePosition(T skew)
+template <typename T> T kneePosition(T skew)
 {
     return skew < 1 ? skew : T(0.5);
 }
 
-template <typename T>
-T staircase(T x, T skew)
+template <typename T> T staircase(T x, T skew)
 {
     // nearbyint rounds ties to even in the default rounding mode.
     const T n = std::nearbyint(skew);
@@ -82,19 +73,26 @@ T staircase(T x, T skew)
     return m / n + 1 / (2 * n);
 }
 
-template <typename T>
-T applyCurve(T x, int type, T skew, T knee)
+template <typename T> T applyCurve(T x, int type, T skew, T knee)
 {
     switch (type)
     {
-        case Curve::slowStart: return slowStartShape(x, skew);
-        case Curve::fastStart: return fastStartShape(x, skew);
-        case Curve::sCurve: return sShapeInverseOf(x, skew);
-        case Curve::steepEnds: return sShapeOf(x, skew);
-        case Curve::twoSlopes: return twoSlopeOf(x, kneePosition(skew), knee);
-        case Curve::twoSlopesInverse: return twoSlopeInverseOf(x, kneePosition(skew), knee);
-        case Curve::steps: return staircase(x, skew);
-        default: return x;
+    case Curve::slowStart:
+        return slowStartShape(x, skew);
+    case Curve::fastStart:
+        return fastStartShape(x, skew);
+    case Curve::sCurve:
+        return sShapeInverseOf(x, skew);
+    case Curve::steepEnds:
+        return sShapeOf(x, skew);
+    case Curve::twoSlopes:
+        return twoSlopeOf(x, kneePosition(skew), knee);
+    case Curve::twoSlopesInverse:
+        return twoSlopeInverseOf(x, kneePosition(skew), knee);
+    case Curve::steps:
+        return staircase(x, skew);
+    default:
+        return x;
     }
 }
 
@@ -102,20 +100,33 @@ int inverseType(int type)
 {
     switch (type)
     {
-        case Curve::slowStart: return Curve::fastStart;
-        case Curve::fastStart: return Curve::slowStart;
-        case Curve::sCurve: return Curve::steepEnds;
-        case Curve::steepEnds: return Curve::sCurve;
-        case Curve::twoSlopes: return Curve::twoSlopesInverse;
-        case Curve::twoSlopesInverse: return Curve::twoSlopes;
-        default: return Curve::linear;
+    case Curve::slowStart:
+        return Curve::fastStart;
+    case Curve::fastStart:
+        return Curve::slowStart;
+    case Curve::sCurve:
+        return Curve::steepEnds;
+    case Curve::steepEnds:
+        return Curve::sCurve;
+    case Curve::twoSlopes:
+        return Curve::twoSlopesInverse;
+    case Curve::twoSlopesInverse:
+        return Curve::twoSlopes;
+    default:
+        return Curve::linear;
     }
 }
 
 } // namespace
 
-float Curve::apply(float x, int type, float skew, float knee) { return applyCurve(x, type, skew, knee); }
-double Curve::apply(double x, int type, double skew, double knee) { return applyCurve(x, type, skew, knee); }
+float Curve::apply(float x, int type, float skew, float knee)
+{
+    return applyCurve(x, type, skew, knee);
+}
+double Curve::apply(double x, int type, double skew, double knee)
+{
+    return applyCurve(x, type, skew, knee);
+}
 
 float Curve::applyInverse(float x, int type, float skew, float knee)
 {
@@ -127,13 +138,37 @@ double Curve::applyInverse(double x, int type, double skew, double knee)
     return applyCurve(x, inverseType(type), skew, knee);
 }
 
-float Curve::sShape(float x, float s) { return sShapeOf(x, s); }
-double Curve::sShape(double x, double s) { return sShapeOf(x, s); }
-float Curve::sShapeInverse(float x, float s) { return sShapeInverseOf(x, s); }
-double Curve::sShapeInverse(double x, double s) { return sShapeInverseOf(x, s); }
-float Curve::twoSlope(float x, float p, float v) { return twoSlopeOf(x, p, v); }
-double Curve::twoSlope(double x, double p, double v) { return twoSlopeOf(x, p, v); }
-float Curve::twoSlopeInverse(float x, float p, float v) { return twoSlopeInverseOf(x, p, v); }
-double Curve::twoSlopeInverse(double x, double p, double v) { return twoSlopeInverseOf(x, p, v); }
+float Curve::sShape(float x, float s)
+{
+    return sShapeOf(x, s);
+}
+double Curve::sShape(double x, double s)
+{
+    return sShapeOf(x, s);
+}
+float Curve::sShapeInverse(float x, float s)
+{
+    return sShapeInverseOf(x, s);
+}
+double Curve::sShapeInverse(double x, double s)
+{
+    return sShapeInverseOf(x, s);
+}
+float Curve::twoSlope(float x, float p, float v)
+{
+    return twoSlopeOf(x, p, v);
+}
+double Curve::twoSlope(double x, double p, double v)
+{
+    return twoSlopeOf(x, p, v);
+}
+float Curve::twoSlopeInverse(float x, float p, float v)
+{
+    return twoSlopeInverseOf(x, p, v);
+}
+double Curve::twoSlopeInverse(double x, double p, double v)
+{
+    return twoSlopeInverseOf(x, p, v);
+}
 
 } // namespace Pyrane

@@ -95,7 +95,7 @@ void readZip64Extra(const std::uint8_t* extra, std::size_t length, std::uint64_t
     }
 }
 
-const Result failure()
+Result failure()
 {
     return {false, "KO"};
 }
@@ -112,8 +112,8 @@ ZipFile::ZipFile(const void* data, std::size_t size) : name("IN_MEMORY_FILE")
     }
 }
 
-ZipFile::ZipFile(std::unique_ptr<ByteSource> byteSource, std::string archiveName)
-    : name(std::move(archiveName)), source(std::move(byteSource))
+ZipFile::ZipFile(std::unique_ptr<ByteSource> byteSource, const String& archiveName)
+    : name(archiveName), source(std::move(byteSource))
 {
     if (source != nullptr)
         readCentralDirectory();
@@ -195,8 +195,9 @@ void ZipFile::readCentralDirectory()
         Entry entry{};
         entry.archive = this;
         entry.index = static_cast<std::uint32_t>(i);
-        entry.name.assign(text, std::min(nameLength, maxNameBytes));
-        entry.comment.assign(text + nameLength + extraLength, std::min(commentLength, maxEntryCommentBytes));
+        entry.name = String::fromBytes(text, 0, static_cast<std::int64_t>(std::min(nameLength, maxNameBytes)));
+        entry.comment = String::fromBytes(text + nameLength + extraLength, 0,
+                                          static_cast<std::int64_t>(std::min(commentLength, maxEntryCommentBytes)));
         entry.method = le16(r + 10);
         entry.time = dosTimeToUnix(le16(r + 12), le16(r + 14));
         entry.crc32 = le32(r + 16);
@@ -221,10 +222,10 @@ ZipFile::Entry* ZipFile::getEntry(int index) noexcept
     return &entries[static_cast<std::size_t>(index)];
 }
 
-ZipFile::Entry* ZipFile::getEntry(const std::string& entryName) noexcept
+ZipFile::Entry* ZipFile::getEntry(const String& entryName) noexcept
 {
     for (auto& entry : entries)
-        if (entry.name == entryName)
+        if (entry.name.equals(entryName))
             return &entry;
     return nullptr;
 }

@@ -2,10 +2,10 @@
 
 #include "core/ByteSource.h"
 #include "core/Result.h"
+#include "core/String.h"
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace Pyrane
@@ -26,8 +26,8 @@ public:
     {
         ZipFile* archive;
         std::uint32_t index;       // position in the central directory, as extract takes it
-        std::string name;          // stored name, at most 259 bytes, taken as UTF-8
-        std::string comment;       // at most 255 bytes
+        String name;               // stored name, at most 259 bytes, taken as UTF-8
+        String comment;            // at most 255 bytes
         std::uint64_t uncompressedSize;
         std::uint64_t compressedSize;
         std::uint32_t crc32;
@@ -40,18 +40,18 @@ public:
     ZipFile(const void* data, std::size_t size);
     // Reads from a source that the archive then owns (a file, see ByteSource::openFile); a null
     // source gives an empty archive.
-    ZipFile(std::unique_ptr<ByteSource> source, std::string name);
+    ZipFile(std::unique_ptr<ByteSource> source, const String& name);
     virtual ~ZipFile();
 
     ZipFile(const ZipFile&) = delete;
     ZipFile& operator=(const ZipFile&) = delete;
 
-    const std::string& getName() const noexcept { return name; }
+    const String& getName() const noexcept { return name; }
     int getNumEntries() const noexcept { return static_cast<int>(entries.size()); }
     // Valid for 0 .. getNumEntries() - 1, null otherwise.
     Entry* getEntry(int index) noexcept;
-    // The first entry whose name equals `entryName` byte for byte, or null.
-    Entry* getEntry(const std::string& entryName) noexcept;
+    // The first entry whose name equals `entryName` byte for byte, or null (also for a null name).
+    Entry* getEntry(const String& entryName) noexcept;
 
     // Inflates member `index` and appends its bytes to `out` in one step: {true, 0, "OK"}; on any
     // failure (bad index, unsupported method, damaged data, CRC mismatch, no memory) out is left
@@ -68,7 +68,7 @@ private:
     void readCentralDirectory();
     bool inflateMember(const Entry& entry, const Member& member, std::vector<std::uint8_t>& buffer);
 
-    std::string name;
+    String name;
     std::vector<std::uint8_t> ownedBytes;
     std::unique_ptr<ByteSource> source;
     std::vector<Entry> entries;

@@ -15,11 +15,16 @@ constexpr std::size_t alignment = 16;
 
 // Plain indexed loops: the compiler vectorises them behind a run-time overlap check and keeps
 // the element-by-element order whenever the destination overlaps a source.
-template <typename T>
-void add(T* destination, const T* a, const T* b, int32_t n)
+template <typename T> void add(T* destination, const T* a, const T* b, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
         destination[i] = a[i] + b[i];
+}
+
+template <typename T> void scale(T gain, T* buffer, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        buffer[i] *= gain;
 }
 
 void* allocateZeroedAligned(int32_t n, std::size_t elementSize)
@@ -37,8 +42,14 @@ void* allocateZeroedAligned(int32_t n, std::size_t elementSize)
 
 } // namespace
 
-void addFloat(float* destination, const float* a, const float* b, int32_t n) { add(destination, a, b, n); }
-void addDouble(double* destination, const double* a, const double* b, int32_t n) { add(destination, a, b, n); }
+void addFloat(float* destination, const float* a, const float* b, int32_t n)
+{
+    add(destination, a, b, n);
+}
+void addDouble(double* destination, const double* a, const double* b, int32_t n)
+{
+    add(destination, a, b, n);
+}
 
 void floatToDouble(double* destination, const float* source, int32_t n)
 {
@@ -54,8 +65,17 @@ void doubleToFloat(float* destination, const double* source, int32_t n)
 
 void scaleFloat(float gain, float* buffer, int32_t n)
 {
+    scale(gain, buffer, n);
+}
+void scaleDouble(double gain, double* buffer, int32_t n)
+{
+    scale(gain, buffer, n);
+}
+
+void addScaledDouble(double gain, const double* source, double* destination, int32_t n)
+{
     for (int32_t i = 0; i < n; ++i)
-        buffer[i] *= gain;
+        destination[i] += gain * source[i];
 }
 
 bool sanitizeNonFinite(float* buffer, int32_t n)
@@ -80,8 +100,7 @@ bool sanitizeNonFinite(float* buffer, int32_t n)
     return true;
 }
 
-template <typename T>
-T* allocateAligned(int32_t n)
+template <typename T> T* allocateAligned(int32_t n)
 {
     static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
     return static_cast<T*>(allocateZeroedAligned(n, sizeof(T)));
@@ -89,6 +108,9 @@ T* allocateAligned(int32_t n)
 
 template float* allocateAligned<float>(int32_t);
 template double* allocateAligned<double>(int32_t);
-void freeAligned(void* buffer) { std::free(buffer); }
+void freeAligned(void* buffer)
+{
+    std::free(buffer);
+}
 
 } // namespace Pyrane::BufferMath

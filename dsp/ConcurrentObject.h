@@ -16,8 +16,7 @@ namespace Pyrane
 // The reader's take() is wait-free. A writer claims a vacant slot; with four slots, two writers
 // publishing at the same moment never wait, and a third waits only for one of them to finish its
 // copy.
-template <typename T>
-class ConcurrentObject
+template <typename T> class ConcurrentObject
 {
 public:
     explicit ConcurrentObject(const T& initial = T())
@@ -67,8 +66,8 @@ private:
 
     struct Slot
     {
-        std::atomic<int> state { vacant };
-        T value {};
+        std::atomic<int> state{vacant};
+        T value{};
     };
 
     Slot& claimFreeSlot()
@@ -78,9 +77,9 @@ private:
             for (auto& slot : slots)
             {
                 int expected = vacant;
-                if (slot.state.load(std::memory_order_relaxed) == vacant
-                    && slot.state.compare_exchange_strong(expected, held, std::memory_order_acquire,
-                                                          std::memory_order_relaxed))
+                if (slot.state.load(std::memory_order_relaxed) == vacant &&
+                    slot.state.compare_exchange_strong(expected, held, std::memory_order_acquire,
+                                                       std::memory_order_relaxed))
                     return slot;
             }
             std::this_thread::yield();
@@ -88,7 +87,7 @@ private:
     }
 
     std::array<Slot, slotCount> slots;
-    std::atomic<int> pending { none };
+    std::atomic<int> pending{none};
     int current = 0; // the reader's slot; only the reader touches it
 };
 

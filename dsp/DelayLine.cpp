@@ -12,8 +12,7 @@ namespace
 constexpr int32_t maxCapacity = std::numeric_limits<int32_t>::max();
 
 // A sample count from a real value: negative, NaN and counts beyond int32 become 0.
-template <typename R>
-int32_t countFrom(R value)
+template <typename R> int32_t countFrom(R value)
 {
     if (!(value >= 0) || value > static_cast<R>(maxCapacity))
         return 0;
@@ -22,13 +21,11 @@ int32_t countFrom(R value)
 
 } // namespace
 
-template <typename T>
-DelayLine<T>::DelayLine() : DelayLine(44100, 44100.0f)
+template <typename T> DelayLine<T>::DelayLine() : DelayLine(44100, 44100.0f)
 {
 }
 
-template <typename T>
-DelayLine<T>::DelayLine(int32_t lengthInSamples, float rate) : sampleRate(rate)
+template <typename T> DelayLine<T>::DelayLine(int32_t lengthInSamples, float rate) : sampleRate(rate)
 {
     const int32_t n = std::clamp(lengthInSamples, 0, maxCapacity / 2);
     capacity = 2 * n;
@@ -38,26 +35,27 @@ DelayLine<T>::DelayLine(int32_t lengthInSamples, float rate) : sampleRate(rate)
     delay = n;
 }
 
-template <typename T>
-int32_t DelayLine<T>::millisecondsToSamples(float ms, float rate)
+template <typename T> int32_t DelayLine<T>::millisecondsToSamples(float ms, float rate)
 {
     return countFrom(std::ceil(ms * rate / 1000.0f));
 }
 
-template <typename T>
-int32_t DelayLine<T>::toSamples(int32_t amount, int32_t unit, float rate)
+template <typename T> int32_t DelayLine<T>::toSamples(int32_t amount, int32_t unit, float rate)
 {
     switch (unit)
     {
-        case samples: return std::max(amount, 0);
-        case milliseconds: return millisecondsToSamples(static_cast<float>(amount), rate);
-        case seconds: return countFrom(std::ceil(static_cast<float>(amount) * rate));
-        default: return 0;
+    case samples:
+        return std::max(amount, 0);
+    case milliseconds:
+        return millisecondsToSamples(static_cast<float>(amount), rate);
+    case seconds:
+        return countFrom(std::ceil(static_cast<float>(amount) * rate));
+    default:
+        return 0;
     }
 }
 
-template <typename T>
-void DelayLine<T>::setDelay(int32_t amount, int32_t unit)
+template <typename T> void DelayLine<T>::setDelay(int32_t amount, int32_t unit)
 {
     // The capacity must stay above the delay, and no int32 capacity lies above the largest count.
     const int32_t n = std::min(toSamples(amount, unit, sampleRate), maxCapacity - 1);
@@ -71,15 +69,13 @@ void DelayLine<T>::setDelay(int32_t amount, int32_t unit)
     delay = n;
 }
 
-template <typename T>
-void DelayLine<T>::reserve(int32_t n)
+template <typename T> void DelayLine<T>::reserve(int32_t n)
 {
     if (n >= capacity)
         grow(std::min(n, maxCapacity - 1));
 }
 
-template <typename T>
-void DelayLine<T>::setSampleRate(float newRate)
+template <typename T> void DelayLine<T>::setSampleRate(float newRate)
 {
     if (newRate == sampleRate)
         return;
@@ -89,16 +85,14 @@ void DelayLine<T>::setSampleRate(float newRate)
     sampleRate = newRate;
 }
 
-template <typename T>
-void DelayLine<T>::clear()
+template <typename T> void DelayLine<T>::clear()
 {
     std::fill(buffer.begin(), buffer.end(), T(0));
     writeIndex = delay;
     readIndex = 0;
 }
 
-template <typename T>
-void DelayLine<T>::copyStateFrom(const DelayLine& other)
+template <typename T> void DelayLine<T>::copyStateFrom(const DelayLine& other)
 {
     // A line of another capacity has positions outside this buffer.
     if (other.capacity != capacity)
@@ -108,17 +102,17 @@ void DelayLine<T>::copyStateFrom(const DelayLine& other)
     std::copy(other.buffer.begin(), other.buffer.end(), buffer.begin());
 }
 
-template <typename T>
-void DelayLine<T>::grow(int32_t n)
+template <typename T> void DelayLine<T>::grow(int32_t n)
 {
     // Doubling from zero never ends: an empty line starts from one element.
     int64_t grown = std::max(capacity, 1);
     do
         grown *= 2;
     while (grown <= n);
-    capacity = static_cast<int32_t>(std::min<int64_t>(grown, maxCapacity));
-    std::vector<T> fresh(static_cast<std::size_t>(capacity), T(0));
+    // Allocated before anything changes, so a failed allocation leaves the line as it was.
+    std::vector<T> fresh(static_cast<std::size_t>(std::min<int64_t>(grown, maxCapacity)), T(0));
     buffer.swap(fresh);
+    capacity = static_cast<int32_t>(buffer.size());
     writeIndex = delay;
     readIndex = 0;
 }

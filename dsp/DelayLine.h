@@ -15,8 +15,7 @@ namespace Pyrane
 // reaches the capacity, and growth releases the old buffer. An owner whose audio thread runs the
 // line therefore reserves the longest delay it can ask for where it may allocate (construction,
 // sample-rate hook); from then on a delay change only moves the read index.
-template <typename T>
-class DelayLine
+template <typename T> class DelayLine
 {
 public:
     enum Unit

@@ -15,8 +15,7 @@ namespace Pyrane
 // The audio thread runs it while other threads read the state (meters) or change the time (the
 // gate's parameters): time, coefficient and state are single atomic words, relaxed, so a reader
 // sees the old or the new value and the audio path stays lock-free.
-template <typename T>
-class EnvelopeDetector
+template <typename T> class EnvelopeDetector
 {
 public:
     EnvelopeDetector(T timeMs, float sampleRate) : EnvelopeDetector(timeMs, sampleRate, false) {}
@@ -61,18 +60,21 @@ public:
     // In and out may be one buffer.
     void processBlock(const T* in, T* out, int32_t n)
     {
-        run(n, [&](int32_t i, T s) { out[i] = s; }, [&](int32_t i) { return in[i]; });
+        run(
+            n, [&](int32_t i, T s) { out[i] = s; }, [&](int32_t i) { return in[i]; });
     }
 
     void processBlockMagnitude(const T* in, T* out, int32_t n)
     {
-        run(n, [&](int32_t i, T s) { out[i] = s; }, [&](int32_t i) { return std::fabs(in[i]); });
+        run(
+            n, [&](int32_t i, T s) { out[i] = s; }, [&](int32_t i) { return std::fabs(in[i]); });
     }
 
     // Only the state moves: how the meters are fed each block.
     void feedMagnitudes(const T* in, int32_t n)
     {
-        run(n, [](int32_t, T) {}, [&](int32_t i) { return std::fabs(in[i]); });
+        run(
+            n, [](int32_t, T) {}, [&](int32_t i) { return std::fabs(in[i]); });
     }
 
     void reset() { state.store(T(0), relaxed); }
@@ -101,8 +103,7 @@ private:
         return (x - s) * c + s;
     }
 
-    template <typename Store, typename Input>
-    void run(int32_t n, Store&& store, Input&& input)
+    template <typename Store, typename Input> void run(int32_t n, Store&& store, Input&& input)
     {
         const T c = coefficient.load(relaxed);
         T s = state.load(relaxed);
@@ -118,14 +119,13 @@ private:
     std::atomic<float> sampleRate;
     std::atomic<T> time;
     std::atomic<T> coefficient;
-    std::atomic<T> state { T(0) };
+    std::atomic<T> state{T(0)};
     const bool instantRise;
 };
 
 // The meters' follower: rises instantly, falls with its time constant (200 ms at 44.1 kHz in the
 // processor).
-template <typename T>
-class PeakDetector : public EnvelopeDetector<T>
+template <typename T> class PeakDetector : public EnvelopeDetector<T>
 {
 public:
     PeakDetector(T timeMs, float sampleRate) : EnvelopeDetector<T>(timeMs, sampleRate, true) {}
@@ -134,8 +134,7 @@ public:
 // The running maximum of the magnitude of every sample fed to it. The audio thread updates it;
 // the input-level popup reads it and starts a new measurement with reset() from the message
 // thread. A reset during an update holds: the block's maximum is merged in afterwards.
-template <typename T>
-class PeakHolder
+template <typename T> class PeakHolder
 {
 public:
     virtual ~PeakHolder() = default;
@@ -160,7 +159,7 @@ public:
     void reset() { peak.store(T(0), std::memory_order_relaxed); }
 
 private:
-    std::atomic<T> peak { T(0) };
+    std::atomic<T> peak{T(0)};
 };
 
 } // namespace Pyrane

@@ -10,12 +10,18 @@ double LowFrequencyOscillator::shape(int32_t waveform, double p)
 {
     switch (waveform)
     {
-        case sine: return std::sin(2.0 * std::numbers::pi * p);
-        case square: return p < 0.5 ? 1.0 : -1.0;
-        case risingRamp: return 2.0 * p - 1.0;
-        case fallingRamp: return 1.0 - 2.0 * p;
-        case triangle: return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p;
-        default: return 0.0;
+    case sine:
+        return std::sin(2.0 * std::numbers::pi * p);
+    case square:
+        return p < 0.5 ? 1.0 : -1.0;
+    case risingRamp:
+        return 2.0 * p - 1.0;
+    case fallingRamp:
+        return 1.0 - 2.0 * p;
+    case triangle:
+        return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p;
+    default:
+        return 0.0;
     }
 }
 

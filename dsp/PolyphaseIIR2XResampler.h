@@ -109,9 +109,6 @@ public:
         }
     }
 
-    // Coefficient i of chain A (lane 0) or B (lane 1).
-    T getCoefficient(int section, int lane) const { return coefficients[static_cast<std::size_t>(section)][lane]; }
-
 protected:
     // Two doubles in one SSE2/NEON register; moved to and from sample buffers with memcpy, so
     // buffers need no particular alignment.

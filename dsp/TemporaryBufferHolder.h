@@ -20,8 +20,7 @@ struct StandardAllocator
 // N work buffers of one sample type for a block that needs room per processing call. The owner
 // resizes it from its block-size hook; a processing call with an unchanged block size never
 // allocates, because the buffers only grow.
-template <typename T, int N, typename Allocator = StandardAllocator>
-class TemporaryBufferHolder
+template <typename T, int N, typename Allocator = StandardAllocator> class TemporaryBufferHolder
 {
     static_assert(N > 0);
     static_assert(std::is_trivially_copyable_v<T>, "buffers are moved by reallocation");

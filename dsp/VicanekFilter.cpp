@@ -12,7 +12,10 @@ namespace
 // Rounding can push the radicands of the numerator solutions slightly below zero (and extreme
 // designs well below): the magnitude they stand for cannot be negative, so they clamp at 0 and a
 // design never yields NaN coefficients.
-double rootOfNonNegative(double x) { return x > 0.0 ? std::sqrt(x) : 0.0; }
+double rootOfNonNegative(double x)
+{
+    return x > 0.0 ? std::sqrt(x) : 0.0;
+}
 
 // The working range of the design. Outside it the formulas divide by zero or overflow: a zero
 // frequency, Q or gain, or a non-finite one, is designed at the nearest usable value.
@@ -32,7 +35,10 @@ float limited(float value, float low, float high)
 
 // The parameter u of a matched one-pole section gives its coefficient: the root of
 // u a^2 + 2 (u + 1) a + u = 0 inside the unit circle.
-double onePoleCoefficient(double u) { return -u / (rootOfNonNegative(2.0 * u + 1.0) + u + 1.0); }
+double onePoleCoefficient(double u)
+{
+    return -u / (rootOfNonNegative(2.0 * u + 1.0) + u + 1.0);
+}
 
 } // namespace
 
@@ -50,14 +56,12 @@ void VicanekFilter<T>::initPeak(float rate, float centreFrequency, float quality
     design();
 }
 
-template <typename T>
-void VicanekFilter<T>::setGainDecibels(float decibels)
+template <typename T> void VicanekFilter<T>::setGainDecibels(float decibels)
 {
     gain = std::pow(10.0f, decibels / 20.0f);
 }
 
-template <typename T>
-void VicanekFilter<T>::design()
+template <typename T> void VicanekFilter<T>::design()
 {
     const float r = limited(frequency / sampleRate, minimumRatio, maximumRatio);
     const double w = 2.0 * std::numbers::pi * static_cast<double>(r);
@@ -101,73 +105,73 @@ void VicanekFilter<T>::design()
 
     switch (type)
     {
-        case lowPass:
-            if (analogMagnitude != 0)
-            {
-                const double lift = p1 * w * w / rootOfNonNegative(D);
-                b0 = (p0 + lift) / 2.0;
-                b1 = p0 - b0;
-            }
-            else
-            {
-                const double B1 = (R * q * q - A0 * phi0) / phi1;
-                b0 = (std::sqrt(A0) + rootOfNonNegative(B1)) / 2.0;
-                b1 = std::sqrt(A0) - b0;
-            }
-            b2 = 0.0;
-            break;
-        case highPass:
-            b0 = analogMagnitude != 0 ? p1 / (4.0 * rootOfNonNegative(D)) : rootOfNonNegative(R) * q / (4.0 * phi1);
-            b1 = -2.0 * b0;
-            b2 = b0;
-            break;
-        case bandPass:
-            if (analogMagnitude != 0)
-            {
-                const double Dq = w * w / (q * q) + (1.0 - w * w) * (1.0 - w * w);
-                b1 = -0.5 * (w / q) * p1 / rootOfNonNegative(Dq);
-                b0 = (p0 / (w * std::numbers::pi * q) - b1) / 2.0;
-            }
-            else
-            {
-                const double B2 = (R - V * phi1) / (4.0 * phi1 * phi1);
-                b1 = -0.5 * rootOfNonNegative(V + 4.0 * (phi1 - phi0) * B2);
-                b0 = (rootOfNonNegative(b1 * b1 + B2) - b1) / 2.0;
-            }
-            b2 = -b0 - b1;
-            break;
-        case peak:
-        case peakGainScaledQ:
+    case lowPass:
+        if (analogMagnitude != 0)
         {
-            const double G2 = G * G;
-            const double B2 = (R * G2 - V * G2 * phi1 - A0) / (4.0 * phi1 * phi1);
-            const double W = rootOfNonNegative(V * G2 + A0 + 4.0 * (phi1 - phi0) * B2);
-            const double h = (W + std::sqrt(A0)) / 2.0;
-            b0 = (h + rootOfNonNegative(h * h + B2)) / 2.0;
-            b1 = (std::sqrt(A0) - W) / 2.0;
-            b2 = -B2 / (4.0 * b0);
-            break;
+            const double lift = p1 * w * w / rootOfNonNegative(D);
+            b0 = (p0 + lift) / 2.0;
+            b1 = p0 - b0;
         }
-        case highShelf:
-        case lowShelf:
+        else
         {
-            constexpr double k = 0.20264236728467555; // 2 / pi^2
-            const double m = w * w;
-            const double towardsNyquist = 1.0 / (G * m);
-            const double towardsDC = G / m;
-            const bool high = type == highShelf;
-            const double alpha = onePoleCoefficient(((high ? towardsNyquist : towardsDC) + 1.0) * k - 0.5);
-            const double beta = onePoleCoefficient(((high ? towardsDC : towardsNyquist) + 1.0) * k - 0.5);
-            a1 = alpha;
-            a2 = 0.0;
-            b0 = (1.0 + alpha) / (1.0 + beta) * (high ? 1.0 : G);
-            b1 = b0 * beta;
-            b2 = 0.0;
-            break;
+            const double B1 = (R * q * q - A0 * phi0) / phi1;
+            b0 = (std::sqrt(A0) + rootOfNonNegative(B1)) / 2.0;
+            b1 = std::sqrt(A0) - b0;
         }
-        default:
-            // Unknown types keep their numerator; only the poles follow the parameters.
-            return;
+        b2 = 0.0;
+        break;
+    case highPass:
+        b0 = analogMagnitude != 0 ? p1 / (4.0 * rootOfNonNegative(D)) : rootOfNonNegative(R) * q / (4.0 * phi1);
+        b1 = -2.0 * b0;
+        b2 = b0;
+        break;
+    case bandPass:
+        if (analogMagnitude != 0)
+        {
+            const double Dq = w * w / (q * q) + (1.0 - w * w) * (1.0 - w * w);
+            b1 = -0.5 * (w / q) * p1 / rootOfNonNegative(Dq);
+            b0 = (p0 / (w * std::numbers::pi * q) - b1) / 2.0;
+        }
+        else
+        {
+            const double B2 = (R - V * phi1) / (4.0 * phi1 * phi1);
+            b1 = -0.5 * rootOfNonNegative(V + 4.0 * (phi1 - phi0) * B2);
+            b0 = (rootOfNonNegative(b1 * b1 + B2) - b1) / 2.0;
+        }
+        b2 = -b0 - b1;
+        break;
+    case peak:
+    case peakGainScaledQ:
+    {
+        const double G2 = G * G;
+        const double B2 = (R * G2 - V * G2 * phi1 - A0) / (4.0 * phi1 * phi1);
+        const double W = rootOfNonNegative(V * G2 + A0 + 4.0 * (phi1 - phi0) * B2);
+        const double h = (W + std::sqrt(A0)) / 2.0;
+        b0 = (h + rootOfNonNegative(h * h + B2)) / 2.0;
+        b1 = (std::sqrt(A0) - W) / 2.0;
+        b2 = -B2 / (4.0 * b0);
+        break;
+    }
+    case highShelf:
+    case lowShelf:
+    {
+        constexpr double k = 0.20264236728467555; // 2 / pi^2
+        const double m = w * w;
+        const double towardsNyquist = 1.0 / (G * m);
+        const double towardsDC = G / m;
+        const bool high = type == highShelf;
+        const double alpha = onePoleCoefficient(((high ? towardsNyquist : towardsDC) + 1.0) * k - 0.5);
+        const double beta = onePoleCoefficient(((high ? towardsDC : towardsNyquist) + 1.0) * k - 0.5);
+        a1 = alpha;
+        a2 = 0.0;
+        b0 = (1.0 + alpha) / (1.0 + beta) * (high ? 1.0 : G);
+        b1 = b0 * beta;
+        b2 = 0.0;
+        break;
+    }
+    default:
+        // Unknown types keep their numerator; only the poles follow the parameters.
+        return;
     }
 
     const double scale = outputGain;
@@ -176,9 +180,7 @@ void VicanekFilter<T>::design()
     b2 *= scale;
 }
 
-template <typename T>
-template <typename Sample>
-void VicanekFilter<T>::run(const Sample* in, Sample* out, int32_t n)
+template <typename T> template <typename Sample> void VicanekFilter<T>::run(const Sample* in, Sample* out, int32_t n)
 {
     // Locals, because out may alias the record's own fields as far as the compiler knows, which
     // would force a reload of every coefficient and state word per sample.
@@ -201,14 +203,12 @@ void VicanekFilter<T>::run(const Sample* in, Sample* out, int32_t n)
     y2 = py2;
 }
 
-template <typename T>
-void VicanekFilter<T>::process(const T* in, T* out, int32_t n)
+template <typename T> void VicanekFilter<T>::process(const T* in, T* out, int32_t n)
 {
     run(in, out, n);
 }
 
-template <typename T>
-void VicanekFilter<T>::processFloat(const float* in, float* out, int32_t n)
+template <typename T> void VicanekFilter<T>::processFloat(const float* in, float* out, int32_t n)
 {
     run(in, out, n);
 }

@@ -23,8 +23,7 @@ namespace Pyrane
 //   4 peak as 3 with q = Q / sqrt(G) for a boost and Q * sqrt(G) for a cut
 //   5 first-order shelf, 1 at DC and G towards Nyquist
 //   6 first-order shelf, G at DC and 1 towards Nyquist
-template <typename T>
-struct VicanekFilter
+template <typename T> struct VicanekFilter
 {
     enum Type
     {
@@ -67,8 +66,7 @@ struct VicanekFilter
     T x1 = T(0), x2 = T(0), y1 = T(0), y2 = T(0);
 
 private:
-    template <typename Sample>
-    void run(const Sample* in, Sample* out, int32_t n);
+    template <typename Sample> void run(const Sample* in, Sample* out, int32_t n);
 };
 
 } // namespace Pyrane

@@ -7,11 +7,6 @@ AudioComponent::AudioComponent(float rate) : sampleRate(rate) {}
 
 void AudioComponent::setSampleRate(float rate)
 {
-    storeSampleRate(rate);
-}
-
-void AudioComponent::storeSampleRate(float rate)
-{
     if (rate == sampleRate || !checkSampleRate(rate).ok)
         return;
     const float oldRate = sampleRate;

@@ -39,10 +39,6 @@ protected:
     virtual void resetState();
     virtual void resetExtraState();
 
-    // Stores an accepted rate and runs both rate hooks; the processing base calls it after its
-    // own ramp rescaling.
-    void storeSampleRate(float rate);
-
 private:
     float sampleRate;
     int blockSize = 0;

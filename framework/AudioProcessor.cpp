@@ -303,7 +303,7 @@ void AudioProcessor::setSampleRate(float rate)
                                                   : 0.0;
     rampLength.store(toSampleCount(std::ceil(rate * milliseconds / 1000.0)), std::memory_order_relaxed);
     rampSampleRate.store(rate, std::memory_order_relaxed);
-    storeSampleRate(rate);
+    AudioComponent::setSampleRate(rate);
 }
 
 void AudioProcessor::setEnabledState(int state, bool force)
@@ -386,19 +386,13 @@ void AudioProcessor::takeUpChanges()
         reset();
     if (changes & RampRestart)
         rampPosition = 0;
-    bool rerouted = false;
+    bool modeBound = false;
     if (changes & Reroute)
-    {
-        reroute(static_cast<int>(static_cast<std::uint32_t>(word >> 32)));
-        rerouted = true;
-    }
+        modeBound = reroute(static_cast<int>(static_cast<std::uint32_t>(word >> 32)));
+    // The ramp a deferred enabled state waited for has already ended (or never ran).
     if ((changes & DeferredEnabledChange) && routedState != WarmUp && routedState != Tail)
-    {
-        // The ramp the change waited for has already ended (or never ran).
-        reroute(enabledState.load(std::memory_order_relaxed));
-        rerouted = true;
-    }
-    if ((changes & ModeChange) && !rerouted && routedState != Bypass && routedState != Silence)
+        modeBound = reroute(enabledState.load(std::memory_order_relaxed)) || modeBound;
+    if ((changes & ModeChange) && !modeBound && routedState != Bypass && routedState != Silence)
     {
         const int mode = processingMode.load(std::memory_order_relaxed);
         bindGenericRoutes(mode);
@@ -406,20 +400,21 @@ void AudioProcessor::takeUpChanges()
     }
 }
 
-void AudioProcessor::reroute(int forEnabledState)
+bool AudioProcessor::reroute(int forEnabledState)
 {
     const int effective = forEnabledState != Process ? forEnabledState : processingState.load(std::memory_order_relaxed);
     if (effective < Process || effective > Tail)
-        return;
+        return false;
     bindShapeRoutes(effective);
     routedState = effective;
     if (effective == WarmUp || effective == Tail)
         rampPosition = 0;
     if (effective == Bypass || effective == Silence)
-        return;
+        return false;
     const int mode = processingMode.load(std::memory_order_relaxed);
     bindGenericRoutes(mode);
     processingModeChanged(mode);
+    return true;
 }
 
 void AudioProcessor::bindShapeRoutes(int effectiveState)
@@ -582,25 +577,25 @@ void AudioProcessor::processKernelMono(const float*, float*, int) {}
 void AudioProcessor::processKernelMonoToStereo(const double* in, double* outL, double* outR, int n)
 {
     processKernelMono(in, outL, n);
-    copy<double>(outL, outR, n);
+    copy(outL, outR, n);
 }
 
 void AudioProcessor::processKernelMonoToStereo(const float* in, float* outL, float* outR, int n)
 {
     processKernelMono(in, outL, n);
-    copy<float>(outL, outR, n);
+    copy(outL, outR, n);
 }
 
 void AudioProcessor::processKernelMonoToStereoB(const double* in, double* outL, double* outR, int n)
 {
     processKernelMono(in, outL, n);
-    copy<double>(outL, outR, n);
+    copy(outL, outR, n);
 }
 
 void AudioProcessor::processKernelMonoToStereoB(const float* in, float* outL, float* outR, int n)
 {
     processKernelMono(in, outL, n);
-    copy<float>(outL, outR, n);
+    copy(outL, outR, n);
 }
 
 void AudioProcessor::processKernelStereo(const double*, const double*, double*, double*, int) {}

@@ -157,7 +157,8 @@ private:
     void request(std::uint32_t changes);
     void requestReroute(int forEnabledState);
     void takeUpChanges();
-    void reroute(int forEnabledState);
+    // Binds the routes for the effective state; true when that also bound the generic routes.
+    bool reroute(int forEnabledState);
     void bindShapeRoutes(int effectiveState);
     void bindGenericRoutes(int mode);
     void advanceRamp(int n);

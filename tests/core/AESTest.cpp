@@ -33,6 +33,55 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count)
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
+const Bytes zeroBlock(16, 0);
+
+Pyrane::HeapBlock<std::uint8_t> block(const Bytes& bytes)
+{
+    Pyrane::HeapBlock<std::uint8_t> b(static_cast<std::int64_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), b.getData());
+    return b;
+}
+
+Bytes bytesOf(const Pyrane::HeapBlock<std::uint8_t>& b)
+{
+    return Bytes(b.getData(), b.getData() + b.getSize());
+}
+
+// The operations with byte vectors in and out. Each output block starts with stale bytes that
+// the operation must replace.
+Pyrane::HeapBlock<std::uint8_t> staleOutput()
+{
+    return block({1, 2, 3, 4, 5});
+}
+
+Bytes encryptECB(const Bytes& input, const Bytes& key)
+{
+    auto out = staleOutput();
+    AES::encryptECB(block(input), out, block(key));
+    return bytesOf(out);
+}
+
+Bytes decryptECB(const Bytes& input, const Bytes& key)
+{
+    auto out = staleOutput();
+    AES::decryptECB(block(input), out, block(key));
+    return bytesOf(out);
+}
+
+Bytes encryptCBC(const Bytes& input, const Bytes& key, const Bytes& iv)
+{
+    auto out = staleOutput();
+    AES::encryptCBC(block(input), out, block(key), block(iv));
+    return bytesOf(out);
+}
+
+Bytes decryptCBC(const Bytes& input, const Bytes& key, const Bytes& iv)
+{
+    auto out = staleOutput();
+    AES::decryptCBC(block(input), out, block(key), block(iv));
+    return bytesOf(out);
+}
+
 const Bytes fipsKey = hex("000102030405060708090a0b0c0d0e0f");
 const Bytes nistKey = hex("2b7e151628aed2a6abf7158809cf4f3c");
 const Bytes nistIv = hex("000102030405060708090a0b0c0d0e0f");
@@ -55,31 +104,25 @@ TEST(AES, EcbMatchesPublishedVectorsAndAppendsPaddingBlock)
     };
     for (const auto& c : cases)
     {
-        Bytes out;
-        AES::encryptECB(c.plain, out, c.key);
+        const Bytes out = encryptECB(c.plain, c.key);
         ASSERT_EQ(out.size(), c.plain.size() + 16);
         EXPECT_EQ(slice(out, 0, c.plain.size()), hex(c.cipher));
     }
 
-    Bytes out;
-    AES::encryptECB(hex("00112233445566778899aabbccddeeff"), out, fipsKey);
-    EXPECT_EQ(slice(out, 16, 16), hex("954f64f2e4e86e9eee82d20216684899"));
-    AES::encryptECB({}, out, fipsKey);
-    EXPECT_EQ(out, hex("954f64f2e4e86e9eee82d20216684899"));
+    const Bytes paddingBlock = hex("954f64f2e4e86e9eee82d20216684899");
+    EXPECT_EQ(slice(encryptECB(hex("00112233445566778899aabbccddeeff"), fipsKey), 16, 16), paddingBlock);
+    EXPECT_EQ(encryptECB({}, fipsKey), paddingBlock);
 }
 
 TEST(AES, CbcMatchesSp800_38aVectors)
 {
     const Bytes plain = hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
                             "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
-    Bytes out;
-    AES::encryptCBC(plain, out, nistKey, nistIv);
+    const Bytes out = encryptCBC(plain, nistKey, nistIv);
     ASSERT_EQ(out.size(), 80u);
     EXPECT_EQ(slice(out, 0, 64), hex("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
                                      "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7"));
-    Bytes back;
-    AES::decryptCBC(out, back, nistKey, nistIv);
-    EXPECT_EQ(back, plain);
+    EXPECT_EQ(decryptCBC(out, nistKey, nistIv), plain);
 }
 
 TEST(AES, PaddingRoundTripsEveryLength)
@@ -89,29 +132,23 @@ TEST(AES, PaddingRoundTripsEveryLength)
         SCOPED_TRACE(length);
         const Bytes plain = pattern(length, 7);
         const std::size_t padded = (length / 16 + 1) * 16;
-
-        Bytes ecb, cbc, back;
-        AES::encryptECB(plain, ecb, nistKey);
-        AES::encryptCBC(plain, cbc, nistKey, nistIv);
+        const Bytes ecb = encryptECB(plain, nistKey);
+        const Bytes cbc = encryptCBC(plain, nistKey, nistIv);
         ASSERT_EQ(ecb.size(), padded);
         ASSERT_EQ(cbc.size(), padded);
-        AES::decryptECB(ecb, back, nistKey);
-        EXPECT_EQ(back, plain);
-        AES::decryptCBC(cbc, back, nistKey, nistIv);
-        EXPECT_EQ(back, plain);
+        EXPECT_EQ(decryptECB(ecb, nistKey), plain);
+        EXPECT_EQ(decryptCBC(cbc, nistKey, nistIv), plain);
     }
 }
 
 TEST(AES, ChainingAndBlockIndependence)
 {
     const Bytes twoEqualBlocks = hex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
-    Bytes ecb;
-    AES::encryptECB(twoEqualBlocks, ecb, fipsKey);
+    const Bytes ecb = encryptECB(twoEqualBlocks, fipsKey);
     EXPECT_EQ(slice(ecb, 0, 16), slice(ecb, 16, 16));
 
-    Bytes first, second;
-    AES::encryptCBC(twoEqualBlocks, first, fipsKey, nistIv);
-    AES::encryptCBC(twoEqualBlocks, second, fipsKey, hex("0f0e0d0c0b0a09080706050403020100"));
+    const Bytes first = encryptCBC(twoEqualBlocks, fipsKey, nistIv);
+    const Bytes second = encryptCBC(twoEqualBlocks, fipsKey, hex("0f0e0d0c0b0a09080706050403020100"));
     EXPECT_NE(slice(first, 0, 16), slice(first, 16, 16));
     EXPECT_NE(first, second);
 }
@@ -119,24 +156,15 @@ TEST(AES, ChainingAndBlockIndependence)
 TEST(AES, KeyAndIvAreCutOrCompletedToSixteenBytes)
 {
     const Bytes plain = pattern(40, 3);
-    Bytes reference, out;
-
-    AES::encryptECB(plain, reference, hex("0102030000000000000000000000000000"));
-    AES::encryptECB(plain, out, hex("010203"));
-    EXPECT_EQ(out, reference);
-
-    AES::encryptECB(plain, reference, fipsKey);
     Bytes longKey = fipsKey;
     longKey.insert(longKey.end(), {0xde, 0xad, 0xbe, 0xef});
-    AES::encryptECB(plain, out, longKey);
-    EXPECT_EQ(out, reference);
 
-    AES::encryptCBC(plain, reference, fipsKey, hex("aabb0000000000000000000000000000"));
-    AES::encryptCBC(plain, out, fipsKey, hex("aabb"));
-    EXPECT_EQ(out, reference);
-    AES::encryptCBC(plain, out, fipsKey, {});
-    AES::encryptCBC(plain, reference, fipsKey, Bytes(16, 0));
-    EXPECT_EQ(out, reference);
+    EXPECT_EQ(encryptECB(plain, hex("010203")), encryptECB(plain, hex("01020300000000000000000000000000")));
+    EXPECT_EQ(encryptECB(plain, {}), encryptECB(plain, zeroBlock));
+    EXPECT_EQ(encryptECB(plain, longKey), encryptECB(plain, fipsKey));
+    EXPECT_EQ(encryptCBC(plain, fipsKey, hex("aabb")), encryptCBC(plain, fipsKey, hex("aabb0000000000000000000000000000")));
+    EXPECT_EQ(encryptCBC(plain, fipsKey, {}), encryptCBC(plain, fipsKey, zeroBlock));
+    EXPECT_EQ(decryptCBC(encryptCBC(plain, fipsKey, hex("aabb")), fipsKey, hex("aabb")), plain);
 }
 
 TEST(AES, WrongKeyCutsByLastByteWithoutError)
@@ -145,17 +173,15 @@ TEST(AES, WrongKeyCutsByLastByteWithoutError)
     for (std::uint8_t seed = 0; seed < 8; ++seed)
     {
         const Bytes plain = pattern(48, seed);
-        Bytes cipher, out;
-        AES::encryptECB(plain, cipher, fipsKey);
-        AES::decryptECB(cipher, out, wrongKey);
+        const Bytes cipher = encryptECB(plain, fipsKey);
+        const Bytes out = decryptECB(cipher, wrongKey);
 
         // The uncut decipherment: append a block that the wrong key deciphers to a full padding
         // block, so exactly that block is cut again.
-        Bytes paddingBlock, raw;
-        AES::encryptECB({}, paddingBlock, wrongKey);
+        const Bytes paddingBlock = encryptECB({}, wrongKey);
         Bytes extended = cipher;
         extended.insert(extended.end(), paddingBlock.begin(), paddingBlock.end());
-        AES::decryptECB(extended, raw, wrongKey);
+        const Bytes raw = decryptECB(extended, wrongKey);
         ASSERT_EQ(raw.size(), cipher.size());
 
         const std::size_t cut = std::min<std::size_t>(raw.back(), raw.size());
@@ -163,8 +189,8 @@ TEST(AES, WrongKeyCutsByLastByteWithoutError)
     }
 }
 
-// Ciphertexts built so that their last deciphered byte is a chosen padding value; lengths that
-// are not a multiple of 16. None may read or write outside the blocks (the sanitizers watch).
+// Ciphertexts whose last deciphered byte is a chosen padding value, and lengths that are not a
+// multiple of 16. None may read or write outside the blocks (the sanitizers watch).
 TEST(AES, HostilePaddingAndLengthsStayInBounds)
 {
     struct Case
@@ -176,36 +202,30 @@ TEST(AES, HostilePaddingAndLengthsStayInBounds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.lastByte));
-        Bytes block = pattern(16, 5);
-        block[15] = c.lastByte;
-        Bytes ecb, cbc, out;
-        AES::encryptECB(block, ecb, fipsKey);
-        AES::encryptCBC(block, cbc, fipsKey, nistIv);
-        ecb.resize(16);
-        cbc.resize(16);
-
-        AES::decryptECB(ecb, out, fipsKey);
-        EXPECT_EQ(out, slice(block, 0, c.expectedLength));
-        AES::decryptCBC(cbc, out, fipsKey, nistIv);
-        EXPECT_EQ(out, slice(block, 0, c.expectedLength));
+        Bytes plain = pattern(16, 5);
+        plain[15] = c.lastByte;
+        // The first ciphertext block alone deciphers to `plain`, whose last byte is then taken
+        // as the padding count.
+        const Bytes ecb = slice(encryptECB(plain, fipsKey), 0, 16);
+        const Bytes cbc = slice(encryptCBC(plain, fipsKey, nistIv), 0, 16);
+        EXPECT_EQ(decryptECB(ecb, fipsKey), slice(plain, 0, c.expectedLength));
+        EXPECT_EQ(decryptCBC(cbc, fipsKey, nistIv), slice(plain, 0, c.expectedLength));
     }
 
+    // A cut ciphertext is deciphered up to its last whole block.
     const Bytes plain = pattern(20, 9);
-    Bytes cipher;
-    AES::encryptECB(plain, cipher, fipsKey);
-    for (std::size_t length : {0u, 1u, 15u, 17u, 31u, 33u})
+    const Bytes cipher = encryptECB(plain, fipsKey);
+    const Bytes firstBlock = slice(plain, 0, 16 - std::min<std::size_t>(plain[15], 16));
+    struct Cut
     {
-        SCOPED_TRACE(length);
-        const Bytes cut = slice(cipher, 0, length);
-        Bytes out = pattern(3, 1);
-        AES::decryptECB(cut, out, fipsKey);
-        EXPECT_LE(out.size(), length - length % 16);
-        AES::decryptCBC(cut, out, fipsKey, hex("01"));
-        EXPECT_LE(out.size(), length - length % 16);
+        std::size_t length;
+        Bytes expected;
+    };
+    const Cut cuts[] = {{0, {}}, {1, {}}, {15, {}}, {17, firstBlock}, {31, firstBlock}};
+    for (const auto& c : cuts)
+    {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(decryptECB(slice(cipher, 0, c.length), fipsKey), c.expected);
+        EXPECT_LE(decryptCBC(slice(cipher, 0, c.length), fipsKey, hex("01")).size(), c.length - c.length % 16);
     }
-    // The first whole block of a cut ciphertext still deciphers to its plaintext.
-    Bytes out;
-    AES::decryptECB(slice(cipher, 0, 31), out, fipsKey);
-    const Bytes expected = slice(plain, 0, 16 - std::min<std::size_t>(plain[15], 16));
-    EXPECT_EQ(out, expected);
 }

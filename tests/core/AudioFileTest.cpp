@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <stdexcept>
 
 using Pyrane::AudioFile;
 namespace fs = std::filesystem;
@@ -93,6 +94,14 @@ const Format formats[] = {
     {"aifc fl32", "aifc", "floating-point", 32, 2, 176400, 0},
 };
 
+const Format& format(const char* name)
+{
+    for (const auto& f : formats)
+        if (std::strcmp(f.name, name) == 0)
+            return f;
+    throw std::invalid_argument(name);
+}
+
 std::size_t findId(const Bytes& b, const char* id)
 {
     for (std::size_t i = 0; i + 4 <= b.size(); ++i)
@@ -147,13 +156,13 @@ protected:
 
     Bytes makeBytes(const Format& f) { return ExternalTool::readBytes(make(f)); }
 
-    void expectDecoded(const AudioFile& file, const Format& f, std::uint32_t startFrame, std::uint32_t count)
+    void expectDecoded(AudioFile& file, const Format& f, std::uint32_t startFrame, std::uint32_t count)
     {
         const auto values = items(f);
         ASSERT_EQ(file.getNumFrames(), count);
         for (int c = 0; c < f.channels; ++c)
         {
-            const float* data = const_cast<AudioFile&>(file).getChannelData(static_cast<std::uint32_t>(c), false);
+            const float* data = file.getChannelData(static_cast<std::uint32_t>(c), false);
             ASSERT_NE(data, nullptr);
             for (std::uint32_t i = 0; i < count; ++i)
                 ASSERT_EQ(data[i], expectedSample(f, values[(startFrame + i) * static_cast<std::size_t>(f.channels) + static_cast<std::size_t>(c)]))
@@ -197,11 +206,11 @@ TEST_F(AudioFileTest, ScaleFactorsAreExactPowersOfTwo)
         float first[3];
     };
     const Case cases[] = {
-        {formats[0], {-1.0f, 32767.0f / 32768.0f, 0.0f}},
-        {formats[1], {-1.0f, 127.0f / 128.0f, 0.0f}},
-        {formats[2], {-1.0f, 8388607.0f / 8388608.0f, 0.0f}},
-        {formats[7], {-1.0f, 127.0f / 128.0f, 0.0f}},
-        {formats[10], {-1.0f, 1.0f, 0.0f}}, // 2147483647 / 2^31 rounds to 1 in float
+        {format("wav 16-bit stereo"), {-1.0f, 32767.0f / 32768.0f, 0.0f}},
+        {format("wav 8-bit unsigned"), {-1.0f, 127.0f / 128.0f, 0.0f}},
+        {format("wav 24-bit extensible"), {-1.0f, 8388607.0f / 8388608.0f, 0.0f}},
+        {format("aiff 8-bit"), {-1.0f, 127.0f / 128.0f, 0.0f}},
+        {format("aiff 32-bit"), {-1.0f, 1.0f, 0.0f}}, // 2147483647 / 2^31 rounds to 1 in float
     };
     for (const auto& c : cases)
     {
@@ -216,8 +225,8 @@ TEST_F(AudioFileTest, ScaleFactorsAreExactPowersOfTwo)
 
 TEST_F(AudioFileTest, FloatsAreTakenUnchangedAndUpperCaseFl32Reads)
 {
-    const Format& wav = formats[5];
-    const Format& aifc = formats[12];
+    const Format& wav = format("wav 32-bit float");
+    const Format& aifc = format("aifc fl32");
     const float odd[] = {1.5f, -3.25f, 1e-40f, 0.1f};
     for (const Format* f : {&wav, &aifc})
     {
@@ -278,9 +287,9 @@ TEST_F(AudioFileTest, StartMaxAndHeaderOnly)
 // Damaged and hostile headers, each made from a sox file with one field changed.
 TEST_F(AudioFileTest, DamagedAndHostileHeadersGiveTheirCodes)
 {
-    const Bytes wav = makeBytes(formats[0]);   // 16-bit stereo, plain "fmt " of 16 bytes
-    const Bytes aiff = makeBytes(formats[8]);  // 16-bit stereo
-    const Bytes aifc = makeBytes(formats[11]); // NONE
+    const Bytes wav = makeBytes(format("wav 16-bit stereo")); // a plain "fmt " of 16 bytes
+    const Bytes aiff = makeBytes(format("aiff 16-bit"));
+    const Bytes aifc = makeBytes(format("aifc NONE"));
     const std::size_t fmt = findId(wav, "fmt ") + 8, data = findId(wav, "data");
     const std::size_t comm = findId(aiff, "COMM") + 8, ssnd = findId(aiff, "SSND");
     const std::size_t aifcComm = findId(aifc, "COMM") + 8;
@@ -353,11 +362,11 @@ TEST_F(AudioFileTest, DamagedAndHostileHeadersGiveTheirCodes)
 
 TEST_F(AudioFileTest, FailureKeepsEarlierSamplesAndHeader)
 {
-    const Format& f = formats[0];
+    const Format& f = format("wav 16-bit stereo");
     const Bytes good = makeBytes(f);
     Bytes cut = good;
     cut.resize(cut.size() - 100);
-    Bytes mono = makeBytes(formats[1]);
+    Bytes mono = makeBytes(format("wav 8-bit unsigned"));
     mono[findId(mono, "fmt ") + 8] = 2; // ADPCM
 
     AudioFile file;
@@ -388,7 +397,7 @@ TEST_F(AudioFileTest, NothingToOpen)
 
 TEST_F(AudioFileTest, OddSizedChunkBeforeFmtIsSkippedWithItsPadByte)
 {
-    const Format& f = formats[0];
+    const Format& f = format("wav 16-bit stereo");
     Bytes bytes = makeBytes(f);
     const Bytes odd = {'o', 'd', 'd', ' ', 3, 0, 0, 0, 'a', 'b', 'c', 0};
     bytes.insert(bytes.begin() + 12, odd.begin(), odd.end());
@@ -399,7 +408,7 @@ TEST_F(AudioFileTest, OddSizedChunkBeforeFmtIsSkippedWithItsPadByte)
 
 TEST_F(AudioFileTest, HoldKeepsSamplesUntilReleased)
 {
-    const Bytes bytes = makeBytes(formats[0]);
+    const Bytes bytes = makeBytes(format("wav 16-bit stereo"));
     AudioFile file;
     ASSERT_EQ(openBytes(file, bytes), 0);
     float* held = file.getChannelData(1, true);
@@ -407,4 +416,20 @@ TEST_F(AudioFileTest, HoldKeepsSamplesUntilReleased)
     EXPECT_EQ(file.getChannelData(0, true), held - frames); // already held: returned at once
     EXPECT_NE(file.getChannelData(0, false), nullptr);      // releases
     EXPECT_EQ(file.getChannelData(2, true), nullptr);
+}
+
+// The float tag only changes the decoding of 4-byte samples; narrower ones read as integers.
+TEST_F(AudioFileTest, FloatTagWithNarrowSamplesReadsAsInteger)
+{
+    const Format& f = format("wav 24-bit extensible");
+    Bytes bytes = makeBytes(f);
+    const std::size_t fmt = findId(bytes, "fmt ") + 8;
+    ASSERT_EQ(bytes[fmt], 0xfe);
+    bytes[fmt + 24] = 3; // the sub-format GUID's leading tag: IEEE float
+    AudioFile file;
+    ASSERT_EQ(openBytes(file, bytes), 0);
+    expectDecoded(file, f, 0, frames);
+
+    bytes[fmt + 24] = 2; // ADPCM
+    EXPECT_EQ(openBytes(file, bytes), -7);
 }

@@ -59,6 +59,7 @@ with zipfile.ZipFile('lzma.zip', 'w') as z:
     z.writestr('plain.txt', text, zipfile.ZIP_STORED)
     z.writestr('packed.txt', text, zipfile.ZIP_LZMA)
     z.writestr('bz.txt', text, zipfile.ZIP_BZIP2)
+    z.writestr('stored-empty', b'', zipfile.ZIP_STORED)
 
 with zipfile.ZipFile('one.zip', 'w') as z:
     z.writestr('m.txt', b'0123456789', zipfile.ZIP_STORED)
@@ -215,6 +216,7 @@ TEST_F(ZipFileTest, MixedArchiveHasItsMembersInDirectoryOrder)
     EXPECT_EQ(zip.getEntry("sub/second.bin"), nullptr);
     EXPECT_EQ(zip.getEntry("Second.bin"), nullptr);
     EXPECT_EQ(zip.getEntry(""), nullptr);
+    EXPECT_EQ(zip.getEntry(Pyrane::String()), nullptr);
     EXPECT_EQ(zip.getEntry(-1), nullptr);
     EXPECT_EQ(zip.getEntry(3), nullptr);
 

@@ -84,15 +84,42 @@ TEST_P(BufferArithmetic, ConversionsAndGain)
     }
 }
 
+TEST_P(BufferArithmetic, DoubleGainAndScaledAdd)
+{
+    const int n = GetParam();
+    std::vector<double> a(static_cast<std::size_t>(n));
+    std::vector<double> b(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = 0.3 * static_cast<double>(i) - 1.0;
+        b[i] = 2.0 - 0.7 * static_cast<double>(i);
+    }
+    std::vector<double> scaled = a;
+    BufferMath::scaleDouble(1.5, scaled.data(), n);
+    std::vector<double> mixed = b;
+    BufferMath::addScaledDouble(-0.25, a.data(), mixed.data(), n);
+    // The plate reverb adds a dry copy onto its own output: the source may be the destination.
+    std::vector<double> self = a;
+    BufferMath::addScaledDouble(0.5, self.data(), self.data(), n);
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_EQ(scaled[i], a[i] * 1.5);
+        EXPECT_EQ(mixed[i], b[i] + -0.25 * a[i]);
+        EXPECT_EQ(self[i], a[i] + 0.5 * a[i]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferMath, BufferArithmetic, testing::Values(1, 3, 4, 7, 8, 9, 31, 64, 1029));
 
 TEST(BufferMath, NonPositiveCountsTouchNothing)
 {
-    float guard[2] = { 7.0f, 8.0f };
-    for (int32_t n : { 0, -5 })
+    float guard[2] = {7.0f, 8.0f};
+    for (int32_t n : {0, -5})
     {
         BufferMath::addFloat(guard, nullptr, nullptr, n);
         BufferMath::scaleFloat(0.0f, guard, n);
+        BufferMath::scaleDouble(0.0, nullptr, n);
+        BufferMath::addScaledDouble(1.0, nullptr, nullptr, n);
         BufferMath::doubleToFloat(guard, nullptr, n);
         EXPECT_FALSE(BufferMath::sanitizeNonFinite(guard, n));
     }
@@ -102,7 +129,7 @@ TEST(BufferMath, NonPositiveCountsTouchNothing)
 
 TEST(BufferMath, DoubleToFloatRoundsToNearestAndOverflowsToInfinity)
 {
-    const double source[3] = { 0.1, 1e300, -1e300 };
+    const double source[3] = {0.1, 1e300, -1e300};
     float out[3] = {};
     BufferMath::doubleToFloat(out, source, 3);
     EXPECT_EQ(out[0], 0.1f);
@@ -134,15 +161,15 @@ TEST_P(Sanitize, ZeroesWhatCannotBePlayed)
 
 INSTANTIATE_TEST_SUITE_P(
     BufferMath, Sanitize,
-    testing::Values(SanitizeCase { "finite", { 1.0f, 2.0f, 3.0f }, false, { 1.0f, 2.0f, 3.0f } },
-                    SanitizeCase { "nanAmongFinite", { 1.0f, nan, 2.0f }, true, { 1.0f, 0.0f, 2.0f } },
-                    SanitizeCase { "infinities", { inf, -inf }, true, { 0.0f, 0.0f } },
-                    SanitizeCase { "infAmongFinite", { -0.5f, inf, 0.25f, 0.75f }, true, { -0.5f, 0.0f, 0.25f, 0.75f } },
+    testing::Values(SanitizeCase{"finite", {1.0f, 2.0f, 3.0f}, false, {1.0f, 2.0f, 3.0f}},
+                    SanitizeCase{"nanAmongFinite", {1.0f, nan, 2.0f}, true, {1.0f, 0.0f, 2.0f}},
+                    SanitizeCase{"infinities", {inf, -inf}, true, {0.0f, 0.0f}},
+                    SanitizeCase{"infAmongFinite", {-0.5f, inf, 0.25f, 0.75f}, true, {-0.5f, 0.0f, 0.25f, 0.75f}},
                     // Finite samples whose sum overflows are a blown-up stage: the whole block is
                     // zeroed rather than handed on at full scale.
-                    SanitizeCase { "overflowingSum", { 3e38f, 3e38f }, true, { 0.0f, 0.0f } },
+                    SanitizeCase{"overflowingSum", {3e38f, 3e38f}, true, {0.0f, 0.0f}},
                     // Large samples whose sum stays finite are left to the caller.
-                    SanitizeCase { "largeButSummable", { 3e38f, -3e38f, 3e38f }, false, { 3e38f, -3e38f, 3e38f } }),
+                    SanitizeCase{"largeButSummable", {3e38f, -3e38f, 3e38f}, false, {3e38f, -3e38f, 3e38f}}),
     [](const testing::TestParamInfo<SanitizeCase>& info) { return std::string(info.param.name); });
 
 struct AlignedCase
@@ -172,9 +199,9 @@ TEST_P(AlignedAllocation, RoundsToSixteenBytesAndZeroes)
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferMath, AlignedAllocation,
-                         testing::Values(AlignedCase { 3, false, 16 }, AlignedCase { 4, false, 16 },
-                                         AlignedCase { 5, false, 32 }, AlignedCase { 3, true, 32 },
-                                         AlignedCase { 1000, true, 8000 }));
+                         testing::Values(AlignedCase{3, false, 16}, AlignedCase{4, false, 16},
+                                         AlignedCase{5, false, 32}, AlignedCase{3, true, 32},
+                                         AlignedCase{1000, true, 8000}));
 
 TEST(BufferMath, NothingToAllocateGivesNull)
 {

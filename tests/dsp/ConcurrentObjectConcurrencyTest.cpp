@@ -19,7 +19,7 @@ struct Record
 {
     uint32_t writer = 0;
     uint64_t sequence = 0;
-    std::array<uint64_t, 6> words {};
+    std::array<uint64_t, 6> words{};
 
     static Record make(uint32_t writer, uint64_t sequence)
     {
@@ -67,12 +67,14 @@ TEST(ConcurrentObject, NeverLosesTheLatestValueUnderContention)
     for (int round = 0; round < rounds; ++round)
     {
         ConcurrentObject<Record> slot;
-        std::atomic<bool> writerDone { false };
-        std::thread writer([&] {
-            for (uint64_t s = 1; s <= perRound; ++s)
-                slot.publish(Record::make(1, s));
-            writerDone.store(true, std::memory_order_release);
-        });
+        std::atomic<bool> writerDone{false};
+        std::thread writer(
+            [&]
+            {
+                for (uint64_t s = 1; s <= perRound; ++s)
+                    slot.publish(Record::make(1, s));
+                writerDone.store(true, std::memory_order_release);
+            });
         uint64_t seen = 0;
         bool torn = false;
         bool backwards = false;
@@ -98,18 +100,20 @@ TEST(ConcurrentObject, NeverLosesTheLatestValueUnderContention)
 // them, and the final take delivers the last record some writer published.
 TEST(ConcurrentObject, SeveralWritersHandOverWholeRecordsInOrder)
 {
-    for (int writers : { 2, 3, 4 })
+    for (int writers : {2, 3, 4})
     {
         constexpr uint64_t perWriter = 20000;
         ConcurrentObject<Record> slot;
-        std::atomic<int> running { writers };
+        std::atomic<int> running{writers};
         std::vector<std::thread> threads;
         for (int w = 0; w < writers; ++w)
-            threads.emplace_back([&, w] {
-                for (uint64_t s = 1; s <= perWriter; ++s)
-                    slot.publish(Record::make(static_cast<uint32_t>(w + 1), s));
-                running.fetch_sub(1, std::memory_order_release);
-            });
+            threads.emplace_back(
+                [&, w]
+                {
+                    for (uint64_t s = 1; s <= perWriter; ++s)
+                        slot.publish(Record::make(static_cast<uint32_t>(w + 1), s));
+                    running.fetch_sub(1, std::memory_order_release);
+                });
 
         std::vector<uint64_t> lastSeen(static_cast<std::size_t>(writers) + 1, 0);
         bool torn = false;

@@ -11,8 +11,7 @@ namespace
 {
 
 // One sample through a line as the delay mixer runs it: write, read, advance.
-template <typename T>
-T step(DelayLine<T>& line, T x)
+template <typename T> T step(DelayLine<T>& line, T x)
 {
     line.write(x);
     const T y = line.read();
@@ -20,16 +19,14 @@ T step(DelayLine<T>& line, T x)
     return y;
 }
 
-template <typename T>
-void expectInvariant(const DelayLine<T>& line)
+template <typename T> void expectInvariant(const DelayLine<T>& line)
 {
     EXPECT_GT(line.getCapacity(), line.getDelay());
     const int32_t c = line.getCapacity();
     EXPECT_EQ(((line.getWriteIndex() - line.getDelay()) % c + c) % c, line.getReadIndex());
 }
 
-template <typename T>
-class DelayLineTyped : public testing::Test
+template <typename T> class DelayLineTyped : public testing::Test
 {
 };
 
@@ -52,7 +49,7 @@ TYPED_TEST(DelayLineTyped, ConstructionPlacesWriteOneDelayAheadOfRead)
 
 TYPED_TEST(DelayLineTyped, AnImpulseComesBackAfterExactlyTheDelay)
 {
-    for (int32_t delay : { 1, 5, 64, 441 })
+    for (int32_t delay : {1, 5, 64, 441})
     {
         DelayLine<TypeParam> line(delay, 44100.0f);
         // Run past a few wraps of the ring before the impulse.
@@ -114,7 +111,7 @@ TYPED_TEST(DelayLineTyped, ReservedLineNeverReallocatesOnDelayChanges)
     EXPECT_EQ(line.getDelay(), 10);
     expectInvariant(line);
     const TypeParam* memory = line.getBuffer();
-    for (int32_t delay : { 9600, 1, 4800, 9599, 0, 9600 })
+    for (int32_t delay : {9600, 1, 4800, 9599, 0, 9600})
     {
         line.setDelay(delay);
         EXPECT_EQ(line.getBuffer(), memory);
@@ -228,15 +225,11 @@ TEST_P(DelayLineToSamples, ConvertsAndClamps)
 }
 
 INSTANTIATE_TEST_SUITE_P(DelayLine, DelayLineToSamples,
-                         testing::Values(ToSamplesCase { 1000, 1, 44100.0f, 44100 },
-                                         ToSamplesCase { 10, 1, 44100.0f, 441 },
-                                         ToSamplesCase { 1, 1, 44100.0f, 45 }, // ceil(44.1)
-                                         ToSamplesCase { 2, 2, 48000.0f, 96000 },
-                                         ToSamplesCase { 123, 0, 44100.0f, 123 },
-                                         ToSamplesCase { 5, 3, 44100.0f, 0 },
-                                         ToSamplesCase { -5, 0, 44100.0f, 0 },
-                                         ToSamplesCase { -5, 1, 44100.0f, 0 },
-                                         ToSamplesCase { 1000000, 2, 192000.0f, 0 }));
+                         testing::Values(ToSamplesCase{1000, 1, 44100.0f, 44100}, ToSamplesCase{10, 1, 44100.0f, 441},
+                                         ToSamplesCase{1, 1, 44100.0f, 45}, // ceil(44.1)
+                                         ToSamplesCase{2, 2, 48000.0f, 96000}, ToSamplesCase{123, 0, 44100.0f, 123},
+                                         ToSamplesCase{5, 3, 44100.0f, 0}, ToSamplesCase{-5, 0, 44100.0f, 0},
+                                         ToSamplesCase{-5, 1, 44100.0f, 0}, ToSamplesCase{1000000, 2, 192000.0f, 0}));
 
 TEST(DelayLine, MillisecondLengthsRoundUpInSinglePrecision)
 {

@@ -57,9 +57,9 @@ TEST_P(DetectorTimeConstants, PeakRisesAtOnceAndFallsToOneOverEAfterTau)
 }
 
 INSTANTIATE_TEST_SUITE_P(EnvelopeDetector, DetectorTimeConstants,
-                         testing::Values(TimeConstantCase { 44100.0f, 200.0 }, TimeConstantCase { 96000.0f, 200.0 },
-                                         TimeConstantCase { 44100.0f, 10.0 }, TimeConstantCase { 96000.0f, 10.0 },
-                                         TimeConstantCase { 44100.0f, 100.0 }, TimeConstantCase { 96000.0f, 100.0 }));
+                         testing::Values(TimeConstantCase{44100.0f, 200.0}, TimeConstantCase{96000.0f, 200.0},
+                                         TimeConstantCase{44100.0f, 10.0}, TimeConstantCase{96000.0f, 10.0},
+                                         TimeConstantCase{44100.0f, 100.0}, TimeConstantCase{96000.0f, 100.0}));
 
 TEST(EnvelopeDetector, CoefficientOfTheMeters)
 {
@@ -83,7 +83,7 @@ TEST(EnvelopeDetector, DoublingTheRateHalvesTheExponentAndKeepsTheState)
 
 TEST(EnvelopeDetector, ZeroOrInvalidTimeFollowsTheInputExactly)
 {
-    for (double time : { 0.0, -5.0 })
+    for (double time : {0.0, -5.0})
     {
         EnvelopeDetector<double> detector(time, 44100.0f);
         EXPECT_EQ(detector.getCoefficient(), 1.0);
@@ -166,13 +166,13 @@ TEST(EnvelopeDetector, ResetClearsTheState)
 TEST(PeakHolder, HoldsTheLargestMagnitude)
 {
     PeakHolder<float> holder;
-    const float block1[] = { 0.1f, -0.6f, 0.3f };
-    const float block2[] = { 0.5f, -0.2f };
+    const float block1[] = {0.1f, -0.6f, 0.3f};
+    const float block2[] = {0.5f, -0.2f};
     holder.update(block1, 3);
     EXPECT_EQ(holder.getPeak(), 0.6f);
     holder.update(block2, 2);
     EXPECT_EQ(holder.getPeak(), 0.6f);
-    const float equal[] = { 0.6f };
+    const float equal[] = {0.6f};
     holder.update(equal, 1);
     EXPECT_EQ(holder.getPeak(), 0.6f);
     holder.reset();
@@ -183,9 +183,9 @@ TEST(PeakHolder, HoldsTheLargestMagnitude)
 TEST(PeakHolder, NaNNeverReplacesThePeak)
 {
     PeakHolder<float> holder;
-    const float some[] = { 0.25f };
+    const float some[] = {0.25f};
     holder.update(some, 1);
-    const float nans[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN() };
+    const float nans[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
     holder.update(nans, 2);
     EXPECT_EQ(holder.getPeak(), 0.25f);
     holder.update(nans, 0);

@@ -29,13 +29,12 @@ TEST_P(LfoWaveforms, ShapeAtPhase)
 
 INSTANTIATE_TEST_SUITE_P(
     LowFrequencyOscillator, LfoWaveforms,
-    testing::Values(WaveformPoint { 0, 0.0, 0.0 }, WaveformPoint { 0, 0.25, 1.0 }, WaveformPoint { 0, 0.75, -1.0 },
-                    WaveformPoint { 0, 1.0 / 12.0, 0.5 }, WaveformPoint { 1, 0.0, 1.0 },
-                    WaveformPoint { 1, 0.49, 1.0 }, WaveformPoint { 1, 0.5, -1.0 }, WaveformPoint { 1, 0.99, -1.0 },
-                    WaveformPoint { 2, 0.0, -1.0 }, WaveformPoint { 2, 0.75, 0.5 }, WaveformPoint { 3, 0.0, 1.0 },
-                    WaveformPoint { 3, 0.75, -0.5 }, WaveformPoint { 4, 0.0, -1.0 }, WaveformPoint { 4, 0.25, 0.0 },
-                    WaveformPoint { 4, 0.5, 1.0 }, WaveformPoint { 4, 0.75, 0.0 }, WaveformPoint { 5, 0.3, 0.0 },
-                    WaveformPoint { -1, 0.3, 0.0 }));
+    testing::Values(WaveformPoint{0, 0.0, 0.0}, WaveformPoint{0, 0.25, 1.0}, WaveformPoint{0, 0.75, -1.0},
+                    WaveformPoint{0, 1.0 / 12.0, 0.5}, WaveformPoint{1, 0.0, 1.0}, WaveformPoint{1, 0.49, 1.0},
+                    WaveformPoint{1, 0.5, -1.0}, WaveformPoint{1, 0.99, -1.0}, WaveformPoint{2, 0.0, -1.0},
+                    WaveformPoint{2, 0.75, 0.5}, WaveformPoint{3, 0.0, 1.0}, WaveformPoint{3, 0.75, -0.5},
+                    WaveformPoint{4, 0.0, -1.0}, WaveformPoint{4, 0.25, 0.0}, WaveformPoint{4, 0.5, 1.0},
+                    WaveformPoint{4, 0.75, 0.0}, WaveformPoint{5, 0.3, 0.0}, WaveformPoint{-1, 0.3, 0.0}));
 
 // With amplitude and offset 0.5 every waveform runs between 0 and 1, and a period of ticks at
 // frequency f covers rate / f samples.

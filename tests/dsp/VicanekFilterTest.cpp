@@ -37,7 +37,10 @@ double digitalMagnitude(const Filter& f, double w)
 }
 
 // The design matches at the single-precision ratio frequency / rate.
-double designOmega(float rate, float frequency) { return 2.0 * pi * static_cast<double>(std::min(frequency / rate, 0.7f)); }
+double designOmega(float rate, float frequency)
+{
+    return 2.0 * pi * static_cast<double>(std::min(frequency / rate, 0.7f));
+}
 
 double usedQ(int type, double q, double g)
 {
@@ -56,28 +59,34 @@ double analogMagnitude(int type, double w0, double q, double g, double w)
     const double root = std::sqrt(g);
     switch (type)
     {
-        case Filter::lowPass: return std::abs(w0 * w0 / den);
-        case Filter::highPass: return std::abs(s * s / den);
-        case Filter::bandPass: return std::abs(s * w0 / q / den);
-        case Filter::peak:
-        case Filter::peakGainScaledQ:
-            return std::abs((s * s + s * w0 * root / q + w0 * w0) / (s * s + s * w0 / (q * root) + w0 * w0));
-        case Filter::highShelf: return std::abs(g * (s + pi * w0 / root) / (s + pi * w0 * root));
-        case Filter::lowShelf: return std::abs((s + pi * w0 * root) / (s + pi * w0 / root));
-        default: return 0.0;
+    case Filter::lowPass:
+        return std::abs(w0 * w0 / den);
+    case Filter::highPass:
+        return std::abs(s * s / den);
+    case Filter::bandPass:
+        return std::abs(s * w0 / q / den);
+    case Filter::peak:
+    case Filter::peakGainScaledQ:
+        return std::abs((s * s + s * w0 * root / q + w0 * w0) / (s * s + s * w0 / (q * root) + w0 * w0));
+    case Filter::highShelf:
+        return std::abs(g * (s + pi * w0 / root) / (s + pi * w0 * root));
+    case Filter::lowShelf:
+        return std::abs((s + pi * w0 * root) / (s + pi * w0 / root));
+    default:
+        return 0.0;
     }
 }
 
 bool isFiniteAndStable(const Filter& f)
 {
-    for (double c : { f.a1, f.a2, f.b0, f.b1, f.b2 })
+    for (double c : {f.a1, f.a2, f.b0, f.b1, f.b2})
         if (!std::isfinite(c))
             return false;
     // The stability triangle of a second-order denominator.
     return std::fabs(f.a2) < 1.0 && std::fabs(f.a1) < 1.0 + f.a2;
 }
 
-const float rates[] = { 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f };
+const float rates[] = {44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f};
 
 struct Design
 {
@@ -89,8 +98,8 @@ struct Design
 
 std::string describe(const Design& d, float rate)
 {
-    return "type " + std::to_string(d.type) + ", " + std::to_string(d.frequency) + " Hz, Q " + std::to_string(d.q)
-        + ", gain " + std::to_string(d.gain) + ", rate " + std::to_string(rate);
+    return "type " + std::to_string(d.type) + ", " + std::to_string(d.frequency) + " Hz, Q " + std::to_string(d.q) +
+           ", gain " + std::to_string(d.gain) + ", rate " + std::to_string(rate);
 }
 
 // What the design solves for holds to rounding: the gain at DC, the gain at the design frequency
@@ -118,10 +127,24 @@ TEST_P(MatchPoints, HoldExactlyAtEveryRate)
         bool turns = false;
         switch (d.type)
         {
-            case Filter::lowPass: atDC = 1.0; atW0 = q; break;
-            case Filter::highPass: atDC = 0.0; atW0 = q; break;
-            case Filter::bandPass: atDC = 0.0; atW0 = 1.0; turns = true; break;
-            default: atDC = 1.0; atW0 = g; turns = true; break;
+        case Filter::lowPass:
+            atDC = 1.0;
+            atW0 = q;
+            break;
+        case Filter::highPass:
+            atDC = 0.0;
+            atW0 = q;
+            break;
+        case Filter::bandPass:
+            atDC = 0.0;
+            atW0 = 1.0;
+            turns = true;
+            break;
+        default:
+            atDC = 1.0;
+            atW0 = g;
+            turns = true;
+            break;
         }
         EXPECT_NEAR(digitalMagnitude(f, 0.0), atDC, 1e-9);
         EXPECT_NEAR(digitalMagnitude(f, w0), atW0, 1e-6 * atW0);
@@ -130,25 +153,24 @@ TEST_P(MatchPoints, HoldExactlyAtEveryRate)
             // A maximum (band-pass, boost) or a minimum (cut) sits at w0.
             const double h = 1e-3 * w0;
             const double slope = (digitalMagnitude(f, w0 + h) - digitalMagnitude(f, w0 - h)) / (2.0 * h);
-            const double curvature = std::fabs(digitalMagnitude(f, w0 + h) + digitalMagnitude(f, w0 - h)
-                                               - 2.0 * digitalMagnitude(f, w0))
-                / (h * h);
+            const double curvature =
+                std::fabs(digitalMagnitude(f, w0 + h) + digitalMagnitude(f, w0 - h) - 2.0 * digitalMagnitude(f, w0)) /
+                (h * h);
             EXPECT_LT(std::fabs(slope), 1e-3 * curvature * w0 + 1e-9);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    VicanekFilter, MatchPoints,
-    testing::Values(Design { 0, 1000.0f, 0.70710677f, 1.0f }, Design { 0, 50.0f, 0.5f, 1.0f },
-                    Design { 0, 12000.0f, 3.0f, 1.0f }, Design { 0, 19000.0f, 0.70710677f, 1.0f },
-                    Design { 1, 1000.0f, 0.70710677f, 1.0f }, Design { 1, 10.0f, 0.70710677f, 1.0f },
-                    Design { 1, 15000.0f, 2.0f, 1.0f }, Design { 2, 1000.0f, 0.70710677f, 1.0f },
-                    Design { 2, 200.0f, 2.0f, 1.0f }, Design { 2, 7000.0f, 0.5f, 1.0f },
-                    Design { 3, 1000.0f, 1.0f, 4.0f }, Design { 3, 1000.0f, 1.0f, 0.25f },
-                    Design { 3, 80.0f, 0.70710677f, 8.0f }, Design { 3, 16000.0f, 2.0f, 0.125f },
-                    Design { 4, 1000.0f, 0.70710677f, 4.0f }, Design { 4, 1000.0f, 0.70710677f, 0.25f },
-                    Design { 4, 5000.0f, 1.5f, 7.94f }));
+INSTANTIATE_TEST_SUITE_P(VicanekFilter, MatchPoints,
+                         testing::Values(Design{0, 1000.0f, 0.70710677f, 1.0f}, Design{0, 50.0f, 0.5f, 1.0f},
+                                         Design{0, 12000.0f, 3.0f, 1.0f}, Design{0, 19000.0f, 0.70710677f, 1.0f},
+                                         Design{1, 1000.0f, 0.70710677f, 1.0f}, Design{1, 10.0f, 0.70710677f, 1.0f},
+                                         Design{1, 15000.0f, 2.0f, 1.0f}, Design{2, 1000.0f, 0.70710677f, 1.0f},
+                                         Design{2, 200.0f, 2.0f, 1.0f}, Design{2, 7000.0f, 0.5f, 1.0f},
+                                         Design{3, 1000.0f, 1.0f, 4.0f}, Design{3, 1000.0f, 1.0f, 0.25f},
+                                         Design{3, 80.0f, 0.70710677f, 8.0f}, Design{3, 16000.0f, 2.0f, 0.125f},
+                                         Design{4, 1000.0f, 0.70710677f, 4.0f}, Design{4, 1000.0f, 0.70710677f, 0.25f},
+                                         Design{4, 5000.0f, 1.5f, 7.94f}));
 
 // Everywhere else the design follows the prototype within a band that widens towards Nyquist,
 // where a digital filter can no longer follow an analog one (0.1 dB + 4 dB * (w/pi)^3). Design
@@ -179,18 +201,17 @@ TEST_P(PrototypeBand, FollowsTheAnalogMagnitude)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    VicanekFilter, PrototypeBand,
-    testing::Values(Design { 0, 1000.0f, 0.70710677f, 1.0f }, Design { 0, 100.0f, 0.3f, 1.0f },
-                    Design { 0, 5000.0f, 2.0f, 1.0f }, Design { 0, 3000.0f, 8.0f, 1.0f },
-                    Design { 1, 1000.0f, 0.70710677f, 1.0f }, Design { 1, 20.0f, 0.5f, 1.0f },
-                    Design { 1, 5000.0f, 3.0f, 1.0f }, Design { 2, 1000.0f, 0.70710677f, 1.0f },
-                    Design { 2, 300.0f, 4.0f, 1.0f }, Design { 2, 5000.0f, 0.5f, 1.0f },
-                    Design { 3, 1000.0f, 1.0f, 4.0f }, Design { 3, 1000.0f, 1.0f, 0.25f },
-                    Design { 3, 4000.0f, 3.0f, 8.0f }, Design { 4, 1000.0f, 0.70710677f, 4.0f },
-                    Design { 4, 2500.0f, 0.70710677f, 0.125f }, Design { 5, 1000.0f, 0.70710677f, 4.0f },
-                    Design { 5, 300.0f, 0.70710677f, 0.25f }, Design { 6, 1000.0f, 0.70710677f, 4.0f },
-                    Design { 6, 5000.0f, 0.70710677f, 0.5f }));
+INSTANTIATE_TEST_SUITE_P(VicanekFilter, PrototypeBand,
+                         testing::Values(Design{0, 1000.0f, 0.70710677f, 1.0f}, Design{0, 100.0f, 0.3f, 1.0f},
+                                         Design{0, 5000.0f, 2.0f, 1.0f}, Design{0, 3000.0f, 8.0f, 1.0f},
+                                         Design{1, 1000.0f, 0.70710677f, 1.0f}, Design{1, 20.0f, 0.5f, 1.0f},
+                                         Design{1, 5000.0f, 3.0f, 1.0f}, Design{2, 1000.0f, 0.70710677f, 1.0f},
+                                         Design{2, 300.0f, 4.0f, 1.0f}, Design{2, 5000.0f, 0.5f, 1.0f},
+                                         Design{3, 1000.0f, 1.0f, 4.0f}, Design{3, 1000.0f, 1.0f, 0.25f},
+                                         Design{3, 4000.0f, 3.0f, 8.0f}, Design{4, 1000.0f, 0.70710677f, 4.0f},
+                                         Design{4, 2500.0f, 0.70710677f, 0.125f}, Design{5, 1000.0f, 0.70710677f, 4.0f},
+                                         Design{5, 300.0f, 0.70710677f, 0.25f}, Design{6, 1000.0f, 0.70710677f, 4.0f},
+                                         Design{6, 5000.0f, 0.70710677f, 0.5f}));
 
 struct EdgeValue
 {
@@ -217,31 +238,27 @@ TEST_P(EdgeValues, At44100)
 
 INSTANTIATE_TEST_SUITE_P(
     VicanekFilter, EdgeValues,
-    testing::Values(EdgeValue { 0, 1000.0f, 0.7071f, 1.0f, 0.0, 1.0, 1e-12 },
-                    EdgeValue { 0, 1000.0f, 0.7071f, 1.0f, -1.0, 0.7071, 1e-6 },
-                    EdgeValue { 0, 1000.0f, 0.7071f, 1.0f, pi, 0.003, 0.0005 },
-                    EdgeValue { 1, 1000.0f, 0.7071f, 1.0f, 0.0, 0.0, 1e-12 },
-                    EdgeValue { 1, 1000.0f, 0.7071f, 1.0f, -1.0, 0.7071, 1e-6 },
-                    EdgeValue { 1, 1000.0f, 0.7071f, 1.0f, pi, 1.0, 0.005 },
-                    EdgeValue { 3, 1000.0f, 1.0f, 4.0f, -1.0, 4.0, 1e-6 },
-                    EdgeValue { 3, 1000.0f, 1.0f, 4.0f, 0.0, 1.0, 1e-12 },
-                    EdgeValue { 3, 1000.0f, 1.0f, 0.25f, -1.0, 0.25, 1e-7 },
-                    EdgeValue { 6, 1000.0f, 0.7071f, 4.0f, 0.0, 4.0, 1e-12 },
-                    EdgeValue { 6, 1000.0f, 0.7071f, 4.0f, pi, 1.04, 0.005 },
-                    EdgeValue { 5, 1000.0f, 0.7071f, 4.0f, 0.0, 1.0, 1e-12 },
-                    EdgeValue { 5, 1000.0f, 0.7071f, 4.0f, pi, 3.86, 0.005 }));
+    testing::Values(
+        EdgeValue{0, 1000.0f, 0.7071f, 1.0f, 0.0, 1.0, 1e-12}, EdgeValue{0, 1000.0f, 0.7071f, 1.0f, -1.0, 0.7071, 1e-6},
+        EdgeValue{0, 1000.0f, 0.7071f, 1.0f, pi, 0.003, 0.0005}, EdgeValue{1, 1000.0f, 0.7071f, 1.0f, 0.0, 0.0, 1e-12},
+        EdgeValue{1, 1000.0f, 0.7071f, 1.0f, -1.0, 0.7071, 1e-6}, EdgeValue{1, 1000.0f, 0.7071f, 1.0f, pi, 1.0, 0.005},
+        EdgeValue{3, 1000.0f, 1.0f, 4.0f, -1.0, 4.0, 1e-6}, EdgeValue{3, 1000.0f, 1.0f, 4.0f, 0.0, 1.0, 1e-12},
+        EdgeValue{3, 1000.0f, 1.0f, 0.25f, -1.0, 0.25, 1e-7}, EdgeValue{6, 1000.0f, 0.7071f, 4.0f, 0.0, 4.0, 1e-12},
+        EdgeValue{6, 1000.0f, 0.7071f, 4.0f, pi, 1.04, 0.005}, EdgeValue{5, 1000.0f, 0.7071f, 4.0f, 0.0, 1.0, 1e-12},
+        EdgeValue{5, 1000.0f, 0.7071f, 4.0f, pi, 3.86, 0.005}));
 
 // The shelves meet their prototype exactly at both ends of the band.
 TEST(VicanekFilter, ShelvesMatchTheirPrototypeAtNyquist)
 {
     for (float rate : rates)
-        for (int type : { 5, 6 })
-            for (float gain : { 0.1f, 0.5f, 2.0f, 10.0f })
-                for (float frequency : { 100.0f, 1000.0f, 8000.0f })
+        for (int type : {5, 6})
+            for (float gain : {0.1f, 0.5f, 2.0f, 10.0f})
+                for (float frequency : {100.0f, 1000.0f, 8000.0f})
                 {
                     const Filter f = designed(type, rate, frequency, 0.70710677f, gain);
                     const double expected = analogMagnitude(type, designOmega(rate, frequency), 0.7, gain, pi);
-                    EXPECT_NEAR(digitalMagnitude(f, pi), expected, 1e-9 * expected) << describe({ type, frequency, 0.7f, gain }, rate);
+                    EXPECT_NEAR(digitalMagnitude(f, pi), expected, 1e-9 * expected)
+                        << describe({type, frequency, 0.7f, gain}, rate);
                 }
 }
 
@@ -254,7 +271,7 @@ TEST(VicanekFilter, BandPassCoefficientsAt1000Hz)
     EXPECT_NEAR(f.b0, 0.165427978696, 1e-10);
     EXPECT_NEAR(f.b1, -0.148674774799, 1e-10);
     EXPECT_NEAR(f.b2, -0.0167532038968, 1e-10);
-    for (double hz : { 500.0, 2000.0 })
+    for (double hz : {500.0, 2000.0})
         EXPECT_NEAR(20.0 * std::log10(digitalMagnitude(f, 2.0 * pi * hz / 44100.0)), -3.27, 0.01);
 }
 
@@ -286,13 +303,13 @@ TEST(VicanekFilter, DesignsNeverProduceNaN)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     for (int type = 0; type <= 6; ++type)
-        for (float frequency : { 0.0f, -100.0f, 1e-3f, 1000.0f, 1e6f, nan, inf })
-            for (float q : { 0.0f, -1.0f, 1e-6f, 0.70710677f, 1e6f, nan })
-                for (float gain : { 0.0f, -2.0f, 1e-9f, 1.0f, 1e9f, nan, inf })
-                    for (float rate : { 44100.0f, 0.0f, nan })
+        for (float frequency : {0.0f, -100.0f, 1e-3f, 1000.0f, 1e6f, nan, inf})
+            for (float q : {0.0f, -1.0f, 1e-6f, 0.70710677f, 1e6f, nan})
+                for (float gain : {0.0f, -2.0f, 1e-9f, 1.0f, 1e9f, nan, inf})
+                    for (float rate : {44100.0f, 0.0f, nan})
                     {
                         const Filter f = designed(type, rate, frequency, q, gain);
-                        ASSERT_TRUE(isFiniteAndStable(f)) << describe({ type, frequency, q, gain }, rate);
+                        ASSERT_TRUE(isFiniteAndStable(f)) << describe({type, frequency, q, gain}, rate);
                     }
 }
 
@@ -311,7 +328,7 @@ TEST(VicanekFilter, OutputGainScalesTheNumerator)
 // The alternative numerators keep the structural zeros and unity of their types.
 TEST(VicanekFilter, AnalogMagnitudeVariantsKeepTheirDCGain)
 {
-    for (int type : { 0, 1, 2 })
+    for (int type : {0, 1, 2})
     {
         Filter f;
         f.type = type;
@@ -338,7 +355,7 @@ TEST(VicanekFilter, UnknownTypeKeepsItsNumerator)
 // loop runs the difference equation the coefficients describe.
 TEST(VicanekFilter, SineAtTheDesignFrequencyIsScaledByTheMatchedGain)
 {
-    for (float rate : { 44100.0f, 96000.0f, 192000.0f })
+    for (float rate : {44100.0f, 96000.0f, 192000.0f})
     {
         Filter f = designed(Filter::peak, rate, 1000.0f, 1.0f, 4.0f);
         const double w0 = designOmega(rate, 1000.0f);
@@ -419,7 +436,8 @@ TEST(VicanekFilter, MixZeroPassesTheInputWhileTheStateFollows)
     double y = 0.0;
     Filter probe = mixed;
     mixed.process(&x, &y, 1);
-    const double filtered = probe.b0 * x + probe.b1 * probe.x1 + probe.b2 * probe.x2 - probe.a1 * probe.y1 - probe.a2 * probe.y2;
+    const double filtered =
+        probe.b0 * x + probe.b1 * probe.x1 + probe.b2 * probe.x2 - probe.a1 * probe.y1 - probe.a2 * probe.y2;
     EXPECT_DOUBLE_EQ(y, 0.75 * x + 0.25 * filtered);
     EXPECT_DOUBLE_EQ(mixed.y1, filtered);
 }

@@ -505,25 +505,32 @@ double monoOutput(int state)
 }
 } // namespace
 
-TEST(AudioProcessor, RampOfAThousandSamplesLastsTwoCallsOf512)
+TEST(AudioProcessor, RampEndsAfterTheCallThatReachesItsLength)
 {
     const RampCase cases[] = {{Tail, Bypass}, {Tail, Process}, {Tail, Silence},
                               {WarmUp, Process}, {WarmUp, Bypass}, {WarmUp, Silence}};
+    // Ramp lengths in samples (at 1000 Hz, milliseconds) and how many calls of 512 they last.
+    const std::pair<float, int> lengths[] = {{1000.0f, 2}, {1024.0f, 2}, {1025.0f, 3}, {0.0f, 1}};
     for (const auto& c : cases)
-    {
-        ProbeBlock block(1, 1, 1000.0f);
-        block.setRampTime(1000.0f, c.target, true);
-        ASSERT_EQ(block.getRampLength(), 1000);
-        block.setProcessingState(c.rampState);
-        const std::string what = "ramp " + std::to_string(c.rampState) + " to " + std::to_string(c.target);
-        EXPECT_EQ(runRampCall(block), monoOutput(c.rampState)) << what;
-        EXPECT_EQ(block.getProcessingState(), c.rampState) << what;
-        block.hooks.clear();
-        EXPECT_EQ(runRampCall(block), monoOutput(c.rampState)) << what << ": the crossing call stays in the ramp";
-        EXPECT_EQ(block.getProcessingState(), c.target) << what;
-        EXPECT_EQ(block.hooks.front(), "changing " + std::to_string(c.target)) << what;
-        EXPECT_EQ(runRampCall(block), monoOutput(c.target)) << what;
-    }
+        for (const auto& [length, calls] : lengths)
+        {
+            ProbeBlock block(1, 1, 1000.0f);
+            block.setRampTime(length, c.target, true);
+            block.setProcessingState(c.rampState);
+            const std::string what = "ramp " + std::to_string(c.rampState) + " to " + std::to_string(c.target) +
+                                     " over " + std::to_string(length);
+            for (int call = 1; call <= calls; ++call)
+            {
+                EXPECT_EQ(block.getProcessingState(), c.rampState) << what << ", call " << call;
+                block.hooks.clear();
+                EXPECT_EQ(runRampCall(block), monoOutput(c.rampState)) << what << ", call " << call;
+            }
+            EXPECT_EQ(block.getProcessingState(), c.target) << what;
+            const auto changing = std::find(block.hooks.begin(), block.hooks.end(), "changing " + std::to_string(c.target));
+            const auto changed = std::find(changing, block.hooks.end(), "changed " + std::to_string(c.target));
+            EXPECT_NE(changed, block.hooks.end()) << what << ": both hooks, in order, on the last ramp call";
+            EXPECT_EQ(runRampCall(block), monoOutput(c.target)) << what;
+        }
 }
 
 TEST(AudioProcessor, RampRestartsWhenItsStateIsEnteredAgain)

@@ -262,7 +262,7 @@ struct Lv2Host::Impl
         pendingSets.clear();
     }
 
-    // The output port gets an empty chunk of its full capacity, as the atom spec asks.
+    // The output port gets an empty chunk of its full capacity: LV2 plug-ins read the room they have from it.
     void clearOutputEvents()
     {
         if (atomOutPort == UINT32_MAX)

@@ -80,14 +80,22 @@ cat >"$settings" <<EOF
 </PROPERTIES>
 EOF
 
-"$program" >"$work/program.log" 2>&1 &
+# Under AddressSanitizer: JUCE unloads libX11 when it quits, which leaves Xlib's still-referenced
+# blocks without an owner and LeakSanitizer reports them from an unknown module. Keeping libX11
+# loaded keeps them reachable; the sanitizer's runtime, when it is a shared library, comes first.
+launch=("$program")
+if nm -D "$program" 2>/dev/null | grep ' __asan_init$' >/dev/null; then
+    preload="$(ldd "$program" | awk '/libasan/ {print $3}') libX11.so.6"
+    launch=(env LD_PRELOAD="${preload# }" "$program")
+fi
+"${launch[@]}" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 
 connected() {
     running "$program_pid" || fail "the program quit on its own before opening JACK"
     jack_lsp -c 2>/dev/null >"$work/ports"
-    grep -q "^$name:out_1\$" "$work/ports" && grep -A1 "^$name:out_1\$" "$work/ports" | grep -q "^ *system:playback_1\$"
+    grep -q "^$name:out_1\$" "$work/ports" && grep -A1 "^$name:out_1\$" "$work/ports" | grep "^ *system:playback_1\$" >/dev/null
 }
 wait_for 20 connected || fail "the program's JACK ports did not appear connected: $(cat "$work/ports")"
 echo "JACK ports of the program:"

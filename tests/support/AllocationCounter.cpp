@@ -1,65 +1,95 @@
 #include "tests/support/AllocationCounter.h"
 
-#include <cstddef>
 #include <cstdlib>
+#include <cstddef>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PYRANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PYRANE_SANITIZED 1
+#endif
+#endif
 
 namespace
 {
 // Constant-initialised, so reading them inside operator new needs no dynamic initialisation.
 thread_local int activeCounters = 0;
 thread_local long allocations = 0;
+} // namespace
 
+AllocationCounter::AllocationCounter() : start(allocations)
+{
+    ++activeCounters;
+}
+
+AllocationCounter::~AllocationCounter()
+{
+    --activeCounters;
+}
+
+bool AllocationCounter::available()
+{
+#ifdef PYRANE_SANITIZED
+    return false;
+#else
+    return true;
+#endif
+}
+
+long AllocationCounter::count() const
+{
+    return allocations - start;
+}
+
+#ifndef PYRANE_SANITIZED
+namespace
+{
 void* allocate(std::size_t size, std::size_t alignment)
 {
     if (activeCounters > 0)
         ++allocations;
     if (size == 0)
         size = 1;
-    void* p = nullptr;
+    void* memory = nullptr;
     if (alignment <= alignof(std::max_align_t))
-        p = std::malloc(size);
-    else
-        p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    return p;
-}
-
-void* allocateOrThrow(std::size_t size, std::size_t alignment)
-{
-    if (void* p = allocate(size, alignment))
-        return p;
-    throw std::bad_alloc();
+        memory = std::malloc(size);
+    else if (posix_memalign(&memory, alignment, size) != 0)
+        memory = nullptr;
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    return memory;
 }
 } // namespace
 
-AllocationCounter::AllocationCounter() : start(allocations) { ++activeCounters; }
-AllocationCounter::~AllocationCounter() { --activeCounters; }
-long AllocationCounter::count() const { return allocations - start; }
-
-void* operator new(std::size_t size) { return allocateOrThrow(size, 0); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateOrThrow(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateOrThrow(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+void* operator new(std::size_t size)
 {
-    return allocate(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    return allocate(size, static_cast<std::size_t>(a));
+    return allocate(size, alignof(std::max_align_t));
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+#endif
