@@ -33,11 +33,12 @@ function(pyrane_add_library name)
     pyrane_warnings(${name})
 endfunction()
 
-# pyrane_add_tests(folder [DEPS lib...] [JUCE]): one GoogleTest program per tests/ folder from
+# pyrane_add_tests(folder [DEPS lib...] [JUCE] [GUI]): one GoogleTest program per tests/ folder from
 # its *.cpp files, plus a second program from its *Concurrency*.cpp files labelled "tsan".
-# Every test carries the folder's label; a JUCE assertion fails the test.
+# Every test carries the folder's label; a JUCE assertion fails the test. GUI programs run on a
+# private Xvfb display with JUCE's GUI initialised.
 function(pyrane_add_tests folder)
-    cmake_parse_arguments(ARG "JUCE" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;GUI" "" "DEPS" ${ARGN})
     file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB tsan CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Concurrency*.cpp)
     set(plain ${all})
@@ -45,8 +46,13 @@ function(pyrane_add_tests folder)
         list(REMOVE_ITEM plain ${tsan})
     endif()
     set(extra)
+    set(test_main GTest::gtest_main)
     if(ARG_JUCE)
         set(extra pyrane_juce)
+    endif()
+    if(ARG_GUI)
+        set(extra pyrane_juce)
+        set(test_main pyrane_gui_test_main)
     endif()
     foreach(kind plain tsan)
         if(NOT ${kind})
@@ -59,7 +65,7 @@ function(pyrane_add_tests folder)
             list(APPEND labels tsan)
         endif()
         add_executable(${exe} ${${kind}})
-        target_link_libraries(${exe} PRIVATE ${ARG_DEPS} ${extra} pyrane_test_support GTest::gtest_main GTest::gmock)
+        target_link_libraries(${exe} PRIVATE ${ARG_DEPS} ${extra} pyrane_test_support ${test_main} GTest::gmock)
         pyrane_warnings(${exe})
         gtest_discover_tests(${exe}
             DISCOVERY_TIMEOUT 60

@@ -2,12 +2,16 @@
 # Starts the standalone program under Xvfb against a JACK server on the dummy driver, checks it
 # opened the JACK device (its ports exist and are connected), then sends SIGTERM and checks it
 # quits with status 0 through the normal path, which writes the plug-in state to its settings.
-# Usage: standalone_jack_test.sh PROGRAM PRODUCT_NAME
+# It also sends a tone through the program with a JACK client of ours, checks that a second
+# start hands over and ends, and keeps a screenshot of the window.
+# Usage: standalone_jack_test.sh PROGRAM PRODUCT_NAME LOOPBACK_CLIENT ARTEFACT_DIR
 # Everything it starts is stopped on exit; every wait is bounded.
 set -euo pipefail
 
 program=$1
 name=$2
+loopback=$3
+artefacts=$4
 work=$(mktemp -d "${TMPDIR:-/tmp}/pyrane-standalone.XXXXXX")
 pids=() # started processes, stopped last first
 
@@ -73,6 +77,7 @@ settings="$XDG_CONFIG_HOME/$name/$name.settings"
 cat >"$settings" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
   <VALUE name="audioSetup">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
                  audioDeviceRate="48000" audioDeviceBufferSize="256"/>
@@ -101,6 +106,22 @@ wait_for 20 connected || fail "the program's JACK ports did not appear connected
 echo "JACK ports of the program:"
 grep "^$name:" "$work/ports"
 
+# Audio sent through JACK comes back through the processor.
+"$loopback" "$name" 2 >"$work/loopback.log" 2>&1 || fail "the tone did not come back: $(cat "$work/loopback.log")"
+cat "$work/loopback.log"
+
+# A second start while the first runs hands over to it and ends by itself.
+second_status=0
+timeout 20 "${launch[@]}" >"$work/second.log" 2>&1 || second_status=$?
+[ "$second_status" -eq 0 ] || fail "the second start did not end by itself (status $second_status)"
+running "$program_pid" || fail "the first copy ended when the second started"
+
+mkdir -p "$artefacts"
+if command -v import >/dev/null 2>&1; then
+    import -display "$DISPLAY" -window root "$artefacts/standalone-window.png" 2>"$work/import.log" ||
+        echo "no screenshot: $(cat "$work/import.log")"
+fi
+
 kill -TERM "$program_pid"
 stopped() { ! running "$program_pid"; }
 wait_for 20 stopped || fail "the program did not quit within 20 s of SIGTERM"
@@ -110,6 +131,10 @@ unset 'pids[-1]'
 echo "--- program.log"
 cat "$work/program.log"
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-grep -q 'name="filterState"' "$settings" || fail "the program did not save the plug-in state: $(cat "$settings")"
+for key in audioSetup shouldMuteInput windowX windowY; do
+    grep -q "name=\"$key\"" "$settings" || fail "the settings lack $key after quitting: $(cat "$settings")"
+done
 grep -q 'deviceType="JACK"' "$settings" || fail "the program did not keep the JACK device: $(cat "$settings")"
-echo "PASS: opened JACK, quit with status 0 and saved its settings"
+# Quitting on SIGTERM asks nothing, so the processor state is only ever saved by "Save".
+if grep -q 'name="filterState"' "$settings"; then fail "SIGTERM saved the processor state without asking"; fi
+echo "PASS: opened JACK, passed audio, refused a second copy, quit with status 0 and saved its settings"

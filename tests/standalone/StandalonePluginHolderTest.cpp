@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "standalone/StandalonePluginHolder.h"
+#include "tests/standalone/FakeAudioDevice.h"
+#include "tests/support/TempHome.h"
+
+#include <vector>
+
+namespace
+{
+using Configuration = StandalonePluginHolder::ChannelConfiguration;
+
+juce::Array<Configuration> programConfigurations()
+{
+    juce::Array<Configuration> configurations;
+    configurations.add(Configuration{2, 2}, Configuration{1, 2}, Configuration{1, 1});
+    return configurations;
+}
+
+class Holder : public ::testing::Test
+{
+protected:
+    std::unique_ptr<StandalonePluginHolder> makeHolder()
+    {
+        return std::make_unique<StandalonePluginHolder>(&settings, false, juce::String(), nullptr,
+                                                        programConfigurations());
+    }
+
+    // One device block of a constant input through the holder; returns the first output channel.
+    std::vector<float> runBlock(StandalonePluginHolder& holder, float level)
+    {
+        FakeAudioDevice device(2, 2, 256);
+        holder.audioDeviceAboutToStart(&device);
+        std::vector<float> left(256, level), right(256, level), outLeft(256, -1.0f), outRight(256, -1.0f);
+        const float* inputs[] = {left.data(), right.data()};
+        float* outputs[] = {outLeft.data(), outRight.data()};
+        holder.audioDeviceIOCallbackWithContext(inputs, 2, outputs, 2, 256, {});
+        holder.audioDeviceStopped();
+        return outLeft;
+    }
+
+    TempHome home;
+    juce::PropertySet settings;
+};
+} // namespace
+
+TEST_F(Holder, SortsItsChannelConfigurations)
+{
+    auto holder = makeHolder();
+    const auto& sorted = holder->getChannelConfigurations();
+    ASSERT_EQ(sorted.size(), 3);
+    EXPECT_EQ(sorted[0].numIns, 1);
+    EXPECT_EQ(sorted[0].numOuts, 1);
+    EXPECT_EQ(sorted[1].numIns, 1);
+    EXPECT_EQ(sorted[1].numOuts, 2);
+    EXPECT_EQ(sorted[2].numIns, 2);
+    EXPECT_EQ(sorted[2].numOuts, 2);
+    EXPECT_TRUE(holder->hasPotentialFeedbackLoop());
+    EXPECT_EQ(holder->getProcessor()->getSampleRate(), 44100.0);
+    EXPECT_EQ(holder->getProcessor()->getBlockSize(), 512);
+}
+
+TEST_F(Holder, MutedInputReachesTheProcessorAsSilence)
+{
+    auto holder = makeHolder();
+    EXPECT_TRUE(holder->isInputMuted()); // the default of a first start
+    for (float sample : runBlock(*holder, 0.5f))
+        ASSERT_EQ(sample, 0.0f);
+}
+
+TEST_F(Holder, UnmutedFromTheSettingsPassesInputFromTheFirstBlock)
+{
+    settings.setValue("shouldMuteInput", false);
+    auto holder = makeHolder();
+    EXPECT_FALSE(holder->isInputMuted());
+    for (float sample : runBlock(*holder, 0.5f))
+        ASSERT_EQ(sample, 0.5f);
+
+    // Toggling while running: the next block is silent.
+    holder->getMuteInputValue().setValue(true);
+    holder->getMuteInputValue().getValueSource().sendChangeMessage(true);
+    for (float sample : runBlock(*holder, 0.5f))
+        ASSERT_EQ(sample, 0.0f);
+}
+
+TEST_F(Holder, RestoresTheProcessorStateAndStoresTheMuteFlag)
+{
+    juce::MemoryBlock state;
+    {
+        auto first = makeHolder();
+        first->getProcessor()->getParameters()[0]->setValueNotifyingHost(0.25f);
+        first->getProcessor()->getStateInformation(state);
+    }
+    settings.setValue("filterState", state.toBase64Encoding());
+    settings.setValue("shouldMuteInput", false);
+    {
+        auto holder = makeHolder();
+        EXPECT_FLOAT_EQ(holder->getProcessor()->getParameters()[0]->getValue(), 0.25f);
+        holder->getMuteInputValue().setValue(true);
+    }
+    EXPECT_TRUE(settings.getBoolValue("shouldMuteInput", false));
+}
+
+TEST_F(Holder, IgnoresAStateThatIsNotBase64)
+{
+    settings.setValue("filterState", "not base64 at all!");
+    auto holder = makeHolder();
+    EXPECT_FLOAT_EQ(holder->getProcessor()->getParameters()[0]->getValue(), 1.0f);
+}
