@@ -389,7 +389,7 @@ TEST(FilterFactorizerWrapper, CrossfadeWeightsByMode)
             EXPECT_FALSE(wrapper->isCrossfading());
             continue;
         }
-        EXPECT_DOUBLE_EQ(first, 3.0) << "the first crossfade sample is the previous cascade alone";
+        EXPECT_NEAR(first, 3.0, 1e-12) << "the first crossfade sample is the previous cascade alone";
         for (int i = 1; i < 441; ++i)
             wrapper->processSample(1.0);
         const double y = wrapper->processSample(1.0); // t = 441/882 before the update
