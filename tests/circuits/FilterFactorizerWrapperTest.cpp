@@ -106,10 +106,10 @@ using Wrapper = FilterFactorizerWrapper<double, RootPlacedFilter<N, M, Layout>, 
 
 template <int N, int M, typename Layout>
 std::unique_ptr<Wrapper<N, M, Layout>> makeWrapper(float rate, std::array<float, M> knobs, int structure = 0,
-                                                    int crossfade = 1)
+                                                    int crossfade = 1, int pairing = 1, int sorting = 0)
 {
-    return std::make_unique<Wrapper<N, M, Layout>>(std::make_unique<RootPlacedFilter<N, M, Layout>>(rate, knobs), 1, 0,
-                                                   structure, crossfade, 1000.0);
+    return std::make_unique<Wrapper<N, M, Layout>>(std::make_unique<RootPlacedFilter<N, M, Layout>>(rate, knobs),
+                                                   pairing, sorting, structure, crossfade, 1000.0);
 }
 
 template <typename W>
@@ -212,20 +212,29 @@ TEST(FilterFactorizerWrapper, PairsAComplexZeroWithTwoRealPoles)
 
 // Over knob sweeps, crossfades and regroupings included, every settled cascade equals the analog
 // prototype at the frequencies the bilinear transform maps to.
+struct ModeCase
+{
+    int pairing, sorting, structure, crossfade;
+};
+
+// The system's modes first, then the other pairings, orders and hand-overs.
 TEST(FilterFactorizerWrapper, CascadeEqualsTheDirectFilterOverKnobSweeps)
 {
-    for (const float fs : { 44100.0f, 88200.0f, 176400.0f })
-        for (int knob = 0; knob < 2; ++knob)
-        {
-            auto wrapper = makeWrapper<6, 2, SweptSix>(fs, { 0.0f, 0.0f });
-            for (int step = 0; step <= 20; ++step)
+    for (const auto& mode : { ModeCase { 1, 0, 0, 1 }, ModeCase { 0, 0, 0, 1 }, ModeCase { 1, 1, 2, 2 },
+                              ModeCase { 0, 1, 1, 0 }, ModeCase { 1, 2, 0, 1 } })
+        for (const float fs : { 44100.0f, 88200.0f, 176400.0f })
+            for (int knob = 0; knob < 2; ++knob)
             {
-                const float value = static_cast<float>(step) / 20.0f;
-                wrapper->setParameter(knob, value);
-                settle(*wrapper);
-                expectMatchesAnalog(*wrapper, fs, knob == 0 ? "knob 0 sweep" : "knob 1 sweep");
+                auto wrapper = makeWrapper<6, 2, SweptSix>(fs, { 0.0f, 0.0f }, mode.structure, mode.crossfade,
+                                                           mode.pairing, mode.sorting);
+                for (int step = 0; step <= 20; ++step)
+                {
+                    const float value = static_cast<float>(step) / 20.0f;
+                    wrapper->setParameter(knob, value);
+                    settle(*wrapper);
+                    expectMatchesAnalog(*wrapper, fs, knob == 0 ? "knob 0 sweep" : "knob 1 sweep");
+                }
             }
-        }
 }
 
 // The same input through the cascade and through the direct form. At 44.1 kHz the direct form is
@@ -458,9 +467,10 @@ TEST(FilterFactorizerWrapper, OutputContinuesThroughMergeAndSplit)
     };
     for (const auto& c : { Case { 0.49f, 0.51f, "split" }, Case { 0.51f, 0.49f, "merge" } })
     {
-        auto switched = makeWrapper<3, 2, NearCritical>(fs, { c.from, 0.0f }, 0, 0);
-        auto fromRest = makeWrapper<3, 2, NearCritical>(fs, { c.from, 0.0f }, 1, 0);
-        auto reference = makeWrapper<3, 2, NearCritical>(fs, { c.from, 0.0f }, 0, 0);
+        // The system's modes: the pairing stays, so no crossfade hides the hand-over.
+        auto switched = makeWrapper<3, 2, NearCritical>(fs, { c.from, 0.0f });
+        auto fromRest = makeWrapper<3, 2, NearCritical>(fs, { c.from, 0.0f }, 1);
+        auto reference = makeWrapper<3, 2, NearCritical>(fs, { c.from, 0.0f });
         ASSERT_EQ(switched->getNumSections(), c.from > 0.5f ? 3 : 2);
         auto input = [&](int n) { return std::sin(2.0 * std::numbers::pi * 120.0 * n / fs); };
         double amplitude = 0.0;
