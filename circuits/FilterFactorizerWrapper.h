@@ -45,6 +45,10 @@ public:
         buildCascade(false);
     }
 
+    // The cascades point into the wrapper's own section pools.
+    FilterFactorizerWrapper(const FilterFactorizerWrapper&) = delete;
+    FilterFactorizerWrapper& operator=(const FilterFactorizerWrapper&) = delete;
+
     // Control thread.
     void setSampleRate(float rate)
     {
