@@ -160,8 +160,9 @@ public:
     {
         const auto& b = this->digitalNumerator;
         const auto& a = this->digitalDenominator;
-        // The past terms first, so a cascade's sample waits on one multiply-add per section.
-        const T past = b[1] * xHistory[1] + b[2] * xHistory[2] - a[1] * yHistory[1] - a[2] * yHistory[2];
+        // The past terms first, so a cascade's sample waits on one multiply-add per section, and the
+        // section's own recursion (through y[n-1]) on as few operations as possible.
+        const T past = (b[1] * xHistory[1] + b[2] * xHistory[2] - a[2] * yHistory[2]) - a[1] * yHistory[1];
         const T y = b[0] * x + past;
         xHistory[2] = xHistory[1];
         xHistory[1] = x;
