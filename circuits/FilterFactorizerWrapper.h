@@ -181,6 +181,7 @@ private:
 
     // Builds the cascade of the coefficient set in use into the spare cascade and makes it current.
     // A failed root search keeps the running cascade: unfound roots must never become sections.
+    // (Only a first build without roots falls back to the constant gain b[0]/a[0].)
     void buildCascade(bool rebuilding) noexcept
     {
         const CoefficientSet& set = pending.readSlot();
@@ -191,8 +192,11 @@ private:
 
         Roots zeros {};
         Roots poles {};
-        bool found = true;
-        if (zeroCount > 0)
+        // Non-finite coefficients never converge: fail at once instead of spending the whole
+        // iteration budget on the audio thread.
+        auto finite = [](const auto& c) { return std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); }); };
+        bool found = finite(set.numerator) && finite(set.denominator);
+        if (found && zeroCount > 0)
             found = findRoots(numeratorPolynomial.data(), zeros.data(), zeroCount, random) >= 0;
         if (found && poleCount > 0)
             found = findRoots(denominatorPolynomial.data(), poles.data(), poleCount, random) >= 0;

@@ -314,7 +314,8 @@ TEST(FilterFactorizerWrapper, UnchangedCoefficientsScheduleNothing)
     EXPECT_FALSE(wrapper->isRebuildPending());
 }
 
-// The root search fails on non-finite coefficients: the running cascade must stay.
+// A knob outside the formula's domain gives non-finite coefficients, whose roots cannot be found:
+// the running cascade must stay, and a later good change must rebuild.
 TEST(FilterFactorizerWrapper, FailedRootSearchKeepsThePreviousCascade)
 {
     constexpr float fs = 44100.0f;
