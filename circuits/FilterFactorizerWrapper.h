@@ -45,6 +45,10 @@ public:
         buildCascade(false);
     }
 
+    // The cascades point into the wrapper's own section pools.
+    FilterFactorizerWrapper(const FilterFactorizerWrapper&) = delete;
+    FilterFactorizerWrapper& operator=(const FilterFactorizerWrapper&) = delete;
+
     // Control thread.
     void setSampleRate(float rate)
     {
@@ -177,6 +181,7 @@ private:
 
     // Builds the cascade of the coefficient set in use into the spare cascade and makes it current.
     // A failed root search keeps the running cascade: unfound roots must never become sections.
+    // (Only a first build without roots falls back to the constant gain b[0]/a[0].)
     void buildCascade(bool rebuilding) noexcept
     {
         const CoefficientSet& set = pending.readSlot();
@@ -187,8 +192,11 @@ private:
 
         Roots zeros {};
         Roots poles {};
-        bool found = true;
-        if (zeroCount > 0)
+        // Non-finite coefficients never converge: fail at once instead of spending the whole
+        // iteration budget on the audio thread.
+        auto finite = [](const auto& c) { return std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); }); };
+        bool found = finite(set.numerator) && finite(set.denominator);
+        if (found && zeroCount > 0)
             found = findRoots(numeratorPolynomial.data(), zeros.data(), zeroCount, random) >= 0;
         if (found && poleCount > 0)
             found = findRoots(denominatorPolynomial.data(), poles.data(), poleCount, random) >= 0;
@@ -218,7 +226,17 @@ private:
             other.count = 0;
 
         if (rebuilding && structureMode != 1)
+        {
             transferSectionState();
+            // Regroupings the hand-over cannot map (a resonant pair overtaking a real pole, a zero
+            // changing sections) would start the new cascade from a state far from the running
+            // one: start it from rest and crossfade instead of clicking.
+            if (!handOverReproducesOutput())
+            {
+                resetCascade(other);
+                crossfadeRunning = crossfadeRunning || crossfadeMode != 0;
+            }
+        }
         std::swap(current, other);
         if (current.count == 0)
         {
@@ -584,6 +602,46 @@ private:
                 lead /= s.analogDenominator[static_cast<size_t>(order)];
             gains[static_cast<size_t>(i + 1)] = gains[static_cast<size_t>(i)] * lead;
         }
+    }
+
+    // The next outputs of a cascade without input, from its current histories, leaving them as
+    // they are.
+    static std::array<double, 2> zeroInputResponse(const Cascade& cascade) noexcept
+    {
+        std::array<std::array<double, 4>, maxSections> state {}; // x1, x2, y1, y2 per section
+        for (int i = 0; i < cascade.count; ++i)
+        {
+            const auto& s = *cascade.sections[static_cast<size_t>(i)];
+            state[static_cast<size_t>(i)] = { s.xHistory[1], s.xHistory[2], s.yHistory[1], s.yHistory[2] };
+        }
+        std::array<double, 2> out {};
+        for (double& y : out)
+        {
+            double x = 0.0;
+            for (int i = 0; i < cascade.count; ++i)
+            {
+                const auto& s = *cascade.sections[static_cast<size_t>(i)];
+                auto& h = state[static_cast<size_t>(i)];
+                const double past = s.digitalNumerator[1] * h[0] + s.digitalNumerator[2] * h[1]
+                                    - s.digitalDenominator[1] * h[2] - s.digitalDenominator[2] * h[3];
+                const double next = s.digitalNumerator[0] * x + past;
+                h = { x, h[0], next, h[2] };
+                x = next;
+            }
+            y = x;
+        }
+        return out;
+    }
+
+    // The new cascade's state continues the running output to within 1 %.
+    bool handOverReproducesOutput() const noexcept
+    {
+        const auto running = zeroInputResponse(current);
+        const auto fresh = zeroInputResponse(other);
+        for (size_t k = 0; k < running.size(); ++k)
+            if (!(std::abs(fresh[k] - running[k]) <= 1e-2 * std::abs(running[k]) + 1e-12))
+                return false;
+        return true;
     }
 
     static void copyPast(std::array<T, 3>& to, const std::array<T, 3>& from, double scale)

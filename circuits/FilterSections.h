@@ -1,6 +1,7 @@
 #pragma once
 
 #include "circuits/PolynomialRoots.h"
+#include "core/PyraneLib.h"
 
 #include <algorithm>
 #include <array>
@@ -33,19 +34,20 @@ public:
         digitalNumerator = {};
     }
 
-    virtual std::string getDigitalTransferFunctionText() const
+    virtual String getDigitalTransferFunctionText() const
     {
         return transferFunctionText("Digital Filter TF = ", digitalTerms(digitalNumerator),
                                     digitalTerms(digitalDenominator), {});
     }
 
-    virtual std::string getAnalogTransferFunctionText(const std::string& gainText) const
+    virtual String getAnalogTransferFunctionText(const String& gainText) const
     {
+        const char* gain = gainText.toUTF8();
         return transferFunctionText("Analog Filter TF = ", analogTerms(analogNumerator), analogTerms(analogDenominator),
-                                    gainText);
+                                    gain != nullptr ? gain : "");
     }
 
-    virtual std::string getDescription() const { return getAnalogTransferFunctionText({}); }
+    virtual String getDescription() const { return getAnalogTransferFunctionText(String::emptyString); }
 
     int getOrder() const { return order; }
 
@@ -55,7 +57,8 @@ public:
     Coefficients digitalNumerator {};
 
 protected:
-    // "%f" without the process locale: hosts may set one with a decimal comma.
+    // "%f" (zero too, as 0.000000, so the terms line up) without the process locale: hosts may
+    // set one with a decimal comma.
     static std::string formatFixed(double value)
     {
         std::array<char, 400> text {};
@@ -94,14 +97,14 @@ private:
         return line;
     }
 
-    static std::string transferFunctionText(const std::string& title, const std::string& numerator,
-                                            const std::string& denominator, const std::string& gainText)
+    static String transferFunctionText(const std::string& title, const std::string& numerator,
+                                       const std::string& denominator, const std::string& gainText)
     {
         std::string rule(std::max(numerator.size(), denominator.size()), '-');
         if (!gainText.empty())
             rule += " Gain = " + gainText;
         const std::string indent(title.size(), ' ');
-        return "\n" + indent + numerator + "\n" + title + rule + "\n" + indent + denominator + "\n";
+        return String("\n" + indent + numerator + "\n" + title + rule + "\n" + indent + denominator + "\n");
     }
 
     int order;
@@ -119,9 +122,9 @@ public:
     {
     }
 
-    std::string getDescription() const override
+    String getDescription() const override
     {
-        return this->getAnalogTransferFunctionText(this->formatFixed(getNormalisationGain()));
+        return this->getAnalogTransferFunctionText(String(this->formatFixed(getNormalisationGain())));
     }
 
     virtual void resetHistories()
@@ -157,7 +160,10 @@ public:
     {
         const auto& b = this->digitalNumerator;
         const auto& a = this->digitalDenominator;
-        const T y = b[0] * x + b[1] * xHistory[1] + b[2] * xHistory[2] - a[1] * yHistory[1] - a[2] * yHistory[2];
+        // The past terms first, so a cascade's sample waits on one multiply-add per section, and the
+        // section's own recursion (through y[n-1]) on as few operations as possible.
+        const T past = (b[1] * xHistory[1] + b[2] * xHistory[2] - a[2] * yHistory[2]) - a[1] * yHistory[1];
+        const T y = b[0] * x + past;
         xHistory[2] = xHistory[1];
         xHistory[1] = x;
         yHistory[2] = yHistory[1];

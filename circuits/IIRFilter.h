@@ -2,11 +2,9 @@
 
 #include "circuits/BilinearTransform.h"
 #include "circuits/IIRRealisations.h"
+#include "core/PyraneLib.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
-#include <vector>
 
 namespace PyraneLib
 {
@@ -25,7 +23,7 @@ public:
                                          const T* digitalDenominator, const T* digitalNumerator, int order) = 0;
     };
 
-    explicit BaseIIRFilter(float rate) : sampleRate(rate) { listeners.reserve(16); }
+    explicit BaseIIRFilter(float rate) : sampleRate(rate) {}
     virtual ~BaseIIRFilter() = default;
 
     virtual float getSampleRate() const { return sampleRate; }
@@ -41,11 +39,11 @@ public:
     virtual void getImpulseResponse(T* out, int length, float rate) = 0;
 
     // Listeners are registered before processing starts; notification does not allocate.
-    void addListener(CoefficentsChangeListener* listener) { listeners.push_back(listener); }
-    void removeListener(CoefficentsChangeListener* listener) { std::erase(listeners, listener); }
+    void addListener(CoefficentsChangeListener* listener) { listeners.add(listener); }
+    void removeListener(CoefficentsChangeListener* listener) { listeners.removeAllOccurrences(listener); }
 
 protected:
-    std::vector<CoefficentsChangeListener*> listeners;
+    PointersArray<CoefficentsChangeListener> listeners; // room for 16 from the start
     float sampleRate;
 };
 
@@ -66,8 +64,8 @@ public:
     {
         bilinearTransform(this->getSampleRate(), analogDenominator.data(), analogNumerator.data(),
                           digitalDenominator.data(), digitalNumerator.data(), N);
-        for (auto* listener : this->listeners)
-            listener->coefficientsChanged(*this, analogDenominator.data(), analogNumerator.data(),
+        for (int i = 0; i < this->listeners.size(); ++i)
+            this->listeners[i]->coefficientsChanged(*this, analogDenominator.data(), analogNumerator.data(),
                                           digitalDenominator.data(), digitalNumerator.data(), N);
     }
 

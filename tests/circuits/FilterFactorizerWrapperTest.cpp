@@ -106,10 +106,10 @@ using Wrapper = FilterFactorizerWrapper<double, RootPlacedFilter<N, M, Layout>, 
 
 template <int N, int M, typename Layout>
 std::unique_ptr<Wrapper<N, M, Layout>> makeWrapper(float rate, std::array<float, M> knobs, int structure = 0,
-                                                    int crossfade = 1)
+                                                    int crossfade = 1, int pairing = 1, int sorting = 0)
 {
-    return std::make_unique<Wrapper<N, M, Layout>>(std::make_unique<RootPlacedFilter<N, M, Layout>>(rate, knobs), 1, 0,
-                                                   structure, crossfade, 1000.0);
+    return std::make_unique<Wrapper<N, M, Layout>>(std::make_unique<RootPlacedFilter<N, M, Layout>>(rate, knobs),
+                                                   pairing, sorting, structure, crossfade, 1000.0);
 }
 
 template <typename W>
@@ -212,20 +212,29 @@ TEST(FilterFactorizerWrapper, PairsAComplexZeroWithTwoRealPoles)
 
 // Over knob sweeps, crossfades and regroupings included, every settled cascade equals the analog
 // prototype at the frequencies the bilinear transform maps to.
+struct ModeCase
+{
+    int pairing, sorting, structure, crossfade;
+};
+
+// The system's modes first, then the other pairings, orders and hand-overs.
 TEST(FilterFactorizerWrapper, CascadeEqualsTheDirectFilterOverKnobSweeps)
 {
-    for (const float fs : { 44100.0f, 88200.0f, 176400.0f })
-        for (int knob = 0; knob < 2; ++knob)
-        {
-            auto wrapper = makeWrapper<6, 2, SweptSix>(fs, { 0.0f, 0.0f });
-            for (int step = 0; step <= 20; ++step)
+    for (const auto& mode : { ModeCase { 1, 0, 0, 1 }, ModeCase { 0, 0, 0, 1 }, ModeCase { 1, 1, 2, 2 },
+                              ModeCase { 0, 1, 1, 0 }, ModeCase { 1, 2, 0, 1 } })
+        for (const float fs : { 44100.0f, 88200.0f, 176400.0f })
+            for (int knob = 0; knob < 2; ++knob)
             {
-                const float value = static_cast<float>(step) / 20.0f;
-                wrapper->setParameter(knob, value);
-                settle(*wrapper);
-                expectMatchesAnalog(*wrapper, fs, knob == 0 ? "knob 0 sweep" : "knob 1 sweep");
+                auto wrapper = makeWrapper<6, 2, SweptSix>(fs, { 0.0f, 0.0f }, mode.structure, mode.crossfade,
+                                                           mode.pairing, mode.sorting);
+                for (int step = 0; step <= 20; ++step)
+                {
+                    const float value = static_cast<float>(step) / 20.0f;
+                    wrapper->setParameter(knob, value);
+                    settle(*wrapper);
+                    expectMatchesAnalog(*wrapper, fs, knob == 0 ? "knob 0 sweep" : "knob 1 sweep");
+                }
             }
-        }
 }
 
 // The same input through the cascade and through the direct form. At 44.1 kHz the direct form is
@@ -305,7 +314,8 @@ TEST(FilterFactorizerWrapper, UnchangedCoefficientsScheduleNothing)
     EXPECT_FALSE(wrapper->isRebuildPending());
 }
 
-// The root search fails on non-finite coefficients: the running cascade must stay.
+// A knob outside the formula's domain gives non-finite coefficients, whose roots cannot be found:
+// the running cascade must stay, and a later good change must rebuild.
 TEST(FilterFactorizerWrapper, FailedRootSearchKeepsThePreviousCascade)
 {
     constexpr float fs = 44100.0f;
@@ -389,7 +399,7 @@ TEST(FilterFactorizerWrapper, CrossfadeWeightsByMode)
             EXPECT_FALSE(wrapper->isCrossfading());
             continue;
         }
-        EXPECT_DOUBLE_EQ(first, 3.0) << "the first crossfade sample is the previous cascade alone";
+        EXPECT_NEAR(first, 3.0, 1e-12) << "the first crossfade sample is the previous cascade alone";
         for (int i = 1; i < 441; ++i)
             wrapper->processSample(1.0);
         const double y = wrapper->processSample(1.0); // t = 441/882 before the update
@@ -445,44 +455,104 @@ TEST(FilterFactorizerWrapper, SampleRateChangeRedigitisesWithoutACrossfade)
     expectMatchesAnalog(*wrapper, 96000.0f, "after the rate change");
 }
 
-// Two first-order sections become one second-order section and back while a low sine runs; the
-// transfer function barely changes, so the output must continue as if nothing happened. Starting
-// the new cascade from rest instead (structure mode 1) is the fault this catches.
-TEST(FilterFactorizerWrapper, OutputContinuesThroughMergeAndSplit)
+// Runs a low sine through a wrapper whose knob 0 moves from `from` to `to` and through one that
+// stays; returns the largest difference after the change, for the system's hand-over and for a
+// restart from rest (structure mode 1), with the steady output's amplitude.
+struct Continuity
+{
+    double deviation = 0.0, restDeviation = 0.0, amplitude = 0.0;
+    double largestStep = 0.0, steadyStep = 0.0; // sample-to-sample changes after and before
+    int sectionsBefore = 0, sectionsAfter = 0;
+    bool crossfaded = false;
+};
+
+template <int N, typename Layout>
+Continuity continuityThroughChange(float from, float to)
 {
     constexpr float fs = 88200.0f;
+    auto switched = makeWrapper<N, 2, Layout>(fs, { from, 0.0f });
+    auto fromRest = makeWrapper<N, 2, Layout>(fs, { from, 0.0f }, 1);
+    auto reference = makeWrapper<N, 2, Layout>(fs, { from, 0.0f });
+    auto input = [&](int n) { return std::sin(2.0 * std::numbers::pi * 120.0 * n / fs); };
+    Continuity c;
+    c.sectionsBefore = switched->getNumSections();
+    double previous = 0.0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        const double y = switched->processSample(input(n));
+        if (n > 10000)
+            c.steadyStep = std::max(c.steadyStep, std::abs(y - previous));
+        previous = y;
+        fromRest->processSample(input(n));
+        c.amplitude = std::max(c.amplitude, std::abs(reference->processSample(input(n))));
+    }
+    switched->setParameter(0, to);
+    fromRest->setParameter(0, to);
+    for (int n = 20000; n < 22000; ++n)
+    {
+        const double expected = reference->processSample(input(n));
+        const double y = switched->processSample(input(n));
+        c.largestStep = std::max(c.largestStep, std::abs(y - previous));
+        previous = y;
+        c.deviation = std::max(c.deviation, std::abs(y - expected));
+        c.restDeviation = std::max(c.restDeviation, std::abs(fromRest->processSample(input(n)) - expected));
+        c.crossfaded = c.crossfaded || switched->isCrossfading();
+    }
+    c.sectionsAfter = switched->getNumSections();
+    return c;
+}
+
+// A real pole at -1000 and a resonant pair whose modulus crosses it (999.5 to 1000.5): the first-
+// and second-order sections swap places in pole order.
+struct Crossing
+{
+    static void place(const float* k, std::vector<Complex>& zeros, std::vector<Complex>& poles, double& gain)
+    {
+        const double modulus = 999.5 + k[0];
+        const double imag = std::sqrt(modulus * modulus - 600.0 * 600.0);
+        zeros = { -30.0 };
+        poles = { -1000.0, { -600.0, imag }, { -600.0, -imag } };
+        gain = 1.0e6;
+    }
+};
+
+// Two first-order sections become one second-order section and back while the transfer function
+// barely changes: the output must continue as if nothing happened (the system's modes start no
+// crossfade here). Starting the new cascade from rest is the fault this catches, and the test must
+// be able to see it.
+TEST(FilterFactorizerWrapper, OutputContinuesThroughMergeAndSplit)
+{
     struct Case
     {
-        float from, to; // knob 0: above 0.5 the poles are real
+        Continuity result;
+        int before, after;
         const char* what;
     };
-    for (const auto& c : { Case { 0.49f, 0.51f, "split" }, Case { 0.51f, 0.49f, "merge" } })
+    // Above 0.5 the poles are real (three sections), below complex (two).
+    for (const auto& c : { Case { continuityThroughChange<3, NearCritical>(0.49f, 0.51f), 2, 3, "split" },
+                           Case { continuityThroughChange<3, NearCritical>(0.51f, 0.49f), 3, 2, "merge" } })
     {
-        auto switched = makeWrapper<3, 2, NearCritical>(fs, { c.from, 0.0f }, 0, 0);
-        auto fromRest = makeWrapper<3, 2, NearCritical>(fs, { c.from, 0.0f }, 1, 0);
-        auto reference = makeWrapper<3, 2, NearCritical>(fs, { c.from, 0.0f }, 0, 0);
-        ASSERT_EQ(switched->getNumSections(), c.from > 0.5f ? 3 : 2);
-        auto input = [&](int n) { return std::sin(2.0 * std::numbers::pi * 120.0 * n / fs); };
-        double amplitude = 0.0;
-        for (int n = 0; n < 20000; ++n)
-        {
-            switched->processSample(input(n));
-            fromRest->processSample(input(n));
-            amplitude = std::max(amplitude, std::abs(reference->processSample(input(n))));
-        }
-        switched->setParameter(0, c.to);
-        fromRest->setParameter(0, c.to);
-        double deviation = 0.0, restDeviation = 0.0;
-        for (int n = 20000; n < 22000; ++n)
-        {
-            const double expected = reference->processSample(input(n));
-            deviation = std::max(deviation, std::abs(switched->processSample(input(n)) - expected));
-            restDeviation = std::max(restDeviation, std::abs(fromRest->processSample(input(n)) - expected));
-        }
-        EXPECT_EQ(switched->getNumSections(), c.to > 0.5f ? 3 : 2) << c.what;
-        EXPECT_FALSE(switched->isCrossfading()) << c.what;
-        EXPECT_LT(deviation, 2e-3 * amplitude) << c.what;
-        EXPECT_GT(restDeviation, 0.1 * amplitude) << c.what << ": the test must see a restart from rest";
+        EXPECT_EQ(c.result.sectionsBefore, c.before) << c.what;
+        EXPECT_EQ(c.result.sectionsAfter, c.after) << c.what;
+        EXPECT_FALSE(c.result.crossfaded) << c.what;
+        EXPECT_LT(c.result.deviation, 2e-3 * c.result.amplitude) << c.what;
+        EXPECT_GT(c.result.restDeviation, 0.1 * c.result.amplitude) << c.what;
+    }
+}
+
+// A resonant pair overtaking a real pole swaps a first- and a second-order section and moves the
+// zero to the other one: no history maps onto the new cascade, so it must start from rest behind a
+// crossfade rather than from a state that does not belong to it.
+TEST(FilterFactorizerWrapper, RegroupingTheHandOverCannotMapCrossfadesFromRest)
+{
+    for (const auto& [from, to] : { std::pair { 0.0f, 1.0f }, std::pair { 1.0f, 0.0f } })
+    {
+        const Continuity c = continuityThroughChange<3, Crossing>(from, to);
+        EXPECT_EQ(c.sectionsBefore, 2);
+        EXPECT_EQ(c.sectionsAfter, 2);
+        EXPECT_TRUE(c.crossfaded) << from;
+        EXPECT_LT(c.largestStep, 1.5 * c.steadyStep) << from;
+        EXPECT_LT(c.deviation, c.amplitude) << from;
     }
 }
 

@@ -149,7 +149,7 @@ TEST(Sections, DigitalTransferFunctionText)
     const std::string denominator = "1.000000 + 0.000000*z^-1 + 0.250000*z^-2";
     ASSERT_EQ(numerator.size(), 40u);
     const std::string indent(20, ' ');
-    EXPECT_EQ(section.getDigitalTransferFunctionText(), "\n" + indent + numerator + "\nDigital Filter TF = "
+    EXPECT_EQ(std::string(section.getDigitalTransferFunctionText().toUTF8()), "\n" + indent + numerator + "\nDigital Filter TF = "
                                                             + std::string(40, '-') + "\n" + indent + denominator + "\n");
 }
 
@@ -160,13 +160,13 @@ TEST(Sections, DescriptionCarriesTheNormalisationGain)
     const std::string numerator = "2.000000 + -3.000000*s";
     const std::string denominator = "1.000000 + 1.000000*s";
     const std::string indent(19, ' ');
-    EXPECT_EQ(section.getDescription(), "\n" + indent + numerator + "\nAnalog Filter TF = " + std::string(22, '-')
+    EXPECT_EQ(std::string(section.getDescription().toUTF8()), "\n" + indent + numerator + "\nAnalog Filter TF = " + std::string(22, '-')
                                             + " Gain = -3.000000\n" + indent + denominator + "\n");
 
     TFilterCoefficients<double> holder(2);
     holder.analogNumerator = { 1.0, 0.0, 1.5 };
     holder.analogDenominator = { 1.0, 2.0, 1.0 };
-    EXPECT_EQ(holder.getDescription(), "\n" + indent + "1.000000 + 0.000000*s + 1.500000*s^2\nAnalog Filter TF = "
+    EXPECT_EQ(std::string(holder.getDescription().toUTF8()), "\n" + indent + "1.000000 + 0.000000*s + 1.500000*s^2\nAnalog Filter TF = "
                                            + std::string(36, '-') + "\n" + indent
                                            + "1.000000 + 2.000000*s + 1.000000*s^2\n");
 }
