@@ -1,0 +1,158 @@
+#include <benchmark/benchmark.h>
+
+#include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/CathodyneStage.h"
+#include "circuits/JFETTableStages.h"
+#include "circuits/PedalDeviceConstants.h"
+#include "circuits/TriodeODEStages.h"
+#include "circuits/TriodeTableStages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// Per-sample cost of each stage kind at 176.4 kHz on a driven guitar-like signal, and the
+// construction (table sweep) cost of the table stages, which is start-up time for every amplifier.
+
+namespace
+{
+
+using namespace PyraneLib;
+
+constexpr double fs = 176400.0;
+
+std::vector<double> drive(double amplitude)
+{
+    std::vector<double> x(4096);
+    for (std::size_t n = 0; n < x.size(); ++n)
+        x[n] = amplitude * std::sin(2.0 * M_PI * 220.0 * static_cast<double>(n) / fs)
+               * std::exp(-3.0 * static_cast<double>(n % 2048) / 2048.0);
+    return x;
+}
+
+template <typename Stage>
+void perSample(benchmark::State& state, Stage& stage, double amplitude)
+{
+    const std::vector<double> x = drive(amplitude);
+    std::size_t n = 0;
+    double sink = 0.0;
+    for (auto _ : state)
+    {
+        sink += stage.processSample(x[n]);
+        n = (n + 1) & 4095u;
+    }
+    benchmark::DoNotOptimize(sink);
+}
+
+const TriodeStageComponents gainStage{300.0, 68e3, 100e3, 1.5e3, 1e6, 1e12, 0.0, 22e-9, 0.0, 1e6};
+const CathodyneStageComponents splitter{330.0, 10e3, 1e6, 100e3, 1.5e3, 100e3, 470e3, 470e3, 470e3, 0, 0, 0, 0};
+const JFETStageComponents jfetStage{9.0, 1e6, 10e3, 1e3, 100e3, 1e12, 0.0, 100e-9, 0.0, 0.0};
+
+void BM_UnbypassedTriodeStageSample(benchmark::State& s)
+{
+    UnbypassedCathodeTriodeStage stage(peavey5150Triodes().tableStage, gainStage, TriodeStageOutput::plate, fs);
+    perSample(s, stage, 5.0);
+}
+BENCHMARK(BM_UnbypassedTriodeStageSample);
+
+void BM_CathodyneStageSample(benchmark::State& s)
+{
+    CathodyneStage stage(peavey5150Triodes().tableStage, splitter, CathodyneOutput::cathode, fs);
+    perSample(s, stage, 5.0);
+}
+BENCHMARK(BM_CathodyneStageSample);
+
+void BM_JFETTableStageSample(benchmark::State& s)
+{
+    JFETStageUnbypassedSource stage(pedalDevices().output, jfetStage, JFETStageOutput::drain, fs);
+    perSample(s, stage, 1.0);
+}
+BENCHMARK(BM_JFETTableStageSample);
+
+// The per-sample stages also report their mean and worst Newton iterations per sample.
+template <typename Stage>
+void perSampleNewton(benchmark::State& state, Stage& stage, double amplitude)
+{
+    const std::vector<double> x = drive(amplitude);
+    std::size_t n = 0;
+    double sink = 0.0, iterations = 0.0, samples = 0.0;
+    int worst = 0;
+    for (auto _ : state)
+    {
+        sink += stage.processSample(x[n]);
+        n = (n + 1) & 4095u;
+        iterations += stage.getLastIterationCount();
+        worst = std::max(worst, stage.getLastIterationCount());
+        samples += 1.0;
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["mean_iterations"] = iterations / std::max(1.0, samples);
+    state.counters["worst_iterations"] = worst;
+}
+
+void BM_TriodeODEStage6Sample(benchmark::State& s)
+{
+    const std::array<double, 14> c{250.0, 68e3, 220e3, 1.5e3, 1e6, 0, 0, 22e-9, 0, 250e-6, 250.0, 220e3, 1e6, 22e-9};
+    TriodeODEStage6 stage(voxAC30Triodes().perSampleStage, c, fs);
+    stage.setOperatingPoint({0.0, 150.0, 1.5, 0.0, 150.0, 0.0}, true);
+    for (int n = 0; n < 20000; ++n) // settle at the circuit's own operating point
+        stage.processSample(0.0);
+    perSampleNewton(s, stage, 2.0);
+}
+BENCHMARK(BM_TriodeODEStage6Sample);
+
+void BM_TriodeODEStage5Sample(benchmark::State& s)
+{
+    const std::array<double, 10> c{250.0, 1e3, 220e3, 1.5e3, 470e-12, 25e-6, 250.0, 100e3, 1e6, 22e-9};
+    TriodeODEStage5 stage(voxAC30Triodes().perSampleStage, voxAC30Triodes().cathodeFollower, c,
+                          static_cast<float>(fs));
+    stage.setOperatingPoint({0.0, 150.0, 1.5, 152.0, 0.0}, true);
+    for (int n = 0; n < 20000; ++n)
+        stage.processSample(0.0);
+    perSampleNewton(s, stage, 2.0);
+}
+BENCHMARK(BM_TriodeODEStage5Sample);
+
+// Construction: one DC solve, two range walks and the sweep.
+void BM_UnbypassedTriodeStageConstruction(benchmark::State& s)
+{
+    for (auto _ : s)
+    {
+        UnbypassedCathodeTriodeStage stage(peavey5150Triodes().tableStage, gainStage, TriodeStageOutput::plate, fs);
+        benchmark::DoNotOptimize(&stage);
+    }
+}
+BENCHMARK(BM_UnbypassedTriodeStageConstruction)->Unit(benchmark::kMillisecond);
+
+void BM_FeedbackTriodeStageConstruction(benchmark::State& s)
+{
+    for (auto _ : s)
+    {
+        UnbypassedCathodeWithLoadToGridFeedbackTriodeStage stage(peavey5150Triodes().tableStage, gainStage,
+                                                                 TriodeStageOutput::plate, fs);
+        benchmark::DoNotOptimize(&stage);
+    }
+}
+BENCHMARK(BM_FeedbackTriodeStageConstruction)->Unit(benchmark::kMillisecond);
+
+void BM_CathodyneStageConstruction(benchmark::State& s)
+{
+    for (auto _ : s)
+    {
+        CathodyneStage stage(peavey5150Triodes().tableStage, splitter, CathodyneOutput::cathode, fs);
+        benchmark::DoNotOptimize(&stage);
+    }
+}
+BENCHMARK(BM_CathodyneStageConstruction)->Unit(benchmark::kMillisecond);
+
+void BM_JFETTableStageConstruction(benchmark::State& s)
+{
+    for (auto _ : s)
+    {
+        JFETStageUnbypassedSource stage(pedalDevices().output, jfetStage, JFETStageOutput::drain, fs);
+        benchmark::DoNotOptimize(&stage);
+    }
+}
+BENCHMARK(BM_JFETTableStageConstruction)->Unit(benchmark::kMillisecond);
+
+} // namespace
