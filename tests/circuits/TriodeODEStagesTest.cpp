@@ -35,7 +35,8 @@ const std::array<double, 10> gainAndFollower{250.0, 1e3, 220e3, 1.5e3, 1e-12, 25
 // DC operating point of the six-node stage from its node equations (capacitors open, outputs at 0).
 TriodeODEStage6::Nodes sixNodeOperatingPoint()
 {
-    const auto [vbb, rs, rp1, rk, rl1, c5, c6, cc1, c8, ck, vbb2, rp2, rl2, cc2] = sharedCathode;
+    const double vbb = sharedCathode[0], rs = sharedCathode[1], rp1 = sharedCathode[2], rk = sharedCathode[3];
+    const double vbb2 = sharedCathode[10], rp2 = sharedCathode[11];
     const TriodeDescriptor& t = gainTriode();
     const auto dc = solveNumerically<4>(
         [&](const std::array<double, 4>& v) {
@@ -51,7 +52,8 @@ TriodeODEStage6::Nodes sixNodeOperatingPoint()
 
 TriodeODEStage5::Nodes fiveNodeOperatingPoint()
 {
-    const auto [vbb, rs, rp1, rk1, c4, ck1, vbb2, rk2, rl, cc] = gainAndFollower;
+    const double vbb = gainAndFollower[0], rs = gainAndFollower[1], rp1 = gainAndFollower[2];
+    const double rk1 = gainAndFollower[3], vbb2 = gainAndFollower[6], rk2 = gainAndFollower[7];
     const TriodeDescriptor& g = gainTriode();
     const TriodeDescriptor& f = followerTriode();
     const auto dc = solveNumerically<4>(
