@@ -233,3 +233,53 @@ TEST(TriodeODEStage, RecordsKeepTheirOutputResistance)
     const double seen = (1.5e3 + 62500.0) / (89.5544 + 1.0);
     EXPECT_NEAR(evh.getOutputImpedance(), 100e3 * seen / (100e3 + seen), 1e-9);
 }
+
+// The third amplifier's own two stages and the operating points its builder hands them: those are
+// DC solutions of the circuits with the shared tube laws, which an independent solver reproduces,
+// and the stages hold them with a silent input.
+TEST(TriodeODEStages, AmplifierThreeStagesHoldTheirPublishedOperatingPoints)
+{
+    const TriodeDescriptor& g = gainTriode();
+    const std::array<double, 14> first{324.0, 68000.0, 220000.0, 1500.0, 500000.0, 1e12, 0.0, 3.183098861837907e-8,
+                                       0.0, 2.5e-5, 324.0, 100000.0, 830000.0, 4.7e-8};
+    const TriodeODEStage6::Nodes firstPoint{0.0, 207.64207369363504, 2.129336287198202, 0.0, 234.9342140230131, 0.0};
+    const auto dc6 = solveNumerically<4>(
+        [&](const std::array<double, 4>& v) {
+            const double ig = g.gridModel.current(v[0], v[2], v[1]), ip = g.plateModel.current(v[0], v[2], v[1]);
+            const double ip2 = g.plateModel.current(0.0, v[2], v[3]);
+            return std::array<double, 4>{-v[0] / first[1] - ig, (first[0] - v[1]) / first[2] - ip,
+                                         v[2] / first[3] - ig - ip - ip2, (first[10] - v[3]) / first[11] - ip2};
+        },
+        {0.0, 150.0, 2.0, 150.0});
+    EXPECT_NEAR(dc6[1], firstPoint[1], 1e-6);
+    EXPECT_NEAR(dc6[2], firstPoint[2], 1e-8);
+    EXPECT_NEAR(dc6[3], firstPoint[4], 1e-6);
+    TriodeODEStage6 stage6(g, first, 88200.0);
+    stage6.setOperatingPoint(firstPoint, true);
+    stage6.setBypassGain(true);
+    for (int n = 0; n < 100; ++n)
+        EXPECT_NEAR(stage6.processSample(0.0), 0.0, 1e-9);
+    EXPECT_NEAR(stage6.getOutputImpedance(), 48672.566371681, 1e-6);
+
+    const TriodeDescriptor& f = followerTriode();
+    const std::array<double, 10> second{282.0, 1000.0, 100000.0, 1500.0, 0.0, 2.5e-5, 282.0, 56000.0, 110000.0, 2.2e-7};
+    const TriodeODEStage5::Nodes secondPoint{0.0, 178.50492734992494, 1.4566343017146839, 177.96019579556622, 0.0};
+    const auto dc5 = solveNumerically<4>(
+        [&](const std::array<double, 4>& v) {
+            const double ig1 = g.gridModel.current(v[0], v[2], v[1]), ip1 = g.plateModel.current(v[0], v[2], v[1]);
+            const double ig2 = f.gridModel.current(v[1], v[3], second[6]);
+            const double ip2 = f.plateModel.current(v[1], v[3], second[6]);
+            return std::array<double, 4>{-v[0] / second[1] - ig1, (second[0] - v[1]) / second[2] - ip1 - ig2,
+                                         v[2] / second[3] - ig1 - ip1, v[3] / second[7] - ip2 - ig2};
+        },
+        {0.0, 150.0, 1.5, 150.0});
+    EXPECT_NEAR(dc5[1], secondPoint[1], 1e-6);
+    EXPECT_NEAR(dc5[2], secondPoint[2], 1e-8);
+    EXPECT_NEAR(dc5[3], secondPoint[3], 1e-6);
+    TriodeODEStage5 stage5(g, f, second, 88200.0f);
+    stage5.setOperatingPoint(secondPoint, true);
+    stage5.setBypassGain(true);
+    for (int n = 0; n < 100; ++n)
+        EXPECT_NEAR(stage5.processSample(0.0), 0.0, 1e-9);
+    EXPECT_NEAR(stage5.getOutputImpedance(), 1738.783, 1e-3);
+}

@@ -1,4 +1,5 @@
 #include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/CathodyneStage.h"
 #include "circuits/TriodeTableStages.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +170,44 @@ TEST(TriodeTableStages, FullyBypassedStageEstimates)
     const double gain = rp * 94.08 / (rp + rpTube);
     EXPECT_NEAR(stage.getGain(), gain, 1e-12 * gain);
     EXPECT_NEAR(stage.getInputCapacitance(), 2.4e-12 * (gain + 1.0) + 2.3e-12, 1e-24);
+}
+
+// The first amplifier's preamp: its eight table stages, chained through their output resistances as
+// its builder chains them, give the output resistances its filters are designed with.
+TEST(TriodeTableStages, FirstAmplifierStagesGiveTheirPublishedOutputResistances)
+{
+    const auto record = [](double vbb, double rs, double rp, double rk, double rl, double last) {
+        return TriodeStageComponents{vbb, rs, rp, rk, rl, 1e12, 0.0, 1e-6, 0.0, last};
+    };
+    const TriodeDescriptor& d = tableTriode();
+    const FullyBypassedCathodeTriodeStage s1(d, record(340, 95000, 110000, 1820, 500000, 1e-6), fs);
+    const FullyBypassedCathodeTriodeStage s2(d, record(340, 470000, 100000, 1820, 1470000, 1e-6), fs);
+    UnbypassedCathodeTriodeStage s3(d, record(340, s2.getOutputImpedance(), 100000, 39000, 330000, 1e-6),
+                                    TriodeStageOutput::plate, fs);
+    const FullyBypassedCathodeTriodeStage s4(d, record(380, 220000, 220000, 1820, 1100000, 1e-6), fs);
+    UnbypassedCathodeTriodeStage s5(d, record(380, s4.getOutputImpedance(), 220000, 2200, 2000000, 1e-6),
+                                    TriodeStageOutput::plate, fs);
+    UnbypassedCathodeWithLoadToGridFeedbackTriodeStage s6(d, record(380, 500000, 100000, 2200, 500000, 1e6),
+                                                          TriodeStageOutput::plate, fs);
+    CathodyneStage s7(d, {380, 10000, 1e6, 100, 1000, 100000, 50000, 1e12, 1e12, 0, 0, 0, 0}, CathodyneOutput::cathode,
+                      fs);
+    UnbypassedCathodeTriodeStage s8(d, record(380, 1000, 68000, 3300, 100000, 1e-6), TriodeStageOutput::plate, fs);
+
+    EXPECT_NEAR(s1.getOutputImpedance(), 39855.072463768, 1e-6);
+    EXPECT_NEAR(s2.getOutputImpedance(), 38461.538461538, 1e-6);
+    EXPECT_NEAR(s3.getOutputImpedance(), 97416.434577, 1e-5);
+    EXPECT_NEAR(s4.getOutputImpedance(), 48672.566371681, 1e-6);
+    EXPECT_NEAR(s5.getOutputImpedance(), 121561.19, 1e-2);
+    EXPECT_NEAR(s6.getOutputImpedance(), 12975.63457, 1e-5);
+    EXPECT_NEAR(s7.getOutputImpedance(), 654.1288352, 1e-6);
+    EXPECT_NEAR(s8.getOutputImpedance(), 57591.77426, 1e-5);
+
+    // The stages that process audio rest at 0.
+    EXPECT_NEAR(s5.processSample(0.0), 0.0, 1e-6);
+    EXPECT_NEAR(s6.processSample(0.0), 0.0, 1e-6);
+    EXPECT_NEAR(s7.processSample(0.0), 0.0, 1e-6);
+    expectKirchhoff(s5.dcResiduals(s5.getOperatingPoint(), 0.0), s5.getOperatingPoint());
+    expectKirchhoff(s6.dcResiduals(s6.getOperatingPoint(), 0.0), s6.getOperatingPoint());
+    for (double r : s7.dcResiduals(s7.getOperatingPoint(), 0.0))
+        EXPECT_LT(std::abs(r), 1e-9);
 }
