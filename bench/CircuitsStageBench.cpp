@@ -156,3 +156,37 @@ void BM_JFETTableStageConstruction(benchmark::State& s)
 BENCHMARK(BM_JFETTableStageConstruction)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace
+{
+
+// All eight table stages of the first amplifier's preamp with its own values: the start-up cost of
+// one amplifier instance's table sweeps (a processor builds twelve amplifier instances).
+void BM_FirstAmplifierTableStagesConstruction(benchmark::State& s)
+{
+    const auto record = [](double vbb, double rs, double rp, double rk, double rl, double last) {
+        return TriodeStageComponents{vbb, rs, rp, rk, rl, 1e12, 0.0, 1e-6, 0.0, last};
+    };
+    const TriodeDescriptor& d = peavey5150Triodes().tableStage;
+    for (auto _ : s)
+    {
+        const FullyBypassedCathodeTriodeStage s1(d, record(340, 95000, 110000, 1820, 500000, 1e-6), fs);
+        const FullyBypassedCathodeTriodeStage s2(d, record(340, 470000, 100000, 1820, 1470000, 1e-6), fs);
+        const UnbypassedCathodeTriodeStage s3(d, record(340, s2.getOutputImpedance(), 100000, 39000, 330000, 1e-6),
+                                              TriodeStageOutput::plate, fs);
+        const FullyBypassedCathodeTriodeStage s4(d, record(380, 220000, 220000, 1820, 1100000, 1e-6), fs);
+        const UnbypassedCathodeTriodeStage s5(d, record(380, s4.getOutputImpedance(), 220000, 2200, 2000000, 1e-6),
+                                              TriodeStageOutput::plate, fs);
+        const UnbypassedCathodeWithLoadToGridFeedbackTriodeStage s6(
+            d, record(380, 500000, 100000, 2200, 500000, 1e6), TriodeStageOutput::plate, fs);
+        const CathodyneStage s7(d, {380, 10000, 1e6, 100, 1000, 100000, 50000, 1e12, 1e12, 0, 0, 0, 0},
+                                CathodyneOutput::cathode, fs);
+        const UnbypassedCathodeTriodeStage s8(d, record(380, 1000, 68000, 3300, 100000, 1e-6),
+                                              TriodeStageOutput::plate, fs);
+        benchmark::DoNotOptimize(s8.getOutputImpedance() + s7.getOutputImpedance() + s6.getOutputImpedance()
+                                 + s5.getOutputImpedance() + s3.getOutputImpedance());
+    }
+}
+BENCHMARK(BM_FirstAmplifierTableStagesConstruction)->Unit(benchmark::kMillisecond);
+
+} // namespace
