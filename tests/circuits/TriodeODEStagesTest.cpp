@@ -282,4 +282,19 @@ TEST(TriodeODEStages, AmplifierThreeStagesHoldTheirPublishedOperatingPoints)
     for (int n = 0; n < 100; ++n)
         EXPECT_NEAR(stage5.processSample(0.0), 0.0, 1e-9);
     EXPECT_NEAR(stage5.getOutputImpedance(), 1738.783, 1e-3);
+
+    // Driven hard, both stay finite and within their iteration caps.
+    for (const auto& [name, input] : hardInputs())
+    {
+        SCOPED_TRACE(name);
+        stage6.reset();
+        stage5.reset();
+        for (int n = 0; n < 4000; ++n)
+        {
+            const double y = stage5.processSample(stage6.processSample(input(n)));
+            ASSERT_TRUE(std::isfinite(y));
+            ASSERT_LE(stage6.getLastIterationCount(), sixNodeCap);
+            ASSERT_LE(stage5.getLastIterationCount(), fiveNodeCap);
+        }
+    }
 }
