@@ -6,6 +6,7 @@
 #include "circuits/PedalDeviceConstants.h"
 #include "circuits/TriodeODEStages.h"
 #include "circuits/TriodeTableStages.h"
+#include "circuits/VectorizedTriodeStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,5 +189,55 @@ void BM_FirstAmplifierTableStagesConstruction(benchmark::State& s)
     }
 }
 BENCHMARK(BM_FirstAmplifierTableStagesConstruction)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace
+{
+
+// The four-lane triode stage with the first amplifier's first four stages, lanes chained by a crude
+// owner; one call covers all four lanes.
+void BM_VectorizedTriodeStageSample(benchmark::State& state)
+{
+    using Stage = VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>;
+    Stage stage(&peavey5150Triodes().vectorized);
+    const std::array<TriodeStageComponents, laneCount> lanes{{
+        {340, 95000, 110000, 1820, 500000, 1e12, 0, 1e-6, 0, 1e-6},
+        {340, 38461.538461538, 100000, 1820, 1470000, 1e12, 0, 1e-6, 0, 1e-6},
+        {340, 38461.538461538, 100000, 39000, 330000, 1e12, 0, 1e-6, 0, 1e-12},
+        {380, 220000, 220000, 1820, 1100000, 1e12, 0, 1e-6, 0, 1e-6},
+    }};
+    const float cathodes[] = {1.9054115f, 1.962606f, 3.9694612f, 1.604505f};
+    const float plates[] = {224.83777f, 232.1645f, 329.52838f, 186.04886f};
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        stage.setLaneCircuit(lane, lanes[static_cast<std::size_t>(lane)]);
+        stage.operatingCathode[lane] = cathodes[lane];
+        stage.operatingPlate[lane] = plates[lane];
+    }
+    stage.sampleRate = static_cast<float>(fs);
+    stage.reset();
+    for (int n = 0; n < 50000; ++n)
+        stage.processSample(0.0f);
+    const std::vector<double> x = drive(1.0);
+    std::size_t n = 0;
+    double iterations = 0.0, samples = 0.0;
+    int worst = 0;
+    for (auto _ : state)
+    {
+        stage.input[1] = 0.05f * stage.laneOutput(0);
+        stage.input[2] = 0.05f * stage.laneOutput(1);
+        stage.input[3] = 0.05f * stage.laneOutput(2);
+        stage.processSample(static_cast<float>(x[n]));
+        n = (n + 1) & 4095u;
+        iterations += stage.getLastIterationCount();
+        worst = std::max(worst, stage.getLastIterationCount());
+        samples += 1.0;
+    }
+    benchmark::DoNotOptimize(stage.outputOutput);
+    state.counters["mean_iterations"] = iterations / std::max(1.0, samples);
+    state.counters["worst_iterations"] = worst;
+}
+BENCHMARK(BM_VectorizedTriodeStageSample);
 
 } // namespace
