@@ -6,6 +6,7 @@
 #include "circuits/PedalDeviceConstants.h"
 #include "circuits/TriodeODEStages.h"
 #include "circuits/TriodeTableStages.h"
+#include "circuits/VectorizedJFETStage.h"
 #include "circuits/VectorizedTriodeStage.h"
 
 #include <algorithm>
@@ -239,5 +240,49 @@ void BM_VectorizedTriodeStageSample(benchmark::State& state)
     state.counters["worst_iterations"] = worst;
 }
 BENCHMARK(BM_VectorizedTriodeStageSample);
+
+} // namespace
+
+namespace
+{
+
+// The distortion pedal's four gain stages as the four lanes, lanes chained by a crude owner.
+void BM_VectorizedJFETStageSample(benchmark::State& state)
+{
+    using Stage = VectorizedHDFullyBypassedSourceJFETStage<double, 2>;
+    Stage stage(pedalDevices().fourLaneA, static_cast<float>(fs));
+    const std::array<JFETStageComponents, laneCount> lanes{{
+        {9.0, 73000, 3300, 680, 180000, 1e12, 0, 1e-7, 0, 1e-12},
+        {9.0, 3240.19, 8200, 680, 220000, 1e12, 0, 1e-7, 0, 2.2e-5},
+        {9.0, 8190.45, 4700, 680, 690000, 1e12, 0, 1e-7, 0, 2.2e-5},
+        {9.0, 4573.73, 10000, 1500, 50000, 1e12, 0, 1e-6, 0, 2.2e-5},
+    }};
+    for (int lane = 0; lane < laneCount; ++lane)
+        stage.setLane(lane, lanes[static_cast<std::size_t>(lane)]);
+    stage.operatingGate = {{0.0095757, 0.00042137, 0.0010893, 0.00069059}};
+    stage.operatingSource = {{0.57672734, 0.56168714, 0.57774813, 0.67105003}};
+    stage.operatingDrain = {{6.2007432, 2.2256476, 5.0061158, 4.5248232}};
+    stage.operatingOutput = {};
+    stage.reset();
+    const std::vector<double> x = drive(1.0);
+    std::size_t n = 0;
+    double iterations = 0.0, samples = 0.0;
+    int worst = 0;
+    for (auto _ : state)
+    {
+        stage.input[1] = 0.2 * stage.laneOutput(0);
+        stage.input[2] = 0.2 * stage.laneOutput(1);
+        stage.input[3] = 0.2 * stage.laneOutput(2);
+        stage.processSample(x[n]);
+        n = (n + 1) & 4095u;
+        iterations += stage.getLastIterationCount();
+        worst = std::max(worst, stage.getLastIterationCount());
+        samples += 1.0;
+    }
+    benchmark::DoNotOptimize(stage.outputs);
+    state.counters["mean_iterations"] = iterations / std::max(1.0, samples);
+    state.counters["worst_iterations"] = worst;
+}
+BENCHMARK(BM_VectorizedJFETStageSample);
 
 } // namespace
