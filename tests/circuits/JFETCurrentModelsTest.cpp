@@ -211,3 +211,28 @@ TEST(PedalDeviceConstants, DescriptorsTieTheRightDevices)
     EXPECT_EQ(&p.fourLaneA.gateModel, &p.fourLaneGate);
     EXPECT_EQ(&pedalDevices(), &p);
 }
+
+// The pedal's four gain stages rest at published DC solutions of their lane circuits (gate through R1,
+// drain load, source resistor; capacitors open), computed with these four-lane laws: the node
+// currents must balance there. The gate voltages are the gate leakage times R1.
+TEST(PedalDeviceConstants, FourLaneLawsBalanceThePedalsPublishedOperatingPoints)
+{
+    const PedalDevices& p = pedalDevices();
+    const LaneVector<double> vg{{0.009575729185278823, 0.0004213678912123966, 0.001089329591649587,
+                                 0.0006905923788616972}};
+    const LaneVector<double> vs{{0.5767273445913565, 0.5616871382554942, 0.5777481255618467, 0.6710500344769769}};
+    const LaneVector<double> vd{{6.200743246407196, 2.22564755874123, 5.006115797312714, 4.524823192536861}};
+    const double r1[laneCount] = {73000.0, 3240.19, 8190.45, 4573.73}; // lanes 1-3: rounded as published
+    const double rl[laneCount] = {3300.0, 8200.0, 4700.0, 10000.0};
+    const double rs[laneCount] = {680.0, 680.0, 680.0, 1500.0};
+    LaneVector<double> id, dg, ds, dd, ig, gg, gs, gd;
+    p.fourLaneDrainA.evaluate(vg, vs, vd, id, dg, ds, dd);
+    p.fourLaneGate.evaluate(vg, vs, vd, ig, gg, gs, gd);
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        SCOPED_TRACE(lane);
+        EXPECT_LT(std::abs(-vg[lane] / r1[lane] - ig[lane]), lane == 0 ? 1e-18 : 1e-12);
+        EXPECT_LT(std::abs((9.0 - vd[lane]) / rl[lane] - id[lane]), 1e-15);
+        EXPECT_LT(std::abs(vs[lane] / rs[lane] - id[lane] - ig[lane]), 1e-15);
+    }
+}

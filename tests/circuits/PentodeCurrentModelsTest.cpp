@@ -1,9 +1,11 @@
 #include "circuits/PentodeTypes.h"
 #include "tests/circuits/FiniteDifference.h"
+#include "tests/circuits/NumericNewton.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -229,4 +231,75 @@ TEST(PentodeCurrentModels, TypeOutsideTheTableTakesTheNearestType)
     const Voltages v{-20.0, 0.0, 400.0, 300.0};
     EXPECT_EQ(low.models().plate.current(v.vg, v.vk, v.vs, v.vp), first.models().plate.current(v.vg, v.vk, v.vs, v.vp));
     EXPECT_EQ(high.models().plate.current(v.vg, v.vk, v.vs, v.vp), last.models().plate.current(v.vg, v.vk, v.vs, v.vp));
+}
+
+namespace
+{
+
+// One tube of a power stage: grid through Rg, screen through Rs from Vsup, plate load RL from Vb,
+// cathode resistor Rk; solved by an independent Newton along the input grid (warm starts), returning
+// (Vp, screen current, grid current) at the requested inputs.
+struct Telling
+{
+    double vp, screen, grid;
+};
+
+std::map<double, Telling> solvePowerTube(const PentodeModelSet& m, double vb, double vsup, double rg, double rs,
+                                         double rl, double rk, const std::vector<double>& inputs)
+{
+    std::map<double, Telling> out;
+    for (const double step : {-0.1, 0.1})
+    {
+        std::array<double, 4> v{-45.0, 0.0, vsup, vb}; // Vg, Vk, Vs, Vp
+        for (int k = 0;; ++k)
+        {
+            const double x = -45.0 + step * k;
+            if (x < -300.0 || x > 150.0)
+                break;
+            v = solveNumerically<4>(
+                [&](const std::array<double, 4>& u) {
+                    const auto [vg, vk, vs, vp] = u;
+                    const double ig = m.grid.current(vg, vk, vs, vp), is = m.screen.current(vg, vk, vs, vp);
+                    const double ip = m.plate.current(vg, vk, vs, vp);
+                    return std::array<double, 4>{(x - vg) / rg - ig, vk / rk - ip - ig - is, (vsup - vs) / rs - is,
+                                                 (vb - vp) / rl - ip};
+                },
+                v);
+            for (double wanted : inputs)
+                if (std::abs(x - wanted) < 1e-9)
+                    out[wanted] = {v[3], (vsup - v[2]) / rs, (x - v[0]) / rg};
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Published points of the power stage's curves: the first amplifier's type 0 push tube and the third
+// amplifier's type 4 push tube, solved from their circuits with these models.
+TEST(PentodeCurrentModels, PowerStageCurvesPassThroughTheirPublishedPoints)
+{
+    const PentodeTube el34(0, pushTubeSpread);
+    const auto a1 = solvePowerTube(el34.models(), 480.0, 475.0, 2200.0, 100.0, 2200.0, 1.0,
+                                   {-219.0, -60.0, -45.0, -30.0, -1.8, 0.0, 1.0, 147.0});
+    EXPECT_NEAR(a1.at(-219.0).vp, 480.0, 5e-5);
+    EXPECT_NEAR(a1.at(-60.0).vp, 473.5357, 5e-5);
+    EXPECT_NEAR(a1.at(-45.0).vp, 411.1942, 5e-5);
+    EXPECT_NEAR(a1.at(-30.0).vp, 144.5907, 5e-5);
+    EXPECT_NEAR(a1.at(0.0).vp, 10.9249, 5e-5);
+    EXPECT_NEAR(a1.at(147.0).vp, 3.5117, 5e-5);
+    EXPECT_NEAR(a1.at(-45.0).screen, 0.0, 1e-12);
+    EXPECT_NEAR(a1.at(0.0).screen, 0.040265, 5e-7);
+    EXPECT_NEAR(a1.at(147.0).screen, 0.1328, 5e-5);
+    EXPECT_NEAR(a1.at(-1.8).grid, 1.8e-18, 0.05e-18);
+    EXPECT_NEAR(a1.at(0.0).grid, 4.106e-7, 0.0005e-7);
+    EXPECT_NEAR(a1.at(1.0).grid, 1.318e-4, 0.0005e-4);
+    EXPECT_NEAR(a1.at(147.0).grid, 0.0406, 0.00005);
+
+    const PentodeTube type4(4, pushTubeSpread);
+    const auto a3 = solvePowerTube(type4.models(), 320.0, 319.0, 1500.0, 100.0, 2200.0, 50.0, {-84.0, -30.0, 0.0, 130.0});
+    EXPECT_NEAR(a3.at(-84.0).vp, 320.0, 5e-5);
+    EXPECT_NEAR(a3.at(-30.0).vp, 319.9442, 5e-5);
+    EXPECT_NEAR(a3.at(0.0).vp, 86.0752, 5e-5);
+    EXPECT_NEAR(a3.at(130.0).vp, 13.78, 5e-3);
 }

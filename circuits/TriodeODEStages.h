@@ -1,0 +1,139 @@
+#pragma once
+
+#include "circuits/TriodeDescriptor.h"
+
+#include <array>
+
+namespace PyraneLib
+{
+
+// Preamp stages whose capacitors must act at audio rate (Miller capacitance, cathode bypass,
+// coupling), solved anew every sample: each capacitor is a trapezoidal companion, and a damped
+// Newton iteration with restarts solves the node voltages from a linear extrapolation of the last two
+// samples. The records refer to their descriptors and never own them.
+
+// A common-cathode stage the amplifiers keep configured for its output resistance; it has no
+// per-sample operation. Components as for the table stages: [0] Vbb, [1] Rs, [2] Rp, [3] Rk, [4] RL.
+class TriodeODEStage
+{
+public:
+    TriodeODEStage(const TriodeDescriptor& descriptor, const std::array<double, 10>& components, double fs);
+
+    // Node order grid, plate, cathode, output.
+    void setOperatingPoint(const std::array<double, 4>& values) noexcept { operatingPoint = values; }
+    const std::array<double, 4>& getOperatingPoint() const noexcept { return operatingPoint; }
+    void setBypassGain(bool on) noexcept { outputGain = on ? (rl + outputImpedance) / rl : 1.0; }
+    double getOutputGain() const noexcept { return outputGain; }
+    void setSampleRate(double rate) noexcept { fs = rate; }
+    double getSampleRate() const noexcept { return fs; }
+    double getOutputImpedance() const noexcept { return outputImpedance; }
+
+private:
+    double fs;
+    double rl;
+    double outputImpedance; // Rp || rp
+    double outputGain = 1.0;
+    std::array<double, 4> operatingPoint{0.0, 300.0, 2.0, 0.0};
+};
+
+// The first preamp stage of the third amplifier: a triode whose cathode (resistor Rk bypassed by Ck)
+// is shared with the second triode of the same tube, whose grid is held at 0 V. Six nodes in the
+// order Vg, Vp1, Vk, Vo1, Vp2, Vo2. Components: [0] Vbb, [1] Rs, [2] Rp1, [3] Rk, [4] RL1,
+// [7] Cc1, [9] Ck, [10] Vbb2, [11] Rp2, [12] RL2, [13] Cc2 ([5], [6], [8] unread).
+class TriodeODEStage6
+{
+public:
+    using Nodes = std::array<double, 6>;
+    TriodeODEStage6(const TriodeDescriptor& descriptor, const std::array<double, 14>& components, double fs);
+
+    void setOperatingPoint(const Nodes& values, bool alsoReset) noexcept;
+    void reset() noexcept;
+    void setBypassGain(bool on) noexcept { outputGain = on ? (rl1 + outputImpedance) / rl1 : 1.0; }
+    void setSampleRate(double rate) noexcept { fs = rate; }
+    double getOutputImpedance() const noexcept { return outputImpedance; }
+
+    // One sample: x is the input voltage, the result the first coupling capacitor's load voltage
+    // times the output gain.
+    double processSample(double x) noexcept;
+    // Newton iterations the last sample took, over all its attempts.
+    int getLastIterationCount() const noexcept { return lastIterations; }
+
+private:
+    // The node residuals at v and the exact Newton step (J d = F); false when the step is not finite.
+    bool newtonStep(const Nodes& v, double x, Nodes& step) const noexcept;
+    void acceptSample(const Nodes& v) noexcept;
+
+    const TriodeDescriptor& descriptor;
+    double fs;
+    double vbb, vbb2, rs, rp1, rp2, rk, rl1, rl2, ck, cc1, cc2, cgp;
+    double outputImpedance;
+    double outputGain = 1.0;
+    Nodes previous{}, beforePrevious{};
+    // Companion currents of Cgp (main triode), Ck, Cc1, Cgp (second triode), Cc2.
+    std::array<double, 5> companions{};
+    Nodes operatingPoint{0.0, 300.0, 2.0, 0.0, 300.0, 0.0};
+    int lastIterations = 0;
+};
+
+// The second preamp stage of the third amplifier: a gain triode whose plate drives, directly coupled,
+// a cathode follower whose cathode feeds the output through a coupling capacitor. Five nodes in the
+// order Vg1, Vp1, Vk1, Vk2, Vo. Components: [0] Vbb, [1] Rs, [2] Rp1, [3] Rk1, [4] C4 (plate to
+// ground), [5] Ck1 (cathode bypass), [6] Vbb2 (follower plate, fixed), [7] Rk2, [8] RL, [9] Cc.
+class TriodeODEStage5
+{
+public:
+    using Nodes = std::array<double, 5>;
+    TriodeODEStage5(const TriodeDescriptor& gainTriode, const TriodeDescriptor& follower,
+                    const std::array<double, 10>& components, float fs);
+
+    // The builder must set an operating point (with reset) before the first sample.
+    void setOperatingPoint(const Nodes& values, bool alsoReset) noexcept;
+    void reset() noexcept;
+    void setBypassGain(bool on) noexcept { outputGain = on ? (rl + outputImpedance) / rl : 1.0; }
+    void setSampleRate(double rate) noexcept { fs = rate; }
+    double getOutputImpedance() const noexcept { return outputImpedance; }
+
+    double processSample(double x) noexcept;
+    int getLastIterationCount() const noexcept { return lastIterations; }
+
+private:
+    bool newtonStep(const Nodes& v, double x, Nodes& step) const noexcept;
+    void acceptSample(const Nodes& v) noexcept;
+
+    const TriodeDescriptor& gainTriode;
+    const TriodeDescriptor& follower;
+    double fs;
+    double vbb, rs, rp1, rk1, c4, ck1, vbb2, rk2, rl, cc, cgp;
+    double outputImpedance;
+    double outputGain = 1.0;
+    Nodes previous{}, beforePrevious{};
+    // Companion currents of Cgp, C4, Ck1, Cc.
+    std::array<double, 4> companions{};
+    Nodes operatingPoint{};
+    int lastIterations = 0;
+};
+
+// A record of the same kind with eight nodes and fifteen components, which the second amplifier keeps
+// configured and resets but never processes. Components [0] and [11] are supplies, [4], [10], [13]
+// capacitances, the rest resistances.
+class EVH5150IIIODEStage
+{
+public:
+    using Nodes = std::array<double, 8>;
+    EVH5150IIIODEStage(const TriodeDescriptor& first, const TriodeDescriptor& second,
+                       const std::array<double, 15>& components, float fs);
+
+    void setOperatingPoint(const Nodes& values) noexcept { operatingPoint = values; }
+    void reset() noexcept;
+    void setSampleRate(double rate) noexcept { fs = rate; }
+    double getOutputImpedance() const noexcept { return outputImpedance; }
+
+private:
+    double fs;
+    double outputImpedance;
+    Nodes operatingPoint{0.0, 0.0, 150.0, 150.0, 70.0, 2.0, 100.0, 0.0};
+    std::array<Nodes, 2> history{};
+    std::array<double, 4> companions{};
+};
+
+} // namespace PyraneLib

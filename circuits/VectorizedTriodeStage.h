@@ -1,0 +1,70 @@
+#pragma once
+
+#include "circuits/LaneVector.h"
+#include "circuits/TriodeDescriptor.h"
+#include "circuits/TriodeTableStages.h"
+
+#include <array>
+
+namespace PyraneLib
+{
+
+template <typename T, int N>
+class VectorizedHDFullyBypassedCathodeTriodeStage;
+
+// Four common-cathode triode stages solved together, one per lane of a four-float vector, by Newton's
+// method every sample. Per lane: input x through Rs to the grid, Cgp from grid to plate, plate load Rp
+// from Vbb, cathode resistor Rk with bypass Ck, coupling capacitor Cc from the plate to the output node
+// loaded by RLp; capacitors as trapezoidal companions. The owner chains the lanes (lane k's filtered
+// output becomes lane k+1's input for the next sample), writes the public fields marked as its own,
+// and reads each lane's selected output. The stage owns nothing; its descriptor is shared.
+template <>
+class VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>
+{
+public:
+    using Vector = LaneVector<float>;
+
+    explicit VectorizedHDFullyBypassedCathodeTriodeStage(const VectorizedTriodeDescriptor* descriptor) noexcept;
+    virtual ~VectorizedHDFullyBypassedCathodeTriodeStage() = default;
+
+    // Loads one lane's circuit from a stage record: [0] Vbb, [1] Rs, [2] Rp, [3] Rk, [4] RLp, [5] RLk,
+    // [7] Cc, [9] Ck; also the lane's small-signal output resistances at plate and cathode.
+    void setLaneCircuit(int lane, const TriodeStageComponents& c) noexcept;
+    // Every lane back to its operating point, companions, inputs and outputs to 0.
+    void reset() noexcept;
+    // Solves one sample with x as lane 0's input; true when every lane converged within 100
+    // iterations. A lane whose last iterate is not finite keeps its previous sample's solution.
+    bool processSample(float x) noexcept;
+    // The output a lane's outputSelect chooses: 0 grid, 1 cathode, 2 plate, 3 output node.
+    float laneOutput(int lane) const noexcept;
+    // Newton iterations the last sample took (all lanes iterate together).
+    int getLastIterationCount() const noexcept { return lastIterations; }
+
+    const VectorizedTriodeDescriptor* descriptor;
+
+    // Written by the owner.
+    float sampleRate = 44100.0f;
+    std::array<int, laneCount> outputSelect{3, 3, 3, 3};
+    Vector cathodeScale{{1.0f, 1.0f, 1.0f, 1.0f}}, plateScale{{1.0f, 1.0f, 1.0f, 1.0f}},
+        outputScale{{1.0f, 1.0f, 1.0f, 1.0f}};
+    Vector operatingGrid{}, operatingPlate{{300.0f, 300.0f, 300.0f, 300.0f}}, operatingCathode{{2.0f, 2.0f, 2.0f, 2.0f}},
+        operatingOutput{};
+    Vector input{}; // lane 0 is set by processSample, lanes 1 to 3 by the owner
+
+    // Set by setLaneCircuit.
+    Vector vbb{}, gs{}, gp{}, gk{}, glp{}, glk{}, ck{}, cc{}, cgp{}, routPlate{}, routCathode{};
+
+    // Read by the owner.
+    Vector gridOutput{}, cathodeOutput{}, plateOutput{}, outputOutput{};
+
+private:
+    struct NodeHistory
+    {
+        Vector now, one, two; // the current value, one and two samples ago
+    };
+    NodeHistory grid, cathode, plate, output;
+    Vector jg{}, jk{}, jc{}; // companion currents of Cgp, Ck and Cc
+    int lastIterations = 0;
+};
+
+} // namespace PyraneLib

@@ -1,0 +1,149 @@
+#include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/VectorizedTriodeStage.h"
+#include "tests/circuits/NumericNewton.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace PyraneLib;
+
+namespace
+{
+
+using Stage = VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>;
+constexpr float fs = 176400.0f;
+
+// The first amplifier's first four preamp stages as lanes (lane 2 unbypassed).
+const std::array<TriodeStageComponents, laneCount> lanes{{
+    {340, 95000, 110000, 1820, 500000, 1e12, 0, 1e-6, 0, 1e-6},
+    {340, 38461.538461538, 100000, 1820, 1470000, 1e12, 0, 1e-6, 0, 1e-6},
+    {340, 38461.538461538, 100000, 39000, 330000, 1e12, 0, 1e-6, 0, 1e-12},
+    {380, 220000, 220000, 1820, 1100000, 1e12, 0, 1e-6, 0, 1e-6},
+}};
+
+// DC operating point of one lane from its node equations (capacitors open), in double precision.
+std::array<double, 3> laneOperatingPoint(const TriodeStageComponents& c)
+{
+    const TriodeDescriptor& t = peavey5150Triodes().perSampleStage;
+    return solveNumerically<3>(
+        [&](const std::array<double, 3>& v) {
+            const double ig = t.gridModel.current(v[0], v[1], v[2]), ip = t.plateModel.current(v[0], v[1], v[2]);
+            return std::array<double, 3>{-v[0] / c[1] - ig, v[1] / c[3] - ip - ig, (c[0] - v[2]) / c[2] - ip};
+        },
+        {0.0, 2.0, 200.0});
+}
+
+// A stage with every lane loaded and resting at its own DC operating point.
+void loadAtRest(Stage& stage)
+{
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        stage.setLaneCircuit(lane, lanes[static_cast<std::size_t>(lane)]);
+        const auto op = laneOperatingPoint(lanes[static_cast<std::size_t>(lane)]);
+        stage.operatingGrid[lane] = static_cast<float>(op[0]);
+        stage.operatingCathode[lane] = static_cast<float>(op[1]);
+        stage.operatingPlate[lane] = static_cast<float>(op[2]);
+        stage.operatingOutput[lane] = 0.0f;
+    }
+    stage.sampleRate = fs;
+    stage.reset();
+}
+
+} // namespace
+
+TEST(VectorizedTriodeStage, RestsAtTheLanesOperatingPointsAndConvergesAtOnce)
+{
+    Stage stage(&peavey5150Triodes().vectorized);
+    loadAtRest(stage);
+    for (int n = 0; n < 200; ++n)
+    {
+        EXPECT_TRUE(stage.processSample(0.0f));
+        for (int lane = 0; lane < laneCount; ++lane)
+            EXPECT_NEAR(stage.laneOutput(lane), 0.0f, 1e-3f);
+    }
+}
+
+// Mid-band, a bypassed lane amplifies by the plate law's transconductance into its plate load:
+// gm / (gp + 1/Rp + 1/RLp), with the partials taken at the lane's operating point.
+TEST(VectorizedTriodeStage, BypassedLaneMidBandGainMatchesTheSmallSignalModel)
+{
+    Stage stage(&peavey5150Triodes().vectorized);
+    loadAtRest(stage);
+    const TriodeStageComponents& c = lanes[0];
+    const auto op = laneOperatingPoint(c);
+    double i, gm, dk, gp;
+    peavey5150Triodes().perSampleStage.plateModel.evaluate(op[0], op[1], op[2], i, gm, dk, gp);
+    const double expected = gm / (gp + 1.0 / c[2] + 1.0 / c[4]);
+    float low = 0.0f, high = 0.0f;
+    const int settle = static_cast<int>(0.2 * fs), measure = static_cast<int>(0.01 * fs);
+    for (int n = 0; n < settle + measure; ++n)
+    {
+        stage.processSample(0.01f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * n / fs)));
+        if (n >= settle)
+        {
+            low = std::min(low, stage.laneOutput(0));
+            high = std::max(high, stage.laneOutput(0));
+        }
+        EXPECT_NEAR(stage.laneOutput(1), 0.0f, 1e-3f); // the other lanes see only what the owner stores
+    }
+    EXPECT_NEAR(0.5 * (high - low) / 0.01, expected, 0.02 * expected);
+}
+
+TEST(VectorizedTriodeStage, OutputResistancesOfBypassedAndUnbypassedLanes)
+{
+    Stage stage(&peavey5150Triodes().vectorized);
+    loadAtRest(stage);
+    const double rp = 62500.0, mu = 89.5544;
+    EXPECT_NEAR(stage.routPlate[0], 110000.0 * rp / (110000.0 + rp), 0.05);
+    const double unbypassed = rp + (mu + 1.0) * 39000.0;
+    EXPECT_NEAR(stage.routPlate[2], 100000.0 * unbypassed / (100000.0 + unbypassed), 0.05);
+    const double seen = (rp + 100000.0) / (mu + 1.0);
+    EXPECT_NEAR(stage.routCathode[2], 39000.0 * seen / (39000.0 + seen), 1e-3);
+}
+
+TEST(VectorizedTriodeStage, WithoutASampleRateTheCouplingIsOpen)
+{
+    Stage stage(&peavey5150Triodes().vectorized);
+    loadAtRest(stage);
+    stage.sampleRate = 0.0f;
+    stage.operatingOutput = {{5.0f, 5.0f, 5.0f, 5.0f}};
+    stage.reset();
+    for (int n = 0; n < 10; ++n)
+        stage.processSample(0.5f);
+    for (int lane = 0; lane < laneCount; ++lane)
+        EXPECT_NEAR(stage.outputOutput[lane], 0.0f, 1e-6f);
+}
+
+TEST(VectorizedTriodeStage, NonFiniteInputLeavesFiniteLanesAndResetRestores)
+{
+    Stage stage(&peavey5150Triodes().vectorized);
+    loadAtRest(stage);
+    for (int n = 0; n < 50; ++n)
+        stage.processSample(std::sin(0.05f * static_cast<float>(n)));
+    EXPECT_FALSE(stage.processSample(std::numeric_limits<float>::quiet_NaN()));
+    stage.processSample(std::numeric_limits<float>::infinity());
+    for (int lane = 0; lane < laneCount; ++lane)
+        EXPECT_TRUE(std::isfinite(stage.laneOutput(lane)));
+    stage.reset();
+    EXPECT_EQ(stage.outputOutput[0], 0.0f);
+    EXPECT_TRUE(stage.processSample(0.0f));
+    EXPECT_NEAR(stage.laneOutput(0), 0.0f, 1e-3f);
+}
+
+TEST(VectorizedTriodeStage, HardDriveStaysFinite)
+{
+    Stage stage(&peavey5150Triodes().vectorized);
+    loadAtRest(stage);
+    for (int n = 0; n < 20000; ++n)
+    {
+        const float x = (n / 300) % 2 ? 40.0f : -40.0f;
+        stage.input[1] = stage.laneOutput(0) * 0.05f; // a crude owner chaining the lanes
+        stage.input[2] = stage.laneOutput(1) * 0.05f;
+        stage.input[3] = stage.laneOutput(2) * 0.05f;
+        stage.processSample(x);
+        for (int lane = 0; lane < laneCount; ++lane)
+            ASSERT_TRUE(std::isfinite(stage.laneOutput(lane))) << n;
+    }
+}
