@@ -294,6 +294,17 @@ bool ZipFile::inflateMember(const Entry& entry, const Member& member, std::vecto
     return status == Z_STREAM_END && produced == buffer.size();
 }
 
+Result ZipFile::extract(int index, OutputStream& out)
+{
+    std::vector<std::uint8_t> buffer;
+    const Result inflated = extract(index, buffer);
+    if (!inflated.ok)
+        return inflated;
+    if (!buffer.empty())
+        out.write(buffer.data(), static_cast<int64_t>(buffer.size()));
+    return out.getStatus();
+}
+
 Result ZipFile::extract(int index, std::vector<std::uint8_t>& out)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= entries.size())

@@ -2,6 +2,7 @@
 
 #include "core/ByteSource.h"
 #include "core/Result.h"
+#include "core/Streams.h"
 #include "core/String.h"
 
 #include <cstdint>
@@ -57,6 +58,9 @@ public:
     // failure (bad index, unsupported method, damaged data, CRC mismatch, no memory) out is left
     // as it was and the result is {false, 0, "KO"}.
     Result extract(int index, std::vector<std::uint8_t>& out);
+    // The same into a stream, in one write: on success the stream's own status, so a stream that
+    // cannot take the bytes reports that; on failure the stream is untouched and {false, 0, "KO"}.
+    Result extract(int index, OutputStream& out);
 
 private:
     struct Member

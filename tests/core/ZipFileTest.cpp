@@ -1,3 +1,4 @@
+#include "core/FileStreams.h"
 #include "core/ZipFile.h"
 
 #include "tests/core/ExternalTool.h"
@@ -234,6 +235,27 @@ TEST_F(ZipFileTest, MixedArchiveHasItsMembersInDirectoryOrder)
     Bytes empty{9};
     EXPECT_TRUE(zip.extract(2, empty).ok);
     EXPECT_EQ(empty, Bytes{9});
+}
+
+TEST_F(ZipFileTest, ExtractsIntoAStreamInOneWrite)
+{
+    Bytes bytes = bytesOf("mixed.zip");
+    ZipFile zip(bytes.data(), bytes.size());
+    Pyrane::HeapBlock<std::uint8_t> block;
+    Pyrane::MemoryOutputStream stream(block);
+    ASSERT_TRUE(zip.extract(1, stream).ok);
+    const Bytes expected = bytesOf("second.bin");
+    ASSERT_EQ(block.getSize(), static_cast<int64_t>(expected.size()));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.getData()));
+
+    EXPECT_EQ(zip.extract(7, stream).message, "KO");
+    EXPECT_EQ(stream.getPosition(), static_cast<int64_t>(expected.size())); // untouched
+
+    // A stream that cannot take the bytes reports its own failure.
+    Pyrane::FileOutputStream full(Pyrane::File("/dev/full"), 8);
+    const auto failed = zip.extract(1, full);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.message, "No space left on device");
 }
 
 TEST_F(ZipFileTest, ReadsFromAFileAndRefusesWhatIsNotARegularFile)
