@@ -169,12 +169,14 @@ public:
 
     virtual bool insert(int index, const T& e)
     {
+        if (numElements < storage.getSize())
+            return constructAt(clampInsertionIndex(index), e);
         if (ownsElement(e))
         {
-            const T copy(e); // growth may move e
-            return insertCopy(index, copy);
+            const T copy(e); // growth moves e
+            return growAndConstructAt(index, copy);
         }
-        return insertCopy(index, e);
+        return growAndConstructAt(index, e);
     }
 
     virtual bool insertFirst(const T& e) { return insert(0, e); }
@@ -355,16 +357,23 @@ private:
         return p >= data() && p < data() + storage.getSize();
     }
 
-    bool insertCopy(int index, const T& e)
+    // With room for one more element: opens position index (past the size, storage is zero
+    // already) and copy-constructs e there.
+    bool constructAt(int index, const T& e)
     {
-        index = clampInsertionIndex(index);
-        ensureCapacity(static_cast<int64_t>(numElements) + 1);
-        if (storage.getSize() <= numElements)
-            return false; // storage could not grow
-        openGap(index, 1);
+        if (index < numElements)
+            openGap(index, 1);
         new (slot(index)) T(e);
         ++numElements;
         return true;
+    }
+
+    bool growAndConstructAt(int index, const T& e)
+    {
+        ensureCapacity(static_cast<int64_t>(numElements) + 1);
+        if (storage.getSize() <= numElements)
+            return false; // storage could not grow
+        return constructAt(clampInsertionIndex(index), e);
     }
 
     void quicksort(const AbstractComparator<T>& comparator, bool ascending, int lo, int hi)

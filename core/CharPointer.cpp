@@ -198,12 +198,6 @@ const char* CharPointer<Kind>::byteAt(int64_t index) const
 }
 
 template <int Kind>
-bool CharPointer<Kind>::sharesBytesWith(const CharPointer& other) const
-{
-    return bytes == other.bytes;
-}
-
-template <int Kind>
 int64_t CharPointer<Kind>::indexOf(const CharPointer& other, int64_t start) const
 {
     const int64_t n = numCodePoints;
@@ -270,25 +264,12 @@ uint32_t CharPointer<Kind>::codePointAt(int64_t index) const
 }
 
 template <int Kind>
-int64_t CharPointer<Kind>::getNumBytes(bool includeTerminator) const
-{
-    return numBytes + (includeTerminator ? 1 : 0);
-}
-
-template <int Kind>
 void CharPointer<Kind>::clear()
 {
     std::free(bytes);
     bytes = nullptr;
     numBytes = 0;
     numCodePoints = 0;
-}
-
-template <int Kind>
-bool CharPointer<Kind>::equals(const CharPointer& other) const
-{
-    return numBytes == other.numBytes
-           && (bytes == other.bytes || std::memcmp(bytes, other.bytes, static_cast<size_t>(numBytes)) == 0);
 }
 
 template class CharPointer<0>;

@@ -182,7 +182,11 @@ public:
     // in high bits still reach different buckets.
     static int bucketIndex(int64_t hash, int capacity) noexcept
     {
-        const auto x = static_cast<int32_t>(hash % capacity);
+        // hash % capacity for a power-of-two capacity, keeping the sign of the hash.
+        int64_t r = hash & (capacity - 1);
+        if (hash < 0 && r != 0)
+            r -= capacity;
+        const auto x = static_cast<int32_t>(r);
         const int32_t y = x ^ (x >> 12) ^ (x >> 20);
         const int32_t z = y ^ (y >> 4) ^ (y >> 7);
         return z & (capacity - 1);

@@ -5,6 +5,7 @@
 #include "core/Unicode.h"
 
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 
@@ -67,7 +68,10 @@ public:
     bool isEmpty() const noexcept { return numCodePoints <= 0; }
     bool isNullOrEmpty() const noexcept { return text == nullptr || numCodePoints <= 0; }
     int64_t length() const noexcept { return numCodePoints; }
-    int64_t getNumBytes(bool includeTerminator) const noexcept;
+    int64_t getNumBytes(bool includeTerminator) const noexcept
+    {
+        return (text != nullptr ? text->getNumBytes(false) : 0) + (includeTerminator ? 1 : 0);
+    }
     // The bytes, or null for a null string.
     const char* toUTF8() const noexcept { return text != nullptr ? text->getBytes() : nullptr; }
     uint32_t codePointAt(int64_t index) const;
@@ -76,10 +80,19 @@ public:
     // The shared buffer, or null.
     Buffer* getCharPointer() const noexcept { return text; }
 
-    bool equals(const String& other) const noexcept;
+    bool equals(const String& other) const noexcept
+    {
+        return text != nullptr && other.text != nullptr && text->equals(*other.text);
+    }
     bool equalsIgnoreCase(const String& other) const;
     // -1, 0 or +1: the bytes from the start code point on against all of other, unsigned.
-    int compare(const String& other, int64_t start = 0) const noexcept;
+    int compare(const String& other, int64_t start = 0) const noexcept
+    {
+        if (start > 0 && text != nullptr)
+            return compareFrom(other, start);
+        return compareBytes(bytesOrEmpty(), static_cast<size_t>(getNumBytes(false)), other.bytesOrEmpty(),
+                            static_cast<size_t>(other.getNumBytes(false)));
+    }
     int compareIgnoreCase(const String& other) const;
     bool startsWith(const String& other, int64_t start = 0) const noexcept;
     bool startsWith(uint32_t codePoint) const;
@@ -127,6 +140,16 @@ public:
 private:
     explicit String(Buffer* adopted) noexcept;
     const char* bytesOrEmpty() const noexcept { return text != nullptr ? text->getBytes() : ""; }
+    int compareFrom(const String& other, int64_t start) const noexcept;
+
+    // Unsigned byte order of two NUL-free runs: -1, 0 or +1.
+    static int compareBytes(const char* a, size_t na, const char* b, size_t nb) noexcept
+    {
+        const int c = std::memcmp(a, b, na < nb ? na : nb);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+        return na < nb ? -1 : (na > nb ? 1 : 0);
+    }
 
     Buffer* text = nullptr;
     int64_t numCodePoints = 0;
