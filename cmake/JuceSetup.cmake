@@ -23,7 +23,6 @@ set(PYRANE_JUCE_DEFINITIONS
     JUCE_ALSA=1
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
-    JUCE_LOG_ASSERTIONS=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
@@ -45,4 +44,5 @@ target_link_libraries(pyrane_juce
     PRIVATE ${PYRANE_JUCE_MODULES}
     PUBLIC pyrane_juce_headers PkgConfig::PYRANE_ZLIB PkgConfig::PYRANE_CURL juce::pkgconfig_JUCE_IMG_LINUX_DEPS
            juce::juce_recommended_config_flags)
-target_compile_definitions(pyrane_juce PUBLIC JUCE_STANDALONE_APPLICATION=1)
+# Tests fail on a logged JUCE assertion; the deliverables keep JUCE's release behaviour.
+target_compile_definitions(pyrane_juce PUBLIC JUCE_STANDALONE_APPLICATION=1 JUCE_LOG_ASSERTIONS=1)
