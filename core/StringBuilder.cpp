@@ -25,6 +25,8 @@ void StringBuilder::append(const String& text, int32_t offset)
 
 void StringBuilder::appendBytes(const char* bytes, int64_t n)
 {
+    if (bytes == nullptr || n <= 0)
+        return;
     ensureCapacity(length + n);
     if (buffer.getSize() - 1 < length + n)
         return;
