@@ -309,9 +309,10 @@ void writeNumber(StringBuilder& out, double value)
     out.appendBytes(text, ptr - text);
 }
 
-// Text read from outside may hold malformed UTF-8. Normalised on its own, a sequence that
-// decodes to U+0000 cuts only this text; left to the normalising of the whole line, it would
-// cut the line there and leave a file that no longer reads.
+// A string value read from outside may hold malformed UTF-8. It is normalised on its own before
+// it is escaped, so that the reader steps over the written text the same way; a sequence that
+// decodes to U+0000 then cuts only this string. Normalising the whole line instead would cut
+// the line there and leave a file that no longer reads.
 String wellFormed(const String& text)
 {
     const char* bytes = text.toUTF8();
@@ -369,7 +370,7 @@ void write(StringBuilder& out, const Variant& value)
                 if (i > 0)
                     out.appendBytes(", ", 2);
                 out.appendBytes("\"", 1);
-                out.append(wellFormed(members[i].name));
+                out.append(members[i].name); // as read: the reader steps over it the same way again
                 out.appendBytes("\" : ", 4);
                 write(out, members[i].value);
             }
@@ -406,10 +407,7 @@ String toString(const Variant& value)
 {
     StringBuilder out;
     write(out, value);
-    // Objects and arrays come back normalised, like any text built in a StringBuilder; a
-    // lone string keeps its bytes.
-    if (value.isObject() || value.isArray())
-        return out.toString();
+    // Every piece is already well-formed except member names, which must keep their bytes.
     return String::fromBytes(out.getBytes(), 0, out.getLength());
 }
 

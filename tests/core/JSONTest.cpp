@@ -193,11 +193,14 @@ TEST(JSONWriter, WritesOneLine)
 // that string, not the line.
 TEST(JSONWriter, MalformedTextCutsOnlyItsOwnString)
 {
-    const Parsed p = parse("[\"\xF0" "abc\", \"after\", {\"k\xF0" "xyz\":1}]");
+    const Parsed p = parse("[\"\xF0" "abc\", \"after\", {\"\xF0" "xyz\":1}]");
     ASSERT_TRUE(p.ok) << p.message;
     const std::string line = written(p.value);
-    EXPECT_EQ(line, "[ \"\", \"after\", { \"k\" : 1 } ]");
-    EXPECT_TRUE(parse(line).ok);
+    // The name keeps its bytes, which read back as the same name.
+    EXPECT_EQ(line, "[ \"\", \"after\", { \"\xF0" "xyz\" : 1 } ]");
+    const Parsed back = parse(line);
+    ASSERT_TRUE(back.ok) << back.message;
+    EXPECT_EQ(written(back.value), line);
 }
 
 // Numbers that are not finite must come back from a saved bank.
