@@ -10,6 +10,7 @@
 #include "core/ReferenceCountedObject.h"
 #include "core/String.h"
 #include "core/Uncopyable.h"
+#include "core/Variant.h"
 
 namespace PyraneLib
 {
@@ -22,5 +23,7 @@ using Pyrane::ReferenceCountedObject;
 using Pyrane::StandardAllocator;
 using Pyrane::String;
 using Pyrane::Uncopyable;
+using Pyrane::Variant;
+using Pyrane::NamedVariant;
 
 } // namespace PyraneLib
