@@ -23,8 +23,7 @@ namespace Pyrane
 //
 // Indices are not range-checked by element access. The changing operations clamp or ignore
 // an index outside the range instead of touching memory outside the storage.
-template <typename T>
-class Array
+template <typename T> class Array
 {
 public:
     explicit Array(int initialCapacity = 16) : storage(initialCapacity > 0 ? initialCapacity : 0) {}

@@ -11,8 +11,7 @@ namespace Pyrane
 // The shared, immutable byte buffer behind String: NUL-terminated UTF-8 that String values
 // share through the reference count. The bytes never change once the buffer is made; the
 // byte and code-point counts are taken then and kept. Only CharPointer<0> exists.
-template <int Kind>
-class CharPointer final : public ReferenceCountedObject<CharPointer<Kind>>
+template <int Kind> class CharPointer final : public ReferenceCountedObject<CharPointer<Kind>>
 {
 public:
     // Normalised copy of NUL-terminated text: decoded and encoded again, so a stray
@@ -63,8 +62,8 @@ public:
     virtual void clear();
     virtual bool equals(const CharPointer& other) const
     {
-        return numBytes == other.numBytes
-               && (bytes == other.bytes || std::memcmp(bytes, other.bytes, static_cast<size_t>(numBytes)) == 0);
+        return numBytes == other.numBytes &&
+               (bytes == other.bytes || std::memcmp(bytes, other.bytes, static_cast<size_t>(numBytes)) == 0);
     }
 
 protected:

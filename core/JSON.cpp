@@ -206,28 +206,34 @@ private:
         const char c = *p;
         switch (c)
         {
-            case '"': ++p; return readString(value);
-            case '[': ++p; return readNested(value, true);
-            case '{': ++p; return readNested(value, false);
-            case 't':
-                value = true;
-                if (matchWord("rue", 3))
-                    p += 4;
-                return true;
-            case 'f':
-                value = false;
-                if (matchWord("alse", 4))
-                    p += 5;
-                return true;
-            case 'n':
-                value = Variant();
-                if (matchWord("ull", 3))
-                    p += 4;
-                return true;
-            default:
-                if (c == '+' || c == '-' || (c >= '0' && c <= '9'))
-                    return readNumber(value);
-                return failVoid(value, "Unexpected value.");
+        case '"':
+            ++p;
+            return readString(value);
+        case '[':
+            ++p;
+            return readNested(value, true);
+        case '{':
+            ++p;
+            return readNested(value, false);
+        case 't':
+            value = true;
+            if (matchWord("rue", 3))
+                p += 4;
+            return true;
+        case 'f':
+            value = false;
+            if (matchWord("alse", 4))
+                p += 5;
+            return true;
+        case 'n':
+            value = Variant();
+            if (matchWord("ull", 3))
+                p += 4;
+            return true;
+        default:
+            if (c == '+' || c == '-' || (c >= '0' && c <= '9'))
+                return readNumber(value);
+            return failVoid(value, "Unexpected value.");
         }
     }
 
@@ -343,54 +349,60 @@ void write(StringBuilder& out, const Variant& value)
 {
     switch (value.getType())
     {
-        case Variant::TypeBool:
-            if (value.getBool())
-                out.appendBytes("true", 4);
-            else
-                out.appendBytes("false", 5);
-            return;
-        case Variant::TypeInt: writeNumber(out, value.getInt()); return;
-        case Variant::TypeDouble: writeNumber(out, value.getDouble()); return;
-        case Variant::TypeString:
-            if (value.asString().isNull())
-            {
-                out.appendBytes("null", 4);
-                return;
-            }
-            out.appendBytes("\"", 1);
-            writeEscaped(out, value.asString());
-            out.appendBytes("\"", 1);
-            return;
-        case Variant::TypeObject:
+    case Variant::TypeBool:
+        if (value.getBool())
+            out.appendBytes("true", 4);
+        else
+            out.appendBytes("false", 5);
+        return;
+    case Variant::TypeInt:
+        writeNumber(out, value.getInt());
+        return;
+    case Variant::TypeDouble:
+        writeNumber(out, value.getDouble());
+        return;
+    case Variant::TypeString:
+        if (value.asString().isNull())
         {
-            out.appendBytes("{ ", 2);
-            const Array<NamedVariant>& members = value.asObject();
-            for (int i = 0; i < members.size(); ++i)
-            {
-                if (i > 0)
-                    out.appendBytes(", ", 2);
-                out.appendBytes("\"", 1);
-                out.append(members[i].name); // as read: the reader steps over it the same way again
-                out.appendBytes("\" : ", 4);
-                write(out, members[i].value);
-            }
-            out.appendBytes(" }", 2);
+            out.appendBytes("null", 4);
             return;
         }
-        case Variant::TypeArray:
+        out.appendBytes("\"", 1);
+        writeEscaped(out, value.asString());
+        out.appendBytes("\"", 1);
+        return;
+    case Variant::TypeObject:
+    {
+        out.appendBytes("{ ", 2);
+        const Array<NamedVariant>& members = value.asObject();
+        for (int i = 0; i < members.size(); ++i)
         {
-            out.appendBytes("[ ", 2);
-            const Array<Variant>& elements = value.asArray();
-            for (int i = 0; i < elements.size(); ++i)
-            {
-                if (i > 0)
-                    out.appendBytes(", ", 2);
-                write(out, elements[i]);
-            }
-            out.appendBytes(" ]", 2);
-            return;
+            if (i > 0)
+                out.appendBytes(", ", 2);
+            out.appendBytes("\"", 1);
+            out.append(members[i].name); // as read: the reader steps over it the same way again
+            out.appendBytes("\" : ", 4);
+            write(out, members[i].value);
         }
-        default: out.appendBytes("null", 4); return;
+        out.appendBytes(" }", 2);
+        return;
+    }
+    case Variant::TypeArray:
+    {
+        out.appendBytes("[ ", 2);
+        const Array<Variant>& elements = value.asArray();
+        for (int i = 0; i < elements.size(); ++i)
+        {
+            if (i > 0)
+                out.appendBytes(", ", 2);
+            write(out, elements[i]);
+        }
+        out.appendBytes(" ]", 2);
+        return;
+    }
+    default:
+        out.appendBytes("null", 4);
+        return;
     }
 }
 

@@ -18,12 +18,12 @@ namespace PyraneLib
 using Pyrane::Array;
 using Pyrane::CharPointer;
 using Pyrane::HeapBlock;
+using Pyrane::NamedVariant;
 using Pyrane::PointersArray;
 using Pyrane::ReferenceCountedObject;
 using Pyrane::StandardAllocator;
 using Pyrane::String;
 using Pyrane::Uncopyable;
 using Pyrane::Variant;
-using Pyrane::NamedVariant;
 
 } // namespace PyraneLib

@@ -33,8 +33,7 @@ char asciiLower(char c) noexcept
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
 }
 
-template <typename Value>
-Value readNumber(const std::string& text, bool& wholeText)
+template <typename Value> Value readNumber(const std::string& text, bool& wholeText)
 {
     std::istringstream in(text);
     in.imbue(std::locale::classic());
@@ -52,7 +51,9 @@ String::String(Buffer* adopted) noexcept : text(adopted), numCodePoints(adopted 
         text->incReferenceCount();
 }
 
-String::String(const char* utf8) : String(Buffer::create(utf8)) {}
+String::String(const char* utf8) : String(Buffer::create(utf8))
+{
+}
 
 String::String(const char16_t* utf16) : String()
 {
@@ -65,13 +66,25 @@ String::String(const char16_t* utf16) : String()
     std::free(wide);
 }
 
-String::String(const std::string& s) : String(s.c_str()) {}
+String::String(const std::string& s) : String(s.c_str())
+{
+}
 
-String::String(int32_t value, const char* format) : String(Buffer::fromInteger(value, format)) {}
-String::String(uint32_t value, const char* format) : String(Buffer::fromInteger(value, format)) {}
-String::String(double value, const char* format) : String(Buffer::fromDouble(value, format)) {}
-String::String(float value, const char* format) : String(Buffer::fromDouble(static_cast<double>(value), format)) {}
-String::String(bool value, bool asWord) : String(asWord ? (value ? "true" : "false") : (value ? "1" : "0")) {}
+String::String(int32_t value, const char* format) : String(Buffer::fromInteger(value, format))
+{
+}
+String::String(uint32_t value, const char* format) : String(Buffer::fromInteger(value, format))
+{
+}
+String::String(double value, const char* format) : String(Buffer::fromDouble(value, format))
+{
+}
+String::String(float value, const char* format) : String(Buffer::fromDouble(static_cast<double>(value), format))
+{
+}
+String::String(bool value, bool asWord) : String(asWord ? (value ? "true" : "false") : (value ? "1" : "0"))
+{
+}
 
 String::String(const String& other) noexcept : text(other.text), numCodePoints(other.numCodePoints)
 {

@@ -5,7 +5,9 @@
 namespace Pyrane
 {
 
-StringBuilder::StringBuilder() : buffer(128) {}
+StringBuilder::StringBuilder() : buffer(128)
+{
+}
 
 void StringBuilder::append(const char* bytes, int32_t offset)
 {

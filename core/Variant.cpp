@@ -31,13 +31,27 @@ Variant::Variant(Type kind) : type(kind)
 {
     switch (kind)
     {
-        case TypeBool: payload.b = false; break;
-        case TypeInt: payload.i = 0; break;
-        case TypeDouble: payload.d = 0.0; break;
-        case TypeString: payload.s = new String(); break;
-        case TypeObject: payload.o = new Array<NamedVariant>(0); break;
-        case TypeArray: payload.a = new Array<Variant>(16); break;
-        default: type = TypeVoid; break;
+    case TypeBool:
+        payload.b = false;
+        break;
+    case TypeInt:
+        payload.i = 0;
+        break;
+    case TypeDouble:
+        payload.d = 0.0;
+        break;
+    case TypeString:
+        payload.s = new String();
+        break;
+    case TypeObject:
+        payload.o = new Array<NamedVariant>(0);
+        break;
+    case TypeArray:
+        payload.a = new Array<Variant>(16);
+        break;
+    default:
+        type = TypeVoid;
+        break;
     }
 }
 
@@ -46,7 +60,9 @@ Variant::Variant(const String& value) : type(TypeString)
     payload.s = new String(value);
 }
 
-Variant::Variant(const char* text) : Variant(String(text)) {}
+Variant::Variant(const char* text) : Variant(String(text))
+{
+}
 
 Variant::Variant(const Array<NamedVariant>& members) : type(TypeObject)
 {
@@ -57,10 +73,18 @@ Variant::Variant(const Variant& other) : type(other.type)
 {
     switch (type)
     {
-        case TypeString: payload.s = new String(*other.payload.s); break;
-        case TypeObject: payload.o = new Array<NamedVariant>(*other.payload.o); break;
-        case TypeArray: payload.a = new Array<Variant>(*other.payload.a); break;
-        default: payload = other.payload; break;
+    case TypeString:
+        payload.s = new String(*other.payload.s);
+        break;
+    case TypeObject:
+        payload.o = new Array<NamedVariant>(*other.payload.o);
+        break;
+    case TypeArray:
+        payload.a = new Array<Variant>(*other.payload.a);
+        break;
+    default:
+        payload = other.payload;
+        break;
     }
 }
 
@@ -161,10 +185,17 @@ void Variant::reset() noexcept
 {
     switch (type)
     {
-        case TypeString: delete payload.s; break;
-        case TypeObject: delete payload.o; break;
-        case TypeArray: delete payload.a; break;
-        default: break;
+    case TypeString:
+        delete payload.s;
+        break;
+    case TypeObject:
+        delete payload.o;
+        break;
+    case TypeArray:
+        delete payload.a;
+        break;
+    default:
+        break;
     }
     type = TypeVoid;
     payload = {};
@@ -298,13 +329,20 @@ bool operator==(const Variant& a, const Variant& b)
         return false;
     switch (a.type)
     {
-        case Variant::TypeBool: return a.payload.b == b.payload.b;
-        case Variant::TypeInt: return a.payload.i == b.payload.i;
-        case Variant::TypeDouble: return a.payload.d == b.payload.d;
-        case Variant::TypeString: return a.payload.s->equals(*b.payload.s);
-        case Variant::TypeObject: return a.payload.o == b.payload.o || a.payload.o->equals(*b.payload.o);
-        case Variant::TypeArray: return a.payload.a->equals(*b.payload.a);
-        default: return false;
+    case Variant::TypeBool:
+        return a.payload.b == b.payload.b;
+    case Variant::TypeInt:
+        return a.payload.i == b.payload.i;
+    case Variant::TypeDouble:
+        return a.payload.d == b.payload.d;
+    case Variant::TypeString:
+        return a.payload.s->equals(*b.payload.s);
+    case Variant::TypeObject:
+        return a.payload.o == b.payload.o || a.payload.o->equals(*b.payload.o);
+    case Variant::TypeArray:
+        return a.payload.a->equals(*b.payload.a);
+    default:
+        return false;
     }
 }
 

@@ -144,7 +144,8 @@ TEST(JSONReader, ReadsTheDialect)
 
 TEST(JSONReader, BoundsTheNestingDepth)
 {
-    const auto nested = [](int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); };
+    const auto nested = [](int depth)
+    { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); };
     EXPECT_TRUE(parse(nested(JSON::maximumDepth)).ok);
     const Parsed tooDeep = parse(nested(JSON::maximumDepth + 1));
     EXPECT_FALSE(tooDeep.ok);
@@ -193,11 +194,14 @@ TEST(JSONWriter, WritesOneLine)
 // that string, not the line.
 TEST(JSONWriter, MalformedTextCutsOnlyItsOwnString)
 {
-    const Parsed p = parse("[\"\xF0" "abc\", \"after\", {\"\xF0" "xyz\":1}]");
+    const Parsed p = parse("[\"\xF0"
+                           "abc\", \"after\", {\"\xF0"
+                           "xyz\":1}]");
     ASSERT_TRUE(p.ok) << p.message;
     const std::string line = written(p.value);
     // The name keeps its bytes, which read back as the same name.
-    EXPECT_EQ(line, "[ \"\", \"after\", { \"\xF0" "xyz\" : 1 } ]");
+    EXPECT_EQ(line, "[ \"\", \"after\", { \"\xF0"
+                    "xyz\" : 1 } ]");
     const Parsed back = parse(line);
     ASSERT_TRUE(back.ok) << back.message;
     EXPECT_EQ(written(back.value), line);
@@ -299,13 +303,15 @@ TEST(JSONLocale, NumbersIgnoreACommaDecimalLocale)
 
 TEST(Variants, EqualityFollowsKindsAndOrder)
 {
-    auto object = [](std::initializer_list<std::pair<const char*, int>> members) {
+    auto object = [](std::initializer_list<std::pair<const char*, int>> members)
+    {
         Variant v(Variant::TypeObject);
         for (const auto& [name, value] : members)
             v.setProperty(String(name), Variant(value));
         return v;
     };
-    auto arrayOf = [](std::initializer_list<Variant> elements) {
+    auto arrayOf = [](std::initializer_list<Variant> elements)
+    {
         Variant v(Variant::TypeArray);
         for (const auto& e : elements)
             v.asArray().add(e);
