@@ -215,9 +215,11 @@ int String::compareIgnoreCase(const String& other) const
 
 bool String::startsWith(const String& other, int64_t start) const noexcept
 {
-    const char* from = text != nullptr ? text->byteAt(start < 0 ? 0 : start) : "";
-    const auto available = static_cast<size_t>(getNumBytes(false) - (from - bytesOrEmpty()));
     const auto needed = static_cast<size_t>(other.getNumBytes(false));
+    if (text == nullptr)
+        return needed == 0;
+    const char* from = text->byteAt(start < 0 ? 0 : start);
+    const auto available = static_cast<size_t>(getNumBytes(false) - (from - text->getBytes()));
     return needed <= available && std::memcmp(from, other.bytesOrEmpty(), needed) == 0;
 }
 

@@ -314,6 +314,11 @@ TEST(StringSearch, PrefixesAndSuffixes)
     EXPECT_TRUE(String("\xC3\xA9x").startsWith(0xE9u));
     EXPECT_TRUE(String("x\xE2\x82\xAC").endsWith(0x20ACu));
     EXPECT_FALSE(String("").startsWith(static_cast<uint32_t>('a')));
+    // A null receiver reads as the empty text.
+    EXPECT_FALSE(String().startsWith(String("a")));
+    EXPECT_TRUE(String().startsWith(String("")));
+    EXPECT_FALSE(String().endsWith(String("a")));
+    EXPECT_EQ(String().compare(String("a"), 2), -1);
 }
 
 TEST(StringDerivation, ConcatenationAndNullOperands)
