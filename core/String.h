@@ -24,7 +24,8 @@ namespace Pyrane
 //
 // Operations outside their usual limits (null operands, indices out of range, malformed UTF-8)
 // give a defined result and never read or write outside a buffer. The juce::String
-// conversions are defined in core/JuceStringConversions.h, for targets that use JUCE.
+// conversions are inline and defined in core/JuceStringConversions.h, which only targets that
+// use JUCE include.
 class String
 {
 public:
@@ -34,7 +35,7 @@ public:
     String(const char* text);
     String(const char16_t* text);
     String(const std::string& text);
-    String(const juce::String& text);
+    inline String(const juce::String& text);
     explicit String(int32_t value, const char* format);
     explicit String(uint32_t value, const char* format);
     explicit String(double value, const char* format);
@@ -47,7 +48,7 @@ public:
     String& operator=(String&& other) noexcept;
     ~String();
 
-    static String fromJuceString(const juce::String& text);
+    static inline String fromJuceString(const juce::String& text);
     static String valueOf(int32_t value, const char* format) { return String(value, format); }
     static String valueOf(uint32_t value, const char* format) { return String(value, format); }
     static String valueOf(double value, const char* format) { return String(value, format); }
@@ -122,8 +123,8 @@ public:
 
     double toDouble() const;
     int32_t toInt() const;
-    juce::String toJuceString() const;
-    static juce::String toJuceString(const String& text);
+    inline juce::String toJuceString() const;
+    static inline juce::String toJuceString(const String& text);
     std::string toStdString() const;
 
     // Read with a stream in the classic locale: leading white space skipped, the longest valid
