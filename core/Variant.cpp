@@ -152,7 +152,10 @@ Variant& Variant::operator=(const Array<Variant>& elements)
     if (type == TypeArray)
     {
         if (payload.a != &elements)
-            *payload.a = elements;
+        {
+            Array<Variant> copy(elements); // elements may be held inside one of ours
+            payload.a->swapContents(copy);
+        }
     }
     else
     {
@@ -169,7 +172,10 @@ Variant& Variant::operator=(const Array<NamedVariant>& members)
     if (type == TypeObject)
     {
         if (payload.o != &members)
-            *payload.o = members;
+        {
+            Array<NamedVariant> copy(members);
+            payload.o->swapContents(copy);
+        }
     }
     else
     {

@@ -377,6 +377,18 @@ TEST(Variants, MembersAndDeepCopies)
     EXPECT_TRUE(outer.isArray());
     EXPECT_EQ(outer.asArray()[0].getProperty(String("third")).getInt(), 3);
 
+    Variant lists(Variant::TypeArray);
+    Variant inner(Variant::TypeArray);
+    inner.asArray().add(Variant("deep"));
+    lists.asArray().add(inner);
+    lists = lists.asArray()[0].asArray(); // a list held inside the value it replaces
+    ASSERT_EQ(lists.asArray().size(), 1);
+    EXPECT_EQ(lists.asArray()[0].getString().toStdString(), "deep");
+    Variant objects(Variant::TypeObject);
+    objects.setProperty(String("child"), object);
+    objects = objects.getProperty(String("child")).asObject();
+    EXPECT_EQ(objects.getProperty(String("third")).getInt(), 3);
+
     Variant s(Variant::TypeInt);
     s = String("text");
     EXPECT_TRUE(s.isString());
