@@ -42,16 +42,20 @@ public:
         numElements = other.numElements;
     }
 
+    // The capacity never shrinks. The copies are made before the old elements go, because
+    // other may live inside one of them (an array of values holding arrays).
     Array& operator=(const Array& other)
     {
         if (this == &other)
             return *this;
+        Array fresh(other);
         destroyRange(0, numElements);
         numElements = 0;
-        ensureCapacity(other.numElements);
-        for (int i = 0; i < other.numElements; ++i)
-            new (slot(i)) T(other.data()[i]);
-        numElements = other.numElements;
+        ensureCapacity(fresh.numElements);
+        std::memcpy(slot(0), fresh.slot(0), static_cast<size_t>(fresh.numElements) * sizeof(T));
+        std::memset(fresh.slot(0), 0, static_cast<size_t>(fresh.numElements) * sizeof(T));
+        numElements = fresh.numElements;
+        fresh.numElements = 0;
         return *this;
     }
 

@@ -2,6 +2,7 @@
 #include "core/PointersArray.h"
 #include "core/Set.h"
 #include "core/String.h"
+#include "core/Variant.h"
 
 #include <gtest/gtest.h>
 
@@ -570,4 +571,17 @@ TEST(SetOperations, InsertAllAdvancesPastRefusedElementsAndAppendsBeyondTheSize)
     Set<String> s;
     EXPECT_FALSE(s.addAll(strings({"a", "a"})));
     EXPECT_EQ(s.size(), 1);
+}
+
+TEST(ArrayOwnership, AssignmentFromAnArrayHeldInsideAnElement)
+{
+    Pyrane::Variant inner(Pyrane::Variant::TypeArray);
+    inner.asArray().add(Pyrane::Variant("kept"));
+    Array<Pyrane::Variant> outer;
+    outer.add(inner);
+    outer.add(Pyrane::Variant(2));
+    outer = outer[0].asArray(); // the source dies with the old elements
+    ASSERT_EQ(outer.size(), 1);
+    EXPECT_EQ(outer[0].getString().toStdString(), "kept");
+    EXPECT_EQ(outer.capacity(), 16); // assignment never shrinks the storage
 }
