@@ -54,6 +54,7 @@ TEST(StringStates, NullAndEmptyAreDifferentStates)
     EXPECT_TRUE(String::nullString.isNull());
     EXPECT_TRUE(String::emptyString.isEmpty() && !String::emptyString.isNull());
     EXPECT_TRUE(String(static_cast<const char*>(nullptr)).isNull());
+    EXPECT_EQ(String::pathSeparator.toStdString(), "/"); // this platform's separator
 }
 
 TEST(StringStates, CopiesShareOneCountedBuffer)
