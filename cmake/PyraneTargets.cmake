@@ -91,7 +91,9 @@ function(pyrane_add_fuzzer name)
     endif()
     add_executable(${name} ${ARG_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # A fuzz target loads no plug-in, so it takes the static sanitizer runtime: with the shared
+    # one, libFuzzer's C++ runtime comes first in the library list and ASan refuses to start.
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer -static-libsan)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     pyrane_warnings(${name})
     set_property(GLOBAL APPEND PROPERTY PYRANE_FUZZERS "${name}|$<TARGET_FILE:${name}>|${ARG_CORPUS}")

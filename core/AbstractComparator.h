@@ -5,8 +5,7 @@ namespace Pyrane
 
 // Ordering and equality of elements for sorting and searching; concrete comparators are
 // usually also a Singleton.
-template <typename T>
-class AbstractComparator
+template <typename T> class AbstractComparator
 {
 public:
     virtual ~AbstractComparator() = default;

@@ -45,11 +45,7 @@ public:
         return data != nullptr;
     }
 
-    template <typename T>
-    T* as() const noexcept
-    {
-        return static_cast<T*>(data);
-    }
+    template <typename T> T* as() const noexcept { return static_cast<T*>(data); }
 
     void* get() const noexcept { return data; }
 

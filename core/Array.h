@@ -23,8 +23,7 @@ namespace Pyrane
 //
 // Indices are not range-checked by element access. The changing operations clamp or ignore
 // an index outside the range instead of touching memory outside the storage.
-template <typename T>
-class Array
+template <typename T> class Array
 {
 public:
     explicit Array(int initialCapacity = 16) : storage(initialCapacity > 0 ? initialCapacity : 0) {}
@@ -43,16 +42,20 @@ public:
         numElements = other.numElements;
     }
 
+    // The capacity never shrinks. The copies are made before the old elements go, because
+    // other may live inside one of them (an array of values holding arrays).
     Array& operator=(const Array& other)
     {
         if (this == &other)
             return *this;
+        Array fresh(other);
         destroyRange(0, numElements);
         numElements = 0;
-        ensureCapacity(other.numElements);
-        for (int i = 0; i < other.numElements; ++i)
-            new (slot(i)) T(other.data()[i]);
-        numElements = other.numElements;
+        ensureCapacity(fresh.numElements);
+        std::memcpy(slot(0), fresh.slot(0), static_cast<size_t>(fresh.numElements) * sizeof(T));
+        std::memset(fresh.slot(0), 0, static_cast<size_t>(fresh.numElements) * sizeof(T));
+        numElements = fresh.numElements;
+        fresh.numElements = 0;
         return *this;
     }
 
@@ -169,12 +172,14 @@ public:
 
     virtual bool insert(int index, const T& e)
     {
+        if (numElements < storage.getSize())
+            return constructAt(clampInsertionIndex(index), e);
         if (ownsElement(e))
         {
-            const T copy(e); // growth may move e
-            return insertCopy(index, copy);
+            const T copy(e); // growth moves e
+            return growAndConstructAt(index, copy);
         }
-        return insertCopy(index, e);
+        return growAndConstructAt(index, e);
     }
 
     virtual bool insertFirst(const T& e) { return insert(0, e); }
@@ -355,16 +360,23 @@ private:
         return p >= data() && p < data() + storage.getSize();
     }
 
-    bool insertCopy(int index, const T& e)
+    // With room for one more element: opens position index (past the size, storage is zero
+    // already) and copy-constructs e there.
+    bool constructAt(int index, const T& e)
     {
-        index = clampInsertionIndex(index);
-        ensureCapacity(static_cast<int64_t>(numElements) + 1);
-        if (storage.getSize() <= numElements)
-            return false; // storage could not grow
-        openGap(index, 1);
+        if (index < numElements)
+            openGap(index, 1);
         new (slot(index)) T(e);
         ++numElements;
         return true;
+    }
+
+    bool growAndConstructAt(int index, const T& e)
+    {
+        ensureCapacity(static_cast<int64_t>(numElements) + 1);
+        if (storage.getSize() <= numElements)
+            return false; // storage could not grow
+        return constructAt(clampInsertionIndex(index), e);
     }
 
     void quicksort(const AbstractComparator<T>& comparator, bool ascending, int lo, int hi)

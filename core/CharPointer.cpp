@@ -81,8 +81,7 @@ private:
     locale_t previous;
 };
 
-template <typename Value>
-char* formatNumber(const char* format, Value value)
+template <typename Value> char* formatNumber(const char* format, Value value)
 {
     const ScopedCLocale c;
     const int n = std::snprintf(nullptr, 0, format, value);
@@ -103,14 +102,12 @@ CharPointer<Kind>::CharPointer(char* ownedBytes)
 {
 }
 
-template <int Kind>
-CharPointer<Kind>::~CharPointer()
+template <int Kind> CharPointer<Kind>::~CharPointer()
 {
     clear();
 }
 
-template <int Kind>
-CharPointer<Kind>* CharPointer<Kind>::create(const char* text)
+template <int Kind> CharPointer<Kind>* CharPointer<Kind>::create(const char* text)
 {
     if (text == nullptr)
         return nullptr;
@@ -125,69 +122,59 @@ CharPointer<Kind>* CharPointer<Kind>::create(const char* text)
     return adopt(normalised);
 }
 
-template <int Kind>
-CharPointer<Kind>* CharPointer<Kind>::copyOf(const char* source, int64_t n)
+template <int Kind> CharPointer<Kind>* CharPointer<Kind>::copyOf(const char* source, int64_t n)
 {
     return adopt(copyBytes(source, n > 0 ? static_cast<size_t>(n) : 0));
 }
 
-template <int Kind>
-CharPointer<Kind>* CharPointer<Kind>::adopt(char* ownedBytes)
+template <int Kind> CharPointer<Kind>* CharPointer<Kind>::adopt(char* ownedBytes)
 {
     return ownedBytes != nullptr ? new CharPointer(ownedBytes) : nullptr;
 }
 
-template <int Kind>
-CharPointer<Kind>* CharPointer<Kind>::fromCodePoint(uint32_t c)
+template <int Kind> CharPointer<Kind>* CharPointer<Kind>::fromCodePoint(uint32_t c)
 {
     char utf8[4];
     const int n = writeUTF8(c & 0xFF, utf8);
     return copyOf(utf8, n);
 }
 
-template <int Kind>
-CharPointer<Kind>* CharPointer<Kind>::fromInteger(int32_t value, const char* format)
+template <int Kind> CharPointer<Kind>* CharPointer<Kind>::fromInteger(int32_t value, const char* format)
 {
     return adopt(formatNumber(isSingleConversion(format, "diuxXoc") ? format : "%i", value));
 }
 
-template <int Kind>
-CharPointer<Kind>* CharPointer<Kind>::fromInteger(uint32_t value, const char* format)
+template <int Kind> CharPointer<Kind>* CharPointer<Kind>::fromInteger(uint32_t value, const char* format)
 {
     return adopt(formatNumber(isSingleConversion(format, "diuxXoc") ? format : "%u", value));
 }
 
-template <int Kind>
-CharPointer<Kind>* CharPointer<Kind>::fromDouble(double value, const char* format)
+template <int Kind> CharPointer<Kind>* CharPointer<Kind>::fromDouble(double value, const char* format)
 {
     if (value == 0.0)
         return adopt(formatNumber("%i", 0));
     return adopt(formatNumber(isSingleConversion(format, "fFeEgGaA") ? format : "%f", value));
 }
 
-template <int Kind>
-CharPointer<Kind>* CharPointer<Kind>::substring(int64_t start, int64_t end) const
+template <int Kind> CharPointer<Kind>* CharPointer<Kind>::substring(int64_t start, int64_t end) const
 {
     const char* from = byteAt(start);
     const char* to = end > start ? byteAt(end) : from;
     return copyOf(from, to - from);
 }
 
-template <int Kind>
-CharPointer<Kind>* CharPointer<Kind>::substring(int64_t start) const
+template <int Kind> CharPointer<Kind>* CharPointer<Kind>::substring(int64_t start) const
 {
     const char* from = byteAt(start);
     return copyOf(from, bytes + numBytes - from);
 }
 
-template <int Kind>
-const char* CharPointer<Kind>::byteAt(int32_t index) const
+template <int Kind> const char* CharPointer<Kind>::byteAt(int32_t index) const
 {
     return byteAt(static_cast<int64_t>(index));
 }
 
-template <int Kind>
-const char* CharPointer<Kind>::byteAt(int64_t index) const
+template <int Kind> const char* CharPointer<Kind>::byteAt(int64_t index) const
 {
     if (index >= numCodePoints)
         return bytes + numBytes;
@@ -197,14 +184,7 @@ const char* CharPointer<Kind>::byteAt(int64_t index) const
     return p;
 }
 
-template <int Kind>
-bool CharPointer<Kind>::sharesBytesWith(const CharPointer& other) const
-{
-    return bytes == other.bytes;
-}
-
-template <int Kind>
-int64_t CharPointer<Kind>::indexOf(const CharPointer& other, int64_t start) const
+template <int Kind> int64_t CharPointer<Kind>::indexOf(const CharPointer& other, int64_t start) const
 {
     const int64_t n = numCodePoints;
     const int64_t m = other.numCodePoints;
@@ -217,22 +197,20 @@ int64_t CharPointer<Kind>::indexOf(const CharPointer& other, int64_t start) cons
     const char* p = byteAt(start);
     for (int64_t i = start; i <= n - m; ++i)
     {
-        if (*p == first && static_cast<size_t>(bytes + numBytes - p - 1) >= rest
-            && std::memcmp(p + 1, other.bytes + 1, rest) == 0)
+        if (*p == first && static_cast<size_t>(bytes + numBytes - p - 1) >= rest &&
+            std::memcmp(p + 1, other.bytes + 1, rest) == 0)
             return i;
         p = nextCodePoint(p);
     }
     return -1;
 }
 
-template <int Kind>
-int64_t CharPointer<Kind>::lastIndexOf(const CharPointer& other) const
+template <int Kind> int64_t CharPointer<Kind>::lastIndexOf(const CharPointer& other) const
 {
     return numCodePoints == 0 ? -1 : lastIndexOf(other, numCodePoints - 1);
 }
 
-template <int Kind>
-int64_t CharPointer<Kind>::lastIndexOf(const CharPointer& other, int64_t endIndex) const
+template <int Kind> int64_t CharPointer<Kind>::lastIndexOf(const CharPointer& other, int64_t endIndex) const
 {
     const int64_t m = other.numCodePoints;
     if (numCodePoints < m || m == 0)
@@ -255,40 +233,24 @@ int64_t CharPointer<Kind>::lastIndexOf(const CharPointer& other, int64_t endInde
     return found;
 }
 
-template <int Kind>
-int64_t CharPointer<Kind>::lastIndex() const
+template <int Kind> int64_t CharPointer<Kind>::lastIndex() const
 {
     return numCodePoints - 1;
 }
 
-template <int Kind>
-uint32_t CharPointer<Kind>::codePointAt(int64_t index) const
+template <int Kind> uint32_t CharPointer<Kind>::codePointAt(int64_t index) const
 {
     if (index < 0 || index >= numCodePoints)
         return 0;
     return decodeCodePointAt(byteAt(index));
 }
 
-template <int Kind>
-int64_t CharPointer<Kind>::getNumBytes(bool includeTerminator) const
-{
-    return numBytes + (includeTerminator ? 1 : 0);
-}
-
-template <int Kind>
-void CharPointer<Kind>::clear()
+template <int Kind> void CharPointer<Kind>::clear()
 {
     std::free(bytes);
     bytes = nullptr;
     numBytes = 0;
     numCodePoints = 0;
-}
-
-template <int Kind>
-bool CharPointer<Kind>::equals(const CharPointer& other) const
-{
-    return numBytes == other.numBytes
-           && (bytes == other.bytes || std::memcmp(bytes, other.bytes, static_cast<size_t>(numBytes)) == 0);
 }
 
 template class CharPointer<0>;

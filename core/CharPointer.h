@@ -3,6 +3,7 @@
 #include "core/ReferenceCountedObject.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Pyrane
 {
@@ -10,8 +11,7 @@ namespace Pyrane
 // The shared, immutable byte buffer behind String: NUL-terminated UTF-8 that String values
 // share through the reference count. The bytes never change once the buffer is made; the
 // byte and code-point counts are taken then and kept. Only CharPointer<0> exists.
-template <int Kind>
-class CharPointer final : public ReferenceCountedObject<CharPointer<Kind>>
+template <int Kind> class CharPointer final : public ReferenceCountedObject<CharPointer<Kind>>
 {
 public:
     // Normalised copy of NUL-terminated text: decoded and encoded again, so a stray
@@ -53,14 +53,18 @@ public:
     // The first byte of the code point at index; the terminator for an index past the end.
     virtual const char* byteAt(int32_t index) const;
     virtual const char* byteAt(int64_t index) const;
-    virtual bool sharesBytesWith(const CharPointer& other) const;
+    virtual bool sharesBytesWith(const CharPointer& other) const { return bytes == other.bytes; }
     virtual int64_t lastIndexOf(const CharPointer& other) const;
     virtual int64_t lastIndex() const;
     // The decoded code point at index; 0 outside the text.
     virtual uint32_t codePointAt(int64_t index) const;
-    virtual int64_t getNumBytes(bool includeTerminator) const;
+    virtual int64_t getNumBytes(bool includeTerminator) const { return numBytes + (includeTerminator ? 1 : 0); }
     virtual void clear();
-    virtual bool equals(const CharPointer& other) const;
+    virtual bool equals(const CharPointer& other) const
+    {
+        return numBytes == other.numBytes &&
+               (bytes == other.bytes || std::memcmp(bytes, other.bytes, static_cast<size_t>(numBytes)) == 0);
+    }
 
 protected:
     void releaseResources() override { clear(); }

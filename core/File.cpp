@@ -187,7 +187,7 @@ File File::getSpecialLocation(int type)
 
 void File::setSpecialLocation(SpecialLocationType type, const String& location)
 {
-    if (type < 0 || type >= numSpecialLocations)
+    if (static_cast<int>(type) < 0 || static_cast<int>(type) >= numSpecialLocations)
         return;
     std::lock_guard<std::mutex> guard(overridesLock);
     overrides[type] = location;

@@ -18,8 +18,7 @@ struct DefaultHashGenerator
     static int64_t generateHash(int key) noexcept { return key < 0 && key != INT_MIN ? -key : key; }
     static int64_t generateHash(uint8_t key) noexcept { return key; }
 
-    template <typename P>
-    static int64_t generateHash(P* key) noexcept
+    template <typename P> static int64_t generateHash(P* key) noexcept
     {
         return static_cast<int64_t>(reinterpret_cast<intptr_t>(key));
     }
@@ -28,8 +27,7 @@ struct DefaultHashGenerator
 // A chained hash map over a power-of-two bucket array that doubles when the count passes
 // capacity x load factor. Entries hold copies of keys and values and belong to the map; a value
 // that is a pointer is not owned. Copies are deep. Within a chain the newest key comes first.
-template <typename K, typename V, typename HashGenerator = DefaultHashGenerator>
-class HashMap
+template <typename K, typename V, typename HashGenerator = DefaultHashGenerator> class HashMap
 {
 public:
     struct Entry
@@ -48,8 +46,7 @@ public:
     }
 
     HashMap(const HashMap& other)
-        : buckets(other.buckets.size()), count(other.count), threshold(other.threshold),
-          loadFactor(other.loadFactor)
+        : buckets(other.buckets.size()), count(other.count), threshold(other.threshold), loadFactor(other.loadFactor)
     {
         for (int i = 0; i < other.buckets.size(); ++i)
         {
@@ -182,7 +179,11 @@ public:
     // in high bits still reach different buckets.
     static int bucketIndex(int64_t hash, int capacity) noexcept
     {
-        const auto x = static_cast<int32_t>(hash % capacity);
+        // hash % capacity for a power-of-two capacity, keeping the sign of the hash.
+        int64_t r = hash & (capacity - 1);
+        if (hash < 0 && r != 0)
+            r -= capacity;
+        const auto x = static_cast<int32_t>(r);
         const int32_t y = x ^ (x >> 12) ^ (x >> 20);
         const int32_t z = y ^ (y >> 4) ^ (y >> 7);
         return z & (capacity - 1);
@@ -235,7 +236,10 @@ protected:
     float getLoadFactor() const noexcept { return loadFactor; }
 
 private:
-    int thresholdFor(int capacity) const noexcept { return static_cast<int>(static_cast<float>(capacity) * loadFactor); }
+    int thresholdFor(int capacity) const noexcept
+    {
+        return static_cast<int>(static_cast<float>(capacity) * loadFactor);
+    }
 
     void deleteEntries() noexcept
     {

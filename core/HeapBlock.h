@@ -31,8 +31,7 @@ struct StandardAllocator
 
 // Raw, zero-filled storage for a number of elements. It never constructs or destroys elements:
 // the containers built on it do that. Byte blocks of it carry file, zip and cipher data.
-template <typename T, typename Allocator = StandardAllocator>
-class HeapBlock : public Uncopyable
+template <typename T, typename Allocator = StandardAllocator> class HeapBlock : public Uncopyable
 {
 public:
     explicit HeapBlock(int64_t numElements = 0)
@@ -44,8 +43,7 @@ public:
         }
     }
 
-    HeapBlock(HeapBlock&& other) noexcept
-        : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0))
+    HeapBlock(HeapBlock&& other) noexcept : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0))
     {
     }
 

@@ -10,7 +10,9 @@
 namespace Pyrane
 {
 
-inline String::String(const juce::String& s) : String(s.toRawUTF8()) {}
+inline String::String(const juce::String& s) : String(s.toRawUTF8())
+{
+}
 
 inline String String::fromJuceString(const juce::String& s)
 {

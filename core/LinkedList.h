@@ -8,8 +8,7 @@ namespace Pyrane
 
 // A doubly linked list reached from its last node; it holds the insertion order of
 // LinkedHashMap and the undo history. Positions count from the first node (0).
-template <typename T>
-class LinkedList
+template <typename T> class LinkedList
 {
 public:
     struct Node

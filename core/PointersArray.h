@@ -7,8 +7,7 @@ namespace Pyrane
 
 // An array of pointers that does not own what they point to; it adds a gap-closing move and a
 // resize that hash maps use for their bucket arrays.
-template <typename T>
-class PointersArray : public Array<T*>
+template <typename T> class PointersArray : public Array<T*>
 {
     using Base = Array<T*>;
 
@@ -16,10 +15,7 @@ public:
     PointersArray() : Base(16) {}
 
     // n null pointers.
-    explicit PointersArray(int n) : Base(n)
-    {
-        this->setSizeUnchecked(n > 0 ? n : 0);
-    }
+    explicit PointersArray(int n) : Base(n) { this->setSizeUnchecked(n > 0 ? n : 0); }
 
     using Base::move;
 
@@ -75,16 +71,14 @@ public:
 };
 
 // How the owning containers delete an element.
-template <typename T>
-struct ObjectAllocator
+template <typename T> struct ObjectAllocator
 {
     static void deleteObject(T* object) { delete object; }
 };
 
 // The operations the owning array and the owning set share. They work through the array's
 // public operations, so removals run through the owner's deleting `remove`.
-template <typename T, typename Allocator>
-struct OwnedPointers
+template <typename T, typename Allocator> struct OwnedPointers
 {
     static void deleteObject(T* object)
     {

@@ -10,6 +10,7 @@
 #include "core/ReferenceCountedObject.h"
 #include "core/String.h"
 #include "core/Uncopyable.h"
+#include "core/Variant.h"
 
 namespace PyraneLib
 {
@@ -17,10 +18,12 @@ namespace PyraneLib
 using Pyrane::Array;
 using Pyrane::CharPointer;
 using Pyrane::HeapBlock;
+using Pyrane::NamedVariant;
 using Pyrane::PointersArray;
 using Pyrane::ReferenceCountedObject;
 using Pyrane::StandardAllocator;
 using Pyrane::String;
 using Pyrane::Uncopyable;
+using Pyrane::Variant;
 
 } // namespace PyraneLib

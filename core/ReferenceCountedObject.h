@@ -11,8 +11,7 @@ namespace Pyrane
 // An object shared by several holders through an atomic count: each holder adds one, and the
 // holder that takes the count from 1 to 0 frees the object's resources and deletes it. The count
 // is atomic because strings sharing one buffer cross the audio, message and report threads.
-template <typename Derived>
-class ReferenceCountedObject : public Uncopyable
+template <typename Derived> class ReferenceCountedObject : public Uncopyable
 {
 public:
     virtual ~ReferenceCountedObject() = default;

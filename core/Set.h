@@ -7,8 +7,7 @@ namespace Pyrane
 
 // An array that refuses an element equal to one it holds. A null String equals nothing, so a
 // set of strings accepts any number of null strings.
-template <typename T>
-class Set : public Array<T>
+template <typename T> class Set : public Array<T>
 {
     using Base = Array<T>;
 
@@ -66,8 +65,7 @@ public:
 };
 
 // A set of pointers, compared by identity.
-template <typename T>
-class PointersSet : public Set<T*>
+template <typename T> class PointersSet : public Set<T*>
 {
 public:
     PointersSet() : Set<T*>(16) {}

@@ -20,20 +20,6 @@ __attribute__((init_priority(101))) const String String::pathSeparator("/");
 namespace
 {
 
-int sign(int v) noexcept
-{
-    return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
-
-// Unsigned byte order of a against b, both NUL-free runs of the given lengths.
-int compareBytes(const char* a, size_t na, const char* b, size_t nb) noexcept
-{
-    const int c = std::memcmp(a, b, std::min(na, nb));
-    if (c != 0)
-        return sign(c);
-    return na < nb ? -1 : (na > nb ? 1 : 0);
-}
-
 bool isAsciiBytes(const char* s, size_t n) noexcept
 {
     unsigned char any = 0;
@@ -47,8 +33,7 @@ char asciiLower(char c) noexcept
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
 }
 
-template <typename Value>
-Value readNumber(const std::string& text, bool& wholeText)
+template <typename Value> Value readNumber(const std::string& text, bool& wholeText)
 {
     std::istringstream in(text);
     in.imbue(std::locale::classic());
@@ -66,7 +51,9 @@ String::String(Buffer* adopted) noexcept : text(adopted), numCodePoints(adopted 
         text->incReferenceCount();
 }
 
-String::String(const char* utf8) : String(Buffer::create(utf8)) {}
+String::String(const char* utf8) : String(Buffer::create(utf8))
+{
+}
 
 String::String(const char16_t* utf16) : String()
 {
@@ -79,13 +66,25 @@ String::String(const char16_t* utf16) : String()
     std::free(wide);
 }
 
-String::String(const std::string& s) : String(s.c_str()) {}
+String::String(const std::string& s) : String(s.c_str())
+{
+}
 
-String::String(int32_t value, const char* format) : String(Buffer::fromInteger(value, format)) {}
-String::String(uint32_t value, const char* format) : String(Buffer::fromInteger(value, format)) {}
-String::String(double value, const char* format) : String(Buffer::fromDouble(value, format)) {}
-String::String(float value, const char* format) : String(Buffer::fromDouble(static_cast<double>(value), format)) {}
-String::String(bool value, bool asWord) : String(asWord ? (value ? "true" : "false") : (value ? "1" : "0")) {}
+String::String(int32_t value, const char* format) : String(Buffer::fromInteger(value, format))
+{
+}
+String::String(uint32_t value, const char* format) : String(Buffer::fromInteger(value, format))
+{
+}
+String::String(double value, const char* format) : String(Buffer::fromDouble(value, format))
+{
+}
+String::String(float value, const char* format) : String(Buffer::fromDouble(static_cast<double>(value), format))
+{
+}
+String::String(bool value, bool asWord) : String(asWord ? (value ? "true" : "false") : (value ? "1" : "0"))
+{
+}
 
 String::String(const String& other) noexcept : text(other.text), numCodePoints(other.numCodePoints)
 {
@@ -159,11 +158,6 @@ String String::adoptBuffer(HeapBlock<char>& block)
     return String(Buffer::adopt(block.release()));
 }
 
-int64_t String::getNumBytes(bool includeTerminator) const noexcept
-{
-    return text != nullptr ? text->getNumBytes(includeTerminator) : (includeTerminator ? 1 : 0);
-}
-
 uint32_t String::codePointAt(int64_t index) const
 {
     return text != nullptr ? text->codePointAt(index) : 0;
@@ -171,15 +165,17 @@ uint32_t String::codePointAt(int64_t index) const
 
 int32_t String::hashCode() const noexcept
 {
+    // h = h * 31 + byte, four bytes per step so the multiplications do not wait on each other;
+    // unsigned arithmetic wraps exactly like the byte-at-a-time form.
+    const char* p = bytesOrEmpty();
+    auto n = static_cast<size_t>(getNumBytes(false));
+    auto b = [](char c) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c))); };
     uint32_t h = 0;
-    for (const char* p = bytesOrEmpty(); *p != 0; ++p)
-        h = h * 31u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*p)));
+    for (; n >= 4; n -= 4, p += 4)
+        h = h * (31u * 31u * 31u * 31u) + b(p[0]) * (31u * 31u * 31u) + b(p[1]) * (31u * 31u) + b(p[2]) * 31u + b(p[3]);
+    for (; n > 0; --n, ++p)
+        h = h * 31u + b(*p);
     return static_cast<int32_t>(h);
-}
-
-bool String::equals(const String& other) const noexcept
-{
-    return text != nullptr && other.text != nullptr && text->equals(*other.text);
 }
 
 bool String::equalsIgnoreCase(const String& other) const
@@ -189,9 +185,9 @@ bool String::equalsIgnoreCase(const String& other) const
     return compareIgnoreCase(other) == 0;
 }
 
-int String::compare(const String& other, int64_t start) const noexcept
+int String::compareFrom(const String& other, int64_t start) const noexcept
 {
-    const char* from = text != nullptr ? text->byteAt(start < 0 ? 0 : start) : "";
+    const char* from = text->byteAt(start);
     const auto n = static_cast<size_t>(getNumBytes(false) - (from - bytesOrEmpty()));
     return compareBytes(from, n, other.bytesOrEmpty(), static_cast<size_t>(other.getNumBytes(false)));
 }
@@ -219,9 +215,11 @@ int String::compareIgnoreCase(const String& other) const
 
 bool String::startsWith(const String& other, int64_t start) const noexcept
 {
-    const char* from = text != nullptr ? text->byteAt(start < 0 ? 0 : start) : "";
-    const auto available = static_cast<size_t>(getNumBytes(false) - (from - bytesOrEmpty()));
     const auto needed = static_cast<size_t>(other.getNumBytes(false));
+    if (text == nullptr)
+        return needed == 0;
+    const char* from = text->byteAt(start < 0 ? 0 : start);
+    const auto available = static_cast<size_t>(getNumBytes(false) - (from - text->getBytes()));
     return needed <= available && std::memcmp(from, other.bytesOrEmpty(), needed) == 0;
 }
 

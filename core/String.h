@@ -5,6 +5,7 @@
 #include "core/Unicode.h"
 
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 
@@ -23,7 +24,8 @@ namespace Pyrane
 //
 // Operations outside their usual limits (null operands, indices out of range, malformed UTF-8)
 // give a defined result and never read or write outside a buffer. The juce::String
-// conversions are defined in core/JuceStringConversions.h, for targets that use JUCE.
+// conversions are inline and defined in core/JuceStringConversions.h, which only targets that
+// use JUCE include.
 class String
 {
 public:
@@ -33,7 +35,7 @@ public:
     String(const char* text);
     String(const char16_t* text);
     String(const std::string& text);
-    String(const juce::String& text);
+    inline String(const juce::String& text);
     explicit String(int32_t value, const char* format);
     explicit String(uint32_t value, const char* format);
     explicit String(double value, const char* format);
@@ -46,7 +48,7 @@ public:
     String& operator=(String&& other) noexcept;
     ~String();
 
-    static String fromJuceString(const juce::String& text);
+    static inline String fromJuceString(const juce::String& text);
     static String valueOf(int32_t value, const char* format) { return String(value, format); }
     static String valueOf(uint32_t value, const char* format) { return String(value, format); }
     static String valueOf(double value, const char* format) { return String(value, format); }
@@ -67,7 +69,10 @@ public:
     bool isEmpty() const noexcept { return numCodePoints <= 0; }
     bool isNullOrEmpty() const noexcept { return text == nullptr || numCodePoints <= 0; }
     int64_t length() const noexcept { return numCodePoints; }
-    int64_t getNumBytes(bool includeTerminator) const noexcept;
+    int64_t getNumBytes(bool includeTerminator) const noexcept
+    {
+        return (text != nullptr ? text->getNumBytes(false) : 0) + (includeTerminator ? 1 : 0);
+    }
     // The bytes, or null for a null string.
     const char* toUTF8() const noexcept { return text != nullptr ? text->getBytes() : nullptr; }
     uint32_t codePointAt(int64_t index) const;
@@ -76,10 +81,19 @@ public:
     // The shared buffer, or null.
     Buffer* getCharPointer() const noexcept { return text; }
 
-    bool equals(const String& other) const noexcept;
+    bool equals(const String& other) const noexcept
+    {
+        return text != nullptr && other.text != nullptr && text->equals(*other.text);
+    }
     bool equalsIgnoreCase(const String& other) const;
     // -1, 0 or +1: the bytes from the start code point on against all of other, unsigned.
-    int compare(const String& other, int64_t start = 0) const noexcept;
+    int compare(const String& other, int64_t start = 0) const noexcept
+    {
+        if (start > 0 && text != nullptr)
+            return compareFrom(other, start);
+        return compareBytes(bytesOrEmpty(), static_cast<size_t>(getNumBytes(false)), other.bytesOrEmpty(),
+                            static_cast<size_t>(other.getNumBytes(false)));
+    }
     int compareIgnoreCase(const String& other) const;
     bool startsWith(const String& other, int64_t start = 0) const noexcept;
     bool startsWith(uint32_t codePoint) const;
@@ -109,8 +123,8 @@ public:
 
     double toDouble() const;
     int32_t toInt() const;
-    juce::String toJuceString() const;
-    static juce::String toJuceString(const String& text);
+    inline juce::String toJuceString() const;
+    static inline juce::String toJuceString(const String& text);
     std::string toStdString() const;
 
     // Read with a stream in the classic locale: leading white space skipped, the longest valid
@@ -127,6 +141,16 @@ public:
 private:
     explicit String(Buffer* adopted) noexcept;
     const char* bytesOrEmpty() const noexcept { return text != nullptr ? text->getBytes() : ""; }
+    int compareFrom(const String& other, int64_t start) const noexcept;
+
+    // Unsigned byte order of two NUL-free runs: -1, 0 or +1.
+    static int compareBytes(const char* a, size_t na, const char* b, size_t nb) noexcept
+    {
+        const int c = std::memcmp(a, b, na < nb ? na : nb);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+        return na < nb ? -1 : (na > nb ? 1 : 0);
+    }
 
     Buffer* text = nullptr;
     int64_t numCodePoints = 0;

@@ -5,7 +5,9 @@
 namespace Pyrane
 {
 
-StringBuilder::StringBuilder() : buffer(128) {}
+StringBuilder::StringBuilder() : buffer(128)
+{
+}
 
 void StringBuilder::append(const char* bytes, int32_t offset)
 {
@@ -25,6 +27,8 @@ void StringBuilder::append(const String& text, int32_t offset)
 
 void StringBuilder::appendBytes(const char* bytes, int64_t n)
 {
+    if (bytes == nullptr || n <= 0)
+        return;
     ensureCapacity(length + n);
     if (buffer.getSize() - 1 < length + n)
         return;

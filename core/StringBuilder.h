@@ -23,15 +23,19 @@ public:
     // Room for n bytes and the terminator: the usable size doubles until it holds n.
     void ensureCapacity(int64_t n);
 
+    // Appends exactly n bytes.
+    void appendBytes(const char* bytes, int64_t n);
+
     // The text as a String, normalised like any NUL-terminated text.
     String toString() const;
+
+    // The bytes so far, always terminated.
+    const char* getBytes() const noexcept { return buffer.getData(); }
 
     int64_t getLength() const noexcept { return length; }
     int64_t getCapacity() const noexcept { return buffer.getSize(); }
 
 private:
-    void appendBytes(const char* bytes, int64_t n);
-
     HeapBlock<char> buffer;
     int64_t length = 0;
 };

@@ -11,7 +11,8 @@ StringTokenizer::StringTokenizer(const String& t, const String& d, bool returnDe
 }
 
 StringTokenizer::StringTokenizer(const String& t, char d, bool returnDelims)
-    : text(t), delimiter(String::fromCharPointer(String::Buffer::fromCodePoint(static_cast<uint8_t>(d)))), returnDelimiters(returnDelims)
+    : text(t), delimiter(String::fromCharPointer(String::Buffer::fromCodePoint(static_cast<uint8_t>(d)))),
+      returnDelimiters(returnDelims)
 {
     if (!returnDelimiters && !text.isNull() && d != 0)
         text = text.trim(static_cast<uint32_t>(static_cast<uint8_t>(d)));

@@ -18,8 +18,7 @@ public:
 
 // Base of classes that exist once per process: the instance is made on first use, with
 // thread-safe initialisation, and destroyed at exit.
-template <typename T>
-class Singleton
+template <typename T> class Singleton
 {
 public:
     static T& getInstance()

@@ -2,6 +2,7 @@
 #include "core/PointersArray.h"
 #include "core/Set.h"
 #include "core/String.h"
+#include "core/Variant.h"
 
 #include <gtest/gtest.h>
 
@@ -149,34 +150,134 @@ TEST(ArrayOperations, RemovalsMovesAndSearches)
         {"removeLastOccurrence", {"a", "b", "a"}, [&](auto& x) { return x.removeLastOccurrence(a); }, {"a", "b"}, true},
         {"removeLastOccurrence single", {"a"}, [&](auto& x) { return x.removeLastOccurrence(a); }, {}, true},
         {"removeLastOccurrence absent", {"b"}, [&](auto& x) { return x.removeLastOccurrence(a); }, {"b"}, false},
-        {"removeFirstOccurrence", {"b", "a", "a"}, [&](auto& x) { return x.removeFirstOccurrence(a); }, {"b", "a"}, true},
+        {"removeFirstOccurrence",
+         {"b", "a", "a"},
+         [&](auto& x) { return x.removeFirstOccurrence(a); },
+         {"b", "a"},
+         true},
         {"removeAllOccurrences", {"a", "b", "a", "a"}, [&](auto& x) { return x.removeAllOccurrences(a); }, {"b"}, true},
         {"removeAllOccurrences absent", {"b"}, [&](auto& x) { return x.removeAllOccurrences(a); }, {"b"}, false},
-        {"removeAllOccurrences of an element", {"a", "b", "a"},
-         [](auto& x) { return x.removeAllOccurrences(x[0]); }, {"b"}, true},
-        {"removeRange exclusive", {"a", "b", "c", "d", "e"},
-         [](auto& x) { x.removeRange(1, 3, false); return true; }, {"a", "d", "e"}, true},
-        {"removeRange inclusive", {"a", "b", "c", "d", "e"},
-         [](auto& x) { x.removeRange(1, 3, true); return true; }, {"a", "e"}, true},
-        {"move up", {"a", "b", "c", "d"}, [](auto& x) { x.move(0, 2); return true; }, {"b", "c", "a", "d"}, true},
-        {"move down", {"a", "b", "c", "d"}, [](auto& x) { x.move(3, 1); return true; }, {"a", "d", "b", "c"}, true},
-        {"swap", {"a", "b", "c"}, [](auto& x) { x.swap(0, 2); return true; }, {"c", "b", "a"}, true},
-        {"removeAll", {"a", "b", "c", "a"}, [](auto& x) { x.removeAll(strings({"a", "c"})); return true; }, {"b"}, true},
-        {"removeAll of itself", {"a", "b"}, [](auto& x) { x.removeAll(x); return true; }, {}, true},
-        {"retainAll", {"a", "b", "c", "b"}, [](auto& x) { x.retainAll(strings({"b"})); return true; }, {"b", "b"}, true},
-        {"retainAll empty", {"a", "b"}, [](auto& x) { x.retainAll(strings({})); return true; }, {}, true},
+        {"removeAllOccurrences of an element",
+         {"a", "b", "a"},
+         [](auto& x) { return x.removeAllOccurrences(x[0]); },
+         {"b"},
+         true},
+        {"removeRange exclusive",
+         {"a", "b", "c", "d", "e"},
+         [](auto& x)
+         {
+             x.removeRange(1, 3, false);
+             return true;
+         },
+         {"a", "d", "e"},
+         true},
+        {"removeRange inclusive",
+         {"a", "b", "c", "d", "e"},
+         [](auto& x)
+         {
+             x.removeRange(1, 3, true);
+             return true;
+         },
+         {"a", "e"},
+         true},
+        {"move up",
+         {"a", "b", "c", "d"},
+         [](auto& x)
+         {
+             x.move(0, 2);
+             return true;
+         },
+         {"b", "c", "a", "d"},
+         true},
+        {"move down",
+         {"a", "b", "c", "d"},
+         [](auto& x)
+         {
+             x.move(3, 1);
+             return true;
+         },
+         {"a", "d", "b", "c"},
+         true},
+        {"swap",
+         {"a", "b", "c"},
+         [](auto& x)
+         {
+             x.swap(0, 2);
+             return true;
+         },
+         {"c", "b", "a"},
+         true},
+        {"removeAll",
+         {"a", "b", "c", "a"},
+         [](auto& x)
+         {
+             x.removeAll(strings({"a", "c"}));
+             return true;
+         },
+         {"b"},
+         true},
+        {"removeAll of itself",
+         {"a", "b"},
+         [](auto& x)
+         {
+             x.removeAll(x);
+             return true;
+         },
+         {},
+         true},
+        {"retainAll",
+         {"a", "b", "c", "b"},
+         [](auto& x)
+         {
+             x.retainAll(strings({"b"}));
+             return true;
+         },
+         {"b", "b"},
+         true},
+        {"retainAll empty",
+         {"a", "b"},
+         [](auto& x)
+         {
+             x.retainAll(strings({}));
+             return true;
+         },
+         {},
+         true},
         {"addAll empty", {"a"}, [](auto& x) { return x.addAll(strings({})); }, {"a"}, false},
         {"addAll itself", {"a", "b"}, [](auto& x) { return x.addAll(x); }, {"a", "b", "a", "b"}, true},
-        {"insertAll", {"a", "d"}, [](auto& x) { return x.insertAll(1, strings({"b", "c"})); }, {"a", "b", "c", "d"}, true},
+        {"insertAll",
+         {"a", "d"},
+         [](auto& x) {
+             return x.insertAll(1, strings({"b", "c"}));
+         },
+         {"a", "b", "c", "d"},
+         true},
         {"insertAll itself", {"a", "b"}, [](auto& x) { return x.insertAll(1, x); }, {"a", "a", "b", "b"}, true},
-        {"add own element while growing", {"a"},
-         [](auto& x) { for (int i = 0; i < 40; ++i) x.add(x[0]); x.removeFrom(2); return true; }, {"a", "a"}, true},
+        {"add own element while growing",
+         {"a"},
+         [](auto& x)
+         {
+             for (int i = 0; i < 40; ++i)
+                 x.add(x[0]);
+             x.removeFrom(2);
+             return true;
+         },
+         {"a", "a"},
+         true},
         {"insert past the size appends", {"a"}, [](auto& x) { return x.insert(9, String("b")); }, {"a", "b"}, true},
         {"addIfAbsent present", {"a"}, [&](auto& x) { return x.addIfAbsent(a); }, {"a"}, false},
         {"removeFirst", {"a", "b"}, [](auto& x) { return x.removeFirst().equals(String("a")); }, {"b"}, true},
         {"removeLast", {"a", "b"}, [](auto& x) { return x.removeLast().equals(String("b")); }, {"a"}, true},
         {"removeLast empty", {}, [](auto& x) { return x.removeLast().isNull(); }, {}, true},
-        {"resetElements", {"a", "b"}, [](auto& x) { x.resetElements(); return x.size() == 2; }, {"<null>", "<null>"}, true},
+        {"resetElements",
+         {"a", "b"},
+         [](auto& x)
+         {
+             x.resetElements();
+             return x.size() == 2;
+         },
+         {"<null>", "<null>"},
+         true},
     };
     for (const auto& c : cases)
     {
@@ -338,14 +439,35 @@ TEST_F(OwnedContainers, ArrayDeletesWhatItDrops)
         {"set same pointer", [](auto& o, auto t) { EXPECT_FALSE(o.set(1, t[1])); }, 4, 0},
         {"set new pointer", [](auto& o, auto) { EXPECT_TRUE(o.set(1, new Tracked)); }, 4, 1},
         {"retainAll empty", [](auto& o, auto) { o.retainAll(Array<Tracked*>()); }, 0, 4},
-        {"retainAll", [](auto& o, auto t) { Array<Tracked*> keep; keep.add(t[2]); o.retainAll(keep); }, 1, 3},
-        {"removeAll", [](auto& o, auto t) { Array<Tracked*> drop; drop.add(t[0]); drop.add(t[3]); o.removeAll(drop); }, 2, 2},
+        {"retainAll",
+         [](auto& o, auto t)
+         {
+             Array<Tracked*> keep;
+             keep.add(t[2]);
+             o.retainAll(keep);
+         },
+         1, 3},
+        {"removeAll",
+         [](auto& o, auto t)
+         {
+             Array<Tracked*> drop;
+             drop.add(t[0]);
+             drop.add(t[3]);
+             o.removeAll(drop);
+         },
+         2, 2},
         {"removeRange", [](auto& o, auto) { o.removeRange(1, 2, true); }, 2, 2},
         {"removeFirstOccurrence", [](auto& o, auto t) { o.removeFirstOccurrence(t[2]); }, 3, 1},
         {"clear", [](auto& o, auto) { o.clear(); }, 0, 4},
         {"resetElements", [](auto& o, auto) { o.resetElements(); }, 4, 4},
         {"addAll empty", [](auto& o, auto) { EXPECT_TRUE(o.addAll(Array<Tracked*>())); }, 4, 0},
-        {"removeFirst and removeLast", [](auto& o, auto) { o.removeFirst(); o.removeLast(); }, 2, 2},
+        {"removeFirst and removeLast",
+         [](auto& o, auto)
+         {
+             o.removeFirst();
+             o.removeLast();
+         },
+         2, 2},
     };
     for (const auto& c : cases)
     {
@@ -434,7 +556,7 @@ TEST(SetOperations, InsertAllAdvancesPastRefusedElementsAndAppendsBeyondTheSize)
     const Case cases[] = {
         {{"a", "b"}, 1, {"x", "y"}, {"a", "x", "y", "b"}, true},
         {{"a", "b"}, 1, {"a", "x"}, {"a", "b", "x"}, false}, // x goes to position 2
-        {{"a"}, 1, {"a", "a", "a", "x"}, {"a", "x"}, false},  // position 4 is past the size: appended
+        {{"a"}, 1, {"a", "a", "a", "x"}, {"a", "x"}, false}, // position 4 is past the size: appended
         {{"a", "b"}, 0, {"b", "b", "b", "b", "c", "d"}, {"a", "b", "c", "d"}, false},
     };
     for (const auto& c : cases)
@@ -449,4 +571,17 @@ TEST(SetOperations, InsertAllAdvancesPastRefusedElementsAndAppendsBeyondTheSize)
     Set<String> s;
     EXPECT_FALSE(s.addAll(strings({"a", "a"})));
     EXPECT_EQ(s.size(), 1);
+}
+
+TEST(ArrayOwnership, AssignmentFromAnArrayHeldInsideAnElement)
+{
+    Pyrane::Variant inner(Pyrane::Variant::TypeArray);
+    inner.asArray().add(Pyrane::Variant("kept"));
+    Array<Pyrane::Variant> outer;
+    outer.add(inner);
+    outer.add(Pyrane::Variant(2));
+    outer = outer[0].asArray(); // the source dies with the old elements
+    ASSERT_EQ(outer.size(), 1);
+    EXPECT_EQ(outer[0].getString().toStdString(), "kept");
+    EXPECT_EQ(outer.capacity(), 16); // assignment never shrinks the storage
 }

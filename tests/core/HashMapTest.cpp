@@ -17,8 +17,7 @@ using Pyrane::String;
 namespace
 {
 
-template <typename Map>
-std::vector<std::string> keysInIterationOrder(const Map& map)
+template <typename Map> std::vector<std::string> keysInIterationOrder(const Map& map)
 {
     std::vector<std::string> keys;
     for (const auto& entry : map)
@@ -38,8 +37,8 @@ std::vector<std::string> listContents(const LinkedList<std::string>& list)
 
 TEST(HashMapBuckets, CapacityIsThePowerOfTwoAtOrAboveTheRequest)
 {
-    const std::pair<int, int> cases[] = {{1, 1},     {3, 4},      {16, 16}, {17, 32}, {100, 128},
-                                         {0x40000005, 0x40000000}, {0, 1},   {-7, 1}};
+    const std::pair<int, int> cases[] = {{1, 1}, {3, 4}, {16, 16}, {17, 32}, {100, 128}, {0x40000005, 0x40000000},
+                                         {0, 1}, {-7, 1}};
     for (const auto& [requested, capacity] : cases)
         EXPECT_EQ((HashMap<int, int>::roundUpCapacity(requested)), capacity) << requested;
 
@@ -61,13 +60,8 @@ TEST(HashMapBuckets, IndexSpreadsTheSignedRemainder)
         int bucket;
     };
     const Case cases[] = {
-        {String("a").hashCode(), 16, 1},
-        {String("a").hashCode(), 1024, 103},
-        {-5, 16, 11},
-        {-5, 1024, 1019},
-        {String("Status").hashCode(), 16, 2},
-        {String("Status").hashCode(), 32, 18},
-        {0, 16, 0},
+        {String("a").hashCode(), 16, 1},      {String("a").hashCode(), 1024, 103},   {-5, 16, 11}, {-5, 1024, 1019},
+        {String("Status").hashCode(), 16, 2}, {String("Status").hashCode(), 32, 18}, {0, 16, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ((HashMap<String, int>::bucketIndex(c.hash, c.capacity)), c.bucket) << c.hash << " / " << c.capacity;

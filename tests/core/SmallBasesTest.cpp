@@ -88,3 +88,13 @@ TEST(AlignedBuffers, AreZeroedOnSixteenByteBoundaries)
     EXPECT_TRUE(pair.second.allocate(0));
     EXPECT_EQ(pair.second.get(), nullptr);
 }
+
+#include "core/PyraneLib.h"
+
+#include <type_traits>
+
+// The circuit library's names must be the core types themselves, so values cross without copies.
+static_assert(std::is_same_v<PyraneLib::String, Pyrane::String>);
+static_assert(std::is_same_v<PyraneLib::Variant, Pyrane::Variant>);
+static_assert(std::is_same_v<PyraneLib::Array<PyraneLib::NamedVariant>, Pyrane::Array<Pyrane::NamedVariant>>);
+static_assert(std::is_same_v<PyraneLib::CharPointer<0>, Pyrane::String::Buffer>);

@@ -15,17 +15,19 @@ TEST(StringConcurrency, SharedBufferSurvivesCopiesOnManyThreads)
     const String shared("a text shared between threads");
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
-        threads.emplace_back([&shared] {
-            Pyrane::Array<String> held;
-            for (int i = 0; i < 5000; ++i)
+        threads.emplace_back(
+            [&shared]
             {
-                held.add(shared);
-                String copy = held[held.size() - 1];
-                if (held.size() > 16)
-                    held.removeRange(0, 8, false);
-                ASSERT_TRUE(copy.equals(shared));
-            }
-        });
+                Pyrane::Array<String> held;
+                for (int i = 0; i < 5000; ++i)
+                {
+                    held.add(shared);
+                    String copy = held[held.size() - 1];
+                    if (held.size() > 16)
+                        held.removeRange(0, 8, false);
+                    ASSERT_TRUE(copy.equals(shared));
+                }
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(shared.getCharPointer()->getReferenceCount(), 1);

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -54,6 +54,7 @@ TEST(StringStates, NullAndEmptyAreDifferentStates)
     EXPECT_TRUE(String::nullString.isNull());
     EXPECT_TRUE(String::emptyString.isEmpty() && !String::emptyString.isNull());
     EXPECT_TRUE(String(static_cast<const char*>(nullptr)).isNull());
+    EXPECT_EQ(String::pathSeparator.toStdString(), "/"); // this platform's separator
 }
 
 TEST(StringStates, CopiesShareOneCountedBuffer)
@@ -66,7 +67,7 @@ TEST(StringStates, CopiesShareOneCountedBuffer)
         c = b;
         String& alias = c;
         c = alias; // self-assignment changes no count
-        c = a; // same buffer: no count changes either
+        c = a;     // same buffer: no count changes either
         EXPECT_EQ(a.getCharPointer()->getReferenceCount(), 3);
         EXPECT_TRUE(b.getCharPointer()->sharesBytesWith(*c.getCharPointer()));
         String moved(std::move(b));
@@ -88,18 +89,24 @@ TEST(StringUtf8, ConstructionNormalisesByTheLeadByteRule)
     const Case cases[] = {
         {"plain", "plain", 5},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E", 3}, // é € U+1D11E
-        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 1},                                       // U+10FFFF
-        {"\x80", "\xC2\x80", 1},                                                           // stray continuation
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 1},                                         // U+10FFFF
+        {"\x80", "\xC2\x80", 1},                                                             // stray continuation
         {"a\xBF", "a\xC2\xBF", 2},
-        {"\xC0\xAF", "/", 1},            // overlong forms are decoded, not refused
-        {"\xE0\x80\xAF", "/", 1},        //
+        {"\xC0\xAF", "/", 1},                // overlong forms are decoded, not refused
+        {"\xE0\x80\xAF", "/", 1},            //
         {"\xED\xA0\x80", "\xED\xA0\x80", 1}, // a surrogate passes through
-        {"a\xE2\x82", "a\xC2\x82", 2},   // cut short by the terminator
-        {"\xC3", "\x03", 1},             //
-        {"\xC3" "A", "\x03", 1},         // decoding stops at 'A', which the lead byte still covers
-        {"\xF4\x90\x80\x80" "b", "b", 1}, // above U+10FFFF: no bytes
-        {"\xF8\x88\x80\x80\x80" "b", "b", 1},
-        {"\xF0", "", 0},                 // decodes to 0, which ends the text
+        {"a\xE2\x82", "a\xC2\x82", 2},       // cut short by the terminator
+        {"\xC3", "\x03", 1},                 //
+        {"\xC3"
+         "A",
+         "\x03", 1}, // decoding stops at 'A', which the lead byte still covers
+        {"\xF4\x90\x80\x80"
+         "b",
+         "b", 1}, // above U+10FFFF: no bytes
+        {"\xF8\x88\x80\x80\x80"
+         "b",
+         "b", 1},
+        {"\xF0", "", 0}, // decodes to 0, which ends the text
     };
     for (const auto& c : cases)
     {
@@ -132,12 +139,15 @@ TEST(StringUtf8, MalformedBytesNeverReadOutsideTheBuffer)
         int64_t length;
     };
     const Case cases[] = {
-        {"ab\xE2", 3},         // cut three-byte sequence at the end
-        {"\xF0\x9F", 1},       // cut four-byte sequence
-        {"\xFC", 1},           // five trailing bytes announced, none there
-        {"x\xF8\x80", 2},      //
-        {"\xC3" "A" "\xC3", 2}, // a lead byte swallows the next byte, whatever it is
-        {"\x80\x81\x82", 3},   // continuation bytes only
+        {"ab\xE2", 3},    // cut three-byte sequence at the end
+        {"\xF0\x9F", 1},  // cut four-byte sequence
+        {"\xFC", 1},      // five trailing bytes announced, none there
+        {"x\xF8\x80", 2}, //
+        {"\xC3"
+         "A"
+         "\xC3",
+         2},                 // a lead byte swallows the next byte, whatever it is
+        {"\x80\x81\x82", 3}, // continuation bytes only
         {"\xE0\x80\xAF\xED\xA0\x80", 2},
     };
     const String needles[] = {String("a"), String("\xE2"), String("A"), String::fromBytes("\xC3", 0, 1), String("")};
@@ -183,7 +193,8 @@ TEST(StringUtf16, ConvertsPairsAndKeepsLoneSurrogates)
 {
     EXPECT_EQ(bytesOf(String(u"\u00E9\u20AC\U0001D11E")), "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E");
     const char16_t loneLow[] = {0xDC00, 'a', 0};
-    EXPECT_EQ(bytesOf(String(loneLow)), "\xED\xB0\x80" "a");
+    EXPECT_EQ(bytesOf(String(loneLow)), "\xED\xB0\x80"
+                                        "a");
     const char16_t highAtEnd[] = {'a', 0xD800, 0}; // never pairs with the terminator
     EXPECT_EQ(bytesOf(String(highAtEnd)), "a\xED\xA0\x80");
 
@@ -206,7 +217,7 @@ TEST(StringComparison, OrdersBytesUnsigned)
         int expected;
     };
     const Case cases[] = {
-        {"a", "ab", 0, -1}, {"b", "a", 0, 1}, {"abc", "abc", 0, 0}, {"\xC3\xA9", "z", 0, 1},
+        {"a", "ab", 0, -1}, {"b", "a", 0, 1}, {"abc", "abc", 0, 0},  {"\xC3\xA9", "z", 0, 1},
         {"", "", 0, 0},     {"", "a", 0, -1}, {"xabc", "abc", 1, 0}, {"\xC3\xA9x", "x", 1, 0},
     };
     for (const auto& c : cases)
@@ -225,10 +236,8 @@ TEST(StringComparison, IgnoringCaseUsesTheLowerCaseTable)
         int expected;
     };
     const Case cases[] = {
-        {"Hello", "hELLO", 0},
-        {"\xC3\x80\xC3\x89\xC4\xB0", "\xC3\xA0\xC3\xA9i", 0}, // ÀÉİ / àéi
-        {"ABC", "abd", -1},
-        {"b", "A", 1},
+        {"Hello", "hELLO", 0}, {"\xC3\x80\xC3\x89\xC4\xB0", "\xC3\xA0\xC3\xA9i", 0}, // ÀÉİ / àéi
+        {"ABC", "abd", -1},    {"b", "A", 1},
         {"\xC3\x9F", "ss", 1}, // ß has no one-code-point lower case partner
         {"Z", "\xC3\xA9", -1},
     };
@@ -244,7 +253,11 @@ TEST(StringComparison, IgnoringCaseUsesTheLowerCaseTable)
 TEST(StringQueries, HashCodeIsTheSignedByteRecurrence)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"", 0}, {"a", 97}, {"ab", 3105}, {"\xC3\xA9", -1978}, {"Status", -1808614382},
+        {"", 0},
+        {"a", 97},
+        {"ab", 3105},
+        {"\xC3\xA9", -1978},
+        {"Status", -1808614382},
         {"The quick brown fox", -1739336029},
     };
     for (const auto& [text, hash] : cases)
@@ -267,8 +280,12 @@ TEST(StringSearch, IndexOfCountsCodePoints)
         {"abcabc", "bc", 2, 4},
         {"a", "ab", 0, -1},
         {"abab", "abab", 0, 0},
-        {"\xC3\xA9" "a\xC3\xA9", "\xC3\xA9", 1, 2},
-        {"x\xE2\x82\xAC" "y", "y", 0, 2},
+        {"\xC3\xA9"
+         "a\xC3\xA9",
+         "\xC3\xA9", 1, 2},
+        {"x\xE2\x82\xAC"
+         "y",
+         "y", 0, 2},
         {"abc", "b", -5, 1},
     };
     for (const auto& c : cases)
@@ -278,7 +295,10 @@ TEST(StringSearch, IndexOfCountsCodePoints)
         EXPECT_EQ(String(c.text).contains(String(c.needle), c.start), c.expected >= 0);
     }
     EXPECT_EQ(String("a.b.c").indexOf(static_cast<uint32_t>('.'), 2), 3);
-    EXPECT_EQ(String("a\xC3\xA9" "b\xC3\xA9").lastIndexOf(0xE9u), 3);
+    EXPECT_EQ(String("a\xC3\xA9"
+                     "b\xC3\xA9")
+                  .lastIndexOf(0xE9u),
+              3);
     EXPECT_EQ(String("").lastIndexOf(static_cast<uint32_t>('a')), -1);
     EXPECT_EQ(String("abc").lastIndexOf(static_cast<uint32_t>('z')), -1);
 }
@@ -295,6 +315,11 @@ TEST(StringSearch, PrefixesAndSuffixes)
     EXPECT_TRUE(String("\xC3\xA9x").startsWith(0xE9u));
     EXPECT_TRUE(String("x\xE2\x82\xAC").endsWith(0x20ACu));
     EXPECT_FALSE(String("").startsWith(static_cast<uint32_t>('a')));
+    // A null receiver reads as the empty text.
+    EXPECT_FALSE(String().startsWith(String("a")));
+    EXPECT_TRUE(String().startsWith(String("")));
+    EXPECT_FALSE(String().endsWith(String("a")));
+    EXPECT_EQ(String().compare(String("a"), 2), -1);
 }
 
 TEST(StringDerivation, ConcatenationAndNullOperands)
@@ -302,7 +327,7 @@ TEST(StringDerivation, ConcatenationAndNullOperands)
     const String x("x");
     EXPECT_EQ(bytesOf(x + String()), "x<null>");
     EXPECT_EQ(bytesOf(String() + x), "<null>x");
-    EXPECT_EQ(bytesOf(x + "\x80"), "x\xC2\x80");      // text operands are normalised
+    EXPECT_EQ(bytesOf(x + "\x80"), "x\xC2\x80");                            // text operands are normalised
     EXPECT_EQ(bytesOf(x.concat(String::fromBytes("\x80", 0, 1))), "x\x80"); // buffers are joined as they are
     EXPECT_EQ(bytesOf(x + 42), "x42");
     EXPECT_EQ(bytesOf(x + -3), "x-3");
@@ -313,7 +338,8 @@ TEST(StringDerivation, ConcatenationAndNullOperands)
 
 TEST(StringDerivation, SubstringsCountCodePoints)
 {
-    const String s("a\xC3\xA9" "b\xE2\x82\xAC");
+    const String s("a\xC3\xA9"
+                   "b\xE2\x82\xAC");
     struct Case
     {
         int64_t start;
@@ -321,8 +347,15 @@ TEST(StringDerivation, SubstringsCountCodePoints)
         std::string expected;
     };
     const Case cases[] = {
-        {0, 4, "a\xC3\xA9" "b\xE2\x82\xAC"}, {1, 2, "\xC3\xA9"}, {2, 2, ""}, {3, 4, "\xE2\x82\xAC"},
-        {-2, 1, "a"},                        {2, 99, "b\xE2\x82\xAC"}, {3, 1, ""},
+        {0, 4,
+         "a\xC3\xA9"
+         "b\xE2\x82\xAC"},
+        {1, 2, "\xC3\xA9"},
+        {2, 2, ""},
+        {3, 4, "\xE2\x82\xAC"},
+        {-2, 1, "a"},
+        {2, 99, "b\xE2\x82\xAC"},
+        {3, 1, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(bytesOf(s.substring(c.start, c.end)), c.expected) << c.start << ".." << c.end;
@@ -383,7 +416,7 @@ TEST(StringDerivation, LowerCaseMapsOneCodePointEach)
         {"\xC7\x85", "\xC7\x86"},                          // U+01C5
         {"\xC3\x9F\xC3\x97", "\xC3\x9F\xC3\x97"},          // ß and × unchanged
         {"MiXeD 123", "mixed 123"},
-        {"\xD0\x81\xD0\xAF", "\xD1\x91\xD1\x8F"},          // Ё Я
+        {"\xD0\x81\xD0\xAF", "\xD1\x91\xD1\x8F"}, // Ё Я
     };
     for (const auto& [upper, lower] : cases)
         EXPECT_EQ(bytesOf(String(upper).toLowerCase()), lower) << upper;
@@ -423,7 +456,7 @@ TEST(StringNumbers, NumberText)
         {String(true, false), "1"},
         {String(false, true), "false"},
         {String(true, true), "true"},
-        {String::valueOf(12, "%s"), "12"},        // a format for the wrong type falls back
+        {String::valueOf(12, "%s"), "12"},           // a format for the wrong type falls back
         {String::valueOf(1.5, "%f %f"), "1.500000"}, // so does a format with two conversions
         {String::valueOf(1.5, "%.2f"), "1.50"},
     };
@@ -523,20 +556,18 @@ TEST(StringTokenizer, SplitsOnWholeSeparators)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(tokens(Pyrane::StringTokenizer(String(c.text), String(c.delimiter), c.returnDelimiters)),
-                  c.expected);
+        EXPECT_EQ(tokens(Pyrane::StringTokenizer(String(c.text), String(c.delimiter), c.returnDelimiters)), c.expected);
         if (std::strlen(c.delimiter) == 1)
         {
-            EXPECT_EQ(tokens(Pyrane::StringTokenizer(String(c.text), c.delimiter[0], c.returnDelimiters)),
-                      c.expected);
+            EXPECT_EQ(tokens(Pyrane::StringTokenizer(String(c.text), c.delimiter[0], c.returnDelimiters)), c.expected);
         }
     }
 }
 
 TEST(StringBuilder, GrowsByDoublingTheUsableSize)
 {
-    const std::pair<int, int64_t> cases[] = {{0, 128}, {127, 128}, {128, 255}, {254, 255}, {255, 509}, {300, 509},
-                                             {1017, 2033}};
+    const std::pair<int, int64_t> cases[] = {{0, 128},   {127, 128}, {128, 255},  {254, 255},
+                                             {255, 509}, {300, 509}, {1017, 2033}};
     for (const auto& [n, capacity] : cases)
     {
         Pyrane::StringBuilder builder;
@@ -574,8 +605,10 @@ TEST(StringUtf8, ValidityTest)
         {"\xC3", true, false},
         {"\x80", true, true},
         {"\xC3\xA9", true, true},
-        {"\xE2\x82", true, false},        // cut off by the size
-        {"\xE2\x82" "A", true, false},    // missing continuation byte
+        {"\xE2\x82", true, false}, // cut off by the size
+        {"\xE2\x82"
+         "A",
+         true, false},                    // missing continuation byte
         {"\xC0\xAF", true, true},         // overlong forms are not checked
         {"\xED\xA0\x80", true, true},     // nor surrogates
         {"\xF7\xBF\xBF\xBF", true, true}, // nor values above U+10FFFF
@@ -595,7 +628,10 @@ TEST(StringUtf8, ValidityTest)
 TEST(StringUtf8, EncodeOneCodePoint)
 {
     const std::pair<uint32_t, std::string> cases[] = {
-        {0x41, "A"}, {0x7FF, "\xDF\xBF"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
+        {0x41, "A"},
+        {0x7FF, "\xDF\xBF"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
     };
     for (const auto& [c, bytes] : cases)
     {
