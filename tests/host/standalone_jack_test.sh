@@ -90,7 +90,7 @@ EOF
 # loaded keeps them reachable; the sanitizer's runtime, when it is a shared library, comes first.
 launch=("$program")
 if nm -D "$program" 2>/dev/null | grep ' __asan_init$' >/dev/null; then
-    preload="$(ldd "$program" | awk '/libasan/ {print $3}') libX11.so.6"
+    preload="$(ldd "$program" | awk '/libasan|libclang_rt.asan/ {print $3}') libX11.so.6"
     launch=(env LD_PRELOAD="${preload# }" "$program")
 fi
 "${launch[@]}" >"$work/program.log" 2>&1 &

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
@@ -83,6 +85,9 @@ int main(int argc, char** argv)
         return 1;
     }
     juce::JUCEApplicationBase::createInstance = &noApplication;
+    // Linking Xlib keeps it loaded after JUCE lets go of it at exit, so the leak checker still
+    // sees Xlib's own blocks as reachable; JUCE would make the same call first thing.
+    XInitThreads();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
