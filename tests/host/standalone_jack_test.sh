@@ -59,15 +59,32 @@ wait_for() {
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-# A server of our own that no client may start on its own, and no desktop audio reservation.
+# A server of our own that no client may start on its own, and no desktop audio reservation;
+# synchronous, so that a busy machine delays the graph instead of dropping cycles.
 export JACK_DEFAULT_SERVER=pyrane-$$-$RANDOM JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb gave no display"
+# A display of our own far from :0, which programs without DISPLAY fall back to, so that no
+# other test connects to a server this script shuts down.
+xvfb_started=
+for attempt in $(seq 20); do
+    number=$((100 + (RANDOM % 900)))
+    [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    if wait_for 10 test -s "$work/display"; then
+        pids+=("$xvfb_pid")
+        xvfb_started=1
+        break
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+done
+[ -n "$xvfb_started" ] || fail "Xvfb gave no display"
 export DISPLAY=":$(head -n1 "$work/display")"
+# The number can come before the server takes connections.
+wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "Xvfb takes no connections"
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
+jackd --no-realtime --sync -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 wait_for 10 jack_lsp system:playback_1 >/dev/null 2>&1 || fail "the JACK server did not start"
 

@@ -20,14 +20,18 @@ extern char** environ;
 
 namespace
 {
-// Starts Xvfb on the first free display and returns its pid, or -1.
-pid_t startXvfb()
+// Starts Xvfb on display `number`; returns its pid once it is ready, or -1 (for example when
+// another server has that display).
+pid_t startXvfbOn(int number)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
+    std::string display = ":"; // appended, not concatenated: GCC 12 warns falsely on the latter
+    display += std::to_string(number);
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1920x1080x24", nullptr};
+    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                          "-screen", "0", "1920x1080x24", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -41,31 +45,46 @@ pid_t startXvfb()
         close(fds[0]);
         return -1;
     }
-    char display[32] = {};
-    ssize_t got = 0;
-    while (got < static_cast<ssize_t>(sizeof(display) - 1))
-    {
-        const ssize_t n = read(fds[0], display + got, sizeof(display) - 1 - static_cast<size_t>(got));
-        if (n <= 0 || std::memchr(display, '\n', static_cast<size_t>(got + n)) != nullptr)
-        {
-            got += n > 0 ? n : 0;
-            break;
-        }
-        got += n;
-    }
+    // The server writes the display number when it accepts connections, or exits (EOF).
+    char ready[16] = {};
+    const ssize_t got = read(fds[0], ready, sizeof(ready) - 1);
     close(fds[0]);
-    const int number = std::atoi(display);
     if (got <= 0)
     {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         return -1;
     }
-    std::string name = ":";
-    name += std::to_string(number);
-    setenv("DISPLAY", name.c_str(), 1);
-    return pid;
+    // The number can come before the server takes connections: wait until one succeeds.
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        if (::Display* connection = XOpenDisplay(display.c_str()))
+        {
+            XCloseDisplay(connection);
+            setenv("DISPLAY", display.c_str(), 1);
+            return pid;
+        }
+        usleep(50000);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
+
+// A display of our own, far from :0 (which programs without DISPLAY fall back to), so that no
+// other test ever connects to a server this program will shut down.
+pid_t startXvfb()
+{
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        const int number = 100 + static_cast<int>((static_cast<unsigned>(getpid()) * 7u + attempt * 131u) % 900u);
+        const pid_t pid = startXvfbOn(number);
+        if (pid > 0)
+            return pid;
+    }
+    return -1;
+}
+
 // JUCE installs its X error handlers (which ignore the harmless errors a display without a
 // window manager reports) only in applications; without them Xlib ends the process.
 juce::JUCEApplicationBase* noApplication()
