@@ -1,6 +1,7 @@
 #include "circuits/JFETTableStages.h"
 
 #include "circuits/CramerSolve.h"
+#include "circuits/StageSweep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@ namespace PyraneLib
 namespace
 {
 
-constexpr double sweepStep = 0.1;
 
 } // namespace
 
@@ -155,21 +155,12 @@ double JFETStageUnbypassedSource::findSweepBound(JFETNodeState& p, double step) 
 ExtrapolatedCubicTable JFETStageUnbypassedSource::tabulate() const
 {
     JFETNodeState lowerWalk = operatingPoint, upperWalk = operatingPoint;
-    const double lower = findSweepBound(lowerWalk, -sweepStep);
-    const double upper = findSweepBound(upperWalk, sweepStep);
-    const int n = std::max(2, static_cast<int>(std::nearbyint(std::abs(upper - lower) / sweepStep)) + 1);
-    std::vector<double> xs, ys;
-    xs.reserve(static_cast<std::size_t>(n));
-    ys.reserve(static_cast<std::size_t>(n));
-    double v = lower;
-    for (int k = 0; k < n; ++k)
-    {
+    const double lower = findSweepBound(lowerWalk, -tableSweepStep);
+    const double upper = findSweepBound(upperWalk, tableSweepStep);
+    return sweepIntoTable<ExtrapolatedCubicTable>(lower, upper, tableSweepStep, [&](double v) {
         solve(lowerWalk, v, Circuit::driven);
-        xs.push_back(v);
-        ys.push_back(outputOf(lowerWalk));
-        v += sweepStep;
-    }
-    return ExtrapolatedCubicTable(std::move(xs), std::move(ys));
+        return outputOf(lowerWalk);
+    });
 }
 
 } // namespace PyraneLib

@@ -20,7 +20,6 @@ bool allFinite(double a, double b, double c) noexcept
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
 }
 
-constexpr double sweepStep = 0.1;
 
 } // namespace
 
@@ -135,22 +134,6 @@ double BaseTriodeStage::findSweepBound(TriodeOperatingPoint& p, double step, Tri
         x += step;
     }
     return x;
-}
-
-void BaseTriodeStage::sweep(TriodeOperatingPoint& p, double lower, double upper, TriodeStageOutput output,
-                            std::vector<double>& x, std::vector<double>& y) const
-{
-    const int n = std::max(2, static_cast<int>(std::nearbyint(std::abs(upper - lower) / sweepStep)) + 1);
-    x.reserve(static_cast<std::size_t>(n));
-    y.reserve(static_cast<std::size_t>(n));
-    double v = lower;
-    for (int k = 0; k < n; ++k)
-    {
-        solve(p, v, Circuit::driven);
-        x.push_back(v);
-        y.push_back(outputOf(p, output));
-        v += sweepStep;
-    }
 }
 
 // ---- fully bypassed

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "circuits/StageSweep.h"
+
 #include "circuits/CouplingHighPass.h"
 #include "circuits/CubicInterpolator.h"
 #include "circuits/TriodeDescriptor.h"
@@ -79,14 +81,13 @@ protected:
     Table tabulate(TriodeStageOutput output, bool limitPlateToSupply) const
     {
         TriodeOperatingPoint lowerWalk = operatingPoint, upperWalk = operatingPoint;
-        const double lower = findSweepBound(lowerWalk, -0.1, output, limitPlateToSupply);
-        const double upper = findSweepBound(upperWalk, 0.1, output, limitPlateToSupply);
-        std::vector<double> x, y;
-        sweep(lowerWalk, lower, upper, output, x, y);
-        return Table(std::move(x), std::move(y));
+        const double lower = findSweepBound(lowerWalk, -tableSweepStep, output, limitPlateToSupply);
+        const double upper = findSweepBound(upperWalk, tableSweepStep, output, limitPlateToSupply);
+        return sweepIntoTable<Table>(lower, upper, tableSweepStep, [&](double v) {
+            solve(lowerWalk, v, Circuit::driven);
+            return outputOf(lowerWalk, output);
+        });
     }
-    void sweep(TriodeOperatingPoint& p, double lower, double upper, TriodeStageOutput output, std::vector<double>& x,
-               std::vector<double>& y) const;
     double mu() const noexcept { return descriptor.plateModel.getParameters()[0]; }
     static double outputOf(const TriodeOperatingPoint& p, TriodeStageOutput output) noexcept
     {
