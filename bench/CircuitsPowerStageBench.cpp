@@ -21,8 +21,8 @@ std::vector<double> drive(double amplitude)
 {
     std::vector<double> x(4096);
     for (std::size_t n = 0; n < x.size(); ++n)
-        x[n] = amplitude * std::sin(2.0 * M_PI * 110.0 * static_cast<double>(n) / fs)
-               * std::exp(-2.0 * static_cast<double>(n % 2048) / 2048.0);
+        x[n] = amplitude * std::sin(2.0 * M_PI * 110.0 * static_cast<double>(n) / fs) *
+               std::exp(-2.0 * static_cast<double>(n % 2048) / 2048.0);
     return x;
 }
 

@@ -90,8 +90,8 @@ void ParametricPushPullPentodeCoupledStages::prime() noexcept
     for (int t = 0; t < typeCount; ++t)
     {
         PushPullPentodeCoupledStages* pair = slots[static_cast<std::size_t>(t)].pair.get();
-        if (pair == nullptr || !pair->hasOutputTables() || !pair->push().hasScreenCurrentTable()
-            || !pair->pull().hasScreenCurrentTable())
+        if (pair == nullptr || !pair->hasOutputTables() || !pair->push().hasScreenCurrentTable() ||
+            !pair->pull().hasScreenCurrentTable())
             continue;
         pair->highPass().setState(pair->difference(pushRestInput(t), pullRestInput(t)), 0.0, true);
     }

@@ -43,7 +43,7 @@ inline constexpr PentodeStageComponents peavey5150PowerTube{480.0, 475.0, 2200.0
                                                             1e50,  1e50,  0.0,    0.0,   0.0};
 inline constexpr PentodeStageComponents evh5150IIIPowerTube{485.0, 476.0, 2000.0, 100.0, 2200.0, 1.0,
                                                             1e50,  1e50,  0.0,    0.0,   0.0};
-inline constexpr PentodeStageComponents voxAC30PowerTube{320.0, 319.0, 1500.0, 100.0, 2200.0, 50.0,
+inline constexpr PentodeStageComponents voxAC30PowerTube{320.0, 319.0, 1500.0, 100.0,  2200.0, 50.0,
                                                          1e50,  1e50,  0.0,    2.5e-5, 0.0};
 
 // Both halves of a pair from one tube's circuit.

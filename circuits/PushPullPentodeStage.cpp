@@ -25,13 +25,13 @@ std::unique_ptr<ExtrapolatedCubicTable> makeTable(const double* x, const double*
 {
     if (count < 2 || x == nullptr || y == nullptr)
         throw std::invalid_argument("a pentode curve table needs at least two points");
-    return std::make_unique<ExtrapolatedCubicTable>(std::vector<double>(x, x + count), std::vector<double>(y, y + count));
+    return std::make_unique<ExtrapolatedCubicTable>(std::vector<double>(x, x + count),
+                                                    std::vector<double>(y, y + count));
 }
 
 } // namespace
 
-BasePentodeStage::BasePentodeStage(const PentodeModelSet& models, const PentodeStageComponents& components,
-                                   double rate)
+BasePentodeStage::BasePentodeStage(const PentodeModelSet& models, const PentodeStageComponents& components, double rate)
     : tube(models), c(components), fs(rate), highPass(1.0, 44100.0)
 {
     highPass.setSampleRate(fs);

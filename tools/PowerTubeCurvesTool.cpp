@@ -52,17 +52,23 @@ const std::vector<Amplifier>& amplifiers()
          "peavey5150",
          "Peavey 5150",
          peavey5150PowerTube,
-         {{0, {-219.0, 147.0}, {-239.0, 132.0}}, {1, {-269.0, 147.0}, {-294.0, 132.0}},
+         {{0, {-219.0, 147.0}, {-239.0, 132.0}},
+          {1, {-269.0, 147.0}, {-294.0, 132.0}},
           {2, {-386.0, 147.0}, {-421.0, 132.0}}},
          peavey5150PowerTubeCurves},
         {"evh5150iii",
          "evh5150III",
          "EVH 5150 III",
          evh5150IIIPowerTube,
-         {{0, {-219.0, 139.0}, {-239.0, 125.0}}, {1, {-270.0, 139.0}, {-294.0, 125.0}},
+         {{0, {-219.0, 139.0}, {-239.0, 125.0}},
+          {1, {-270.0, 139.0}, {-294.0, 125.0}},
           {2, {-386.0, 139.0}, {-423.0, 125.0}}},
          evh5150IIIPowerTubeCurves},
-        {"voxac30", "voxAC30", "Vox AC30", voxAC30PowerTube, {{4, {-84.0, 130.0}, {-92.0, 120.0}}},
+        {"voxac30",
+         "voxAC30",
+         "Vox AC30",
+         voxAC30PowerTube,
+         {{4, {-84.0, 130.0}, {-92.0, 120.0}}},
          voxAC30PowerTubeCurves},
     };
     return list;
@@ -199,8 +205,8 @@ bool matches(const char* what, const Curve& generated, const PentodeCurve& commi
     for (std::size_t i = 0; i < generated.y.size(); ++i)
         if (!std::isfinite(generated.y[i]) || !close(generated.y[i], committed.y[i]))
         {
-            std::fprintf(stderr, "%s at %g: generated %.17g, committed %.17g\n", what, committed.x(i),
-                         generated.y[i], committed.y[i]);
+            std::fprintf(stderr, "%s at %g: generated %.17g, committed %.17g\n", what, committed.x(i), generated.y[i],
+                         committed.y[i]);
             return false;
         }
     return true;

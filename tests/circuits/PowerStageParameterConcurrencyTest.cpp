@@ -20,15 +20,17 @@ TEST(PowerStageParameterConcurrency, ControlsMoveWhileProcessing)
     stage.setSupply(0.0);
 
     std::atomic<bool> done{false};
-    std::thread knobs([&] {
-        for (int n = 0; n < 20000; ++n)
+    std::thread knobs(
+        [&]
         {
-            const double v = (n % 101) / 100.0;
-            stage.setParameter(n % 3, v);
-            stage.setPentodeType(n % 3);
-        }
-        done.store(true);
-    });
+            for (int n = 0; n < 20000; ++n)
+            {
+                const double v = (n % 101) / 100.0;
+                stage.setParameter(n % 3, v);
+                stage.setPentodeType(n % 3);
+            }
+            done.store(true);
+        });
     bool finite = true;
     long samples = 0;
     while (!done.load() || samples < 20000)

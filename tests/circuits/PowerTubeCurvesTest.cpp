@@ -85,8 +85,8 @@ TEST(PowerTubeCurves, EveryCurveLiesOnItsPublishedGrid)
     EXPECT_EQ(voxAC30PowerTubeCurves().size(), 1u);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.amp) + " type " + std::to_string(c.type)
-                     + (c.tube == Tube::push ? " push" : " pull"));
+        SCOPED_TRACE(std::string(c.amp) + " type " + std::to_string(c.type) +
+                     (c.tube == Tube::push ? " push" : " pull"));
         const PentodeTubeCurves& t = tubeOf(c.set, c.type, c.tube);
         EXPECT_EQ(t.gridCurrent.y.size(), c.gridPoints);
         EXPECT_NEAR(t.gridCurrent.firstX, c.gridFrom, 1e-12);
@@ -181,8 +181,8 @@ TEST(PowerTubeCurves, LoadedStagesInterpolateTheCurvesAndExtrapolateLinearly)
                                                  false, false);
     loadPowerTubeCurves(stage, peavey5150PowerTubeCurves());
     for (const PentodeTypeCurves& t : peavey5150PowerTubeCurves())
-        for (const auto& [tube, curves] : {std::pair{&stage.getStages(t.type).push(), &t.push},
-                                           std::pair{&stage.getStages(t.type).pull(), &t.pull}})
+        for (const auto& [tube, curves] :
+             {std::pair{&stage.getStages(t.type).push(), &t.push}, std::pair{&stage.getStages(t.type).pull(), &t.pull}})
         {
             SCOPED_TRACE("type " + std::to_string(t.type));
             const PentodeCurve& plate = curves->plateVoltage;
@@ -197,7 +197,7 @@ TEST(PowerTubeCurves, LoadedStagesInterpolateTheCurvesAndExtrapolateLinearly)
             const double slope = (plate.y[n - 1] - plate.y[n - 2]) / pentodeCurveStep;
             const double far = plate.lastX() + 50.0;
             EXPECT_NEAR(tube->outputVoltage(far), plate.y[n - 1] + slope * 50.0, 1e-9);
-            EXPECT_NEAR(tube->outputVoltage(plate.firstX - 30.0), plate.y[0] - 30.0 * (plate.y[1] - plate.y[0]) / pentodeCurveStep,
-                        1e-9);
+            EXPECT_NEAR(tube->outputVoltage(plate.firstX - 30.0),
+                        plate.y[0] - 30.0 * (plate.y[1] - plate.y[0]) / pentodeCurveStep, 1e-9);
         }
 }

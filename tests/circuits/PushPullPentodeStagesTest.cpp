@@ -21,16 +21,16 @@ struct PeaveyPowerStage : ::testing::Test
 {
     PeaveyPowerStage() { loadPowerTubeCurves(stage, peavey5150PowerTubeCurves()); }
 
-    ParametricPushPullPentodeCoupledStages stage{pushPullComponents(peavey5150PowerTube), 1, -49.0, -1.06, fs, false,
-                                                 false};
+    ParametricPushPullPentodeCoupledStages stage{
+        pushPullComponents(peavey5150PowerTube), 1, -49.0, -1.06, fs, false, false};
 };
 
 // What the pair of type t gives for one input, independently of the stage's own bookkeeping.
 double expectedDifference(const ParametricPushPullPentodeCoupledStages& s, int t, double x, double offset)
 {
     const PushPullPentodeCoupledStages& pair = s.getStages(t);
-    return pair.push().outputVoltage(x + s.getBiasMain() + s.getBiasPush() + offset)
-           - pair.pull().outputVoltage(-1.06 * x + s.getBiasMain() + s.getBiasPull() + offset);
+    return pair.push().outputVoltage(x + s.getBiasMain() + s.getBiasPush() + offset) -
+           pair.pull().outputVoltage(-1.06 * x + s.getBiasMain() + s.getBiasPull() + offset);
 }
 
 } // namespace
@@ -43,7 +43,8 @@ TEST(PushPullPentodeStage, OperatingPointsSatisfyKirchhoffForEveryTypeAndCircuit
             {
                 SCOPED_TRACE("Vb " + std::to_string(circuit[0]) + " type " + std::to_string(type));
                 const PentodeTube tube(type, spread);
-                const PushPullPentodeStage stage(tube.models(), circuit, fs, PushPullPentodeStage::Output::plate, false);
+                const PushPullPentodeStage stage(tube.models(), circuit, fs, PushPullPentodeStage::Output::plate,
+                                                 false);
                 const PentodeNodeState& a = stage.getOperatingPoint();
                 EXPECT_EQ(a.x, -45.0);
                 for (double r : stage.residuals(a, false))
@@ -119,13 +120,19 @@ TEST_F(PeaveyPowerStage, ParametersMapTheirControls)
         int type;
     };
     const Case cases[] = {
-        {0, 0.5, -45.0, 0.0, 0.0, 1},     {0, 0.0, -60.0, 0.0, 0.0, 1},
-        {1, 0.0, -49.0, -10.0, 0.0, 1},   {2, 1.0, -49.0, 0.0, 10.0, 1},
-        {3, 1.0, -49.0, 0.0, 0.0, 6},     {3, 0.999, -49.0, 0.0, 0.0, 6},
-        {3, 0.14, -49.0, 0.0, 0.0, 0},    {3, 0.5, -49.0, 0.0, 0.0, 3},
-        {3, -0.5, -49.0, 0.0, 0.0, 0},    {3, 3.0, -49.0, 0.0, 0.0, 6},
+        {0, 0.5, -45.0, 0.0, 0.0, 1},
+        {0, 0.0, -60.0, 0.0, 0.0, 1},
+        {1, 0.0, -49.0, -10.0, 0.0, 1},
+        {2, 1.0, -49.0, 0.0, 10.0, 1},
+        {3, 1.0, -49.0, 0.0, 0.0, 6},
+        {3, 0.999, -49.0, 0.0, 0.0, 6},
+        {3, 0.14, -49.0, 0.0, 0.0, 0},
+        {3, 0.5, -49.0, 0.0, 0.0, 3},
+        {3, -0.5, -49.0, 0.0, 0.0, 0},
+        {3, 3.0, -49.0, 0.0, 0.0, 6},
         {3, std::numeric_limits<double>::quiet_NaN(), -49.0, 0.0, 0.0, 0},
-        {4, 0.7, -49.0, 0.0, 0.0, 1},     {-1, 0.7, -49.0, 0.0, 0.0, 1},
+        {4, 0.7, -49.0, 0.0, 0.0, 1},
+        {-1, 0.7, -49.0, 0.0, 0.0, 1},
     };
     for (const Case& c : cases)
     {
@@ -166,8 +173,9 @@ TEST(ParametricPushPullPentodeCoupledStages, ThirdAmplifierIsSilentAtRestAfterIt
     stage.setSupply(45.0);
     for (int n = 0; n < 1000; ++n)
         ASSERT_EQ(stage.processSample(0.0), 0.0) << n;
-    // Its stage values (0, 0) are the same resting point.
-    EXPECT_EQ(stage.setStageValues(4, 0.0, 0.0), stage.getStages(4).highPass().x1);
+    // Its stage values (0, 0) are the same resting point: the grid offset cancels the main bias.
+    const double primed = stage.getStages(4).highPass().x1;
+    EXPECT_EQ(stage.setStageValues(4, 0.0, 0.0), primed);
     EXPECT_EQ(stage.processSample(0.0), 0.0);
 }
 
@@ -215,9 +223,8 @@ TEST_F(PeaveyPowerStage, StageValuesReturnWhatTheyPrimeAndResetComesBackToIt)
 {
     const double d = stage.setStageValues(1, -45.0, -45.0);
     const PentodeTypeCurves& curves = peavey5150PowerTubeCurves()[1];
-    const auto at = [](const PentodeCurve& c, double x) {
-        return c.y[static_cast<std::size_t>(std::lround((x - c.firstX) / pentodeCurveStep))];
-    };
+    const auto at = [](const PentodeCurve& c, double x)
+    { return c.y[static_cast<std::size_t>(std::lround((x - c.firstX) / pentodeCurveStep))]; };
     EXPECT_NEAR(d, at(curves.push.plateVoltage, -45.0) - at(curves.pull.plateVoltage, -45.0), 1e-9);
     const CouplingHighPass& hp = stage.getStages(1).highPass();
     EXPECT_EQ(hp.x1, d);
@@ -259,7 +266,8 @@ TEST_F(PeaveyPowerStage, TypeWithoutTablesIsSilent)
 
 TEST(ParametricPushPullPentodeCoupledStages, SingleTypeBuildsOnlyThatType)
 {
-    ParametricPushPullPentodeCoupledStages stage(pushPullComponents(voxAC30PowerTube), 4, -45.0, -1.06, fs, false, true);
+    ParametricPushPullPentodeCoupledStages stage(pushPullComponents(voxAC30PowerTube), 4, -45.0, -1.06, fs, false,
+                                                 true);
     for (int t = 0; t < pentodeTypeCount; ++t)
         EXPECT_EQ(stage.isBuilt(t), t == 4) << t;
     EXPECT_THROW(stage.getStages(0), std::out_of_range);
