@@ -95,6 +95,10 @@ public:
     void loadCurveTableB(const double* x, const double* y, std::size_t count);
     void loadCurveTableC(const double* x, const double* y, std::size_t count);
 
+    // Null until built or loaded.
+    const ExtrapolatedCubicTable* getGridCurrentTable() const noexcept { return gridCurrentTable.get(); }
+    const ExtrapolatedCubicTable* getOutputTable() const noexcept { return outputTable.get(); }
+    const ExtrapolatedCubicTable* getScreenCurrentTable() const noexcept { return screenCurrentTable.get(); }
     bool hasGridCurrentTable() const noexcept { return gridCurrentTable != nullptr; }
     bool hasOutputTable() const noexcept { return outputTable != nullptr; }
     bool hasScreenCurrentTable() const noexcept { return screenCurrentTable != nullptr; }

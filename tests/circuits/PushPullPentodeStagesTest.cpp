@@ -90,24 +90,64 @@ TEST(PushPullPentodeStage, PlateAcLoadHoldsTheDrivenPlateNearItsOperatingPoint)
     EXPECT_NEAR(withLoad.getLoadFactor(), (2200.0 + withLoad.getOutputImpedance()) / 2200.0, 1e-12);
 }
 
-// A stage that sweeps its own tables reproduces the committed curves wherever both are defined.
-TEST(PushPullPentodeStage, SweptTablesAgreeWithTheCommittedCurves)
+// A stage that sweeps its own tables walks down from its operating point to where the plate stops
+// moving: the published lower ends of every curve. Where both are defined its tables agree with the
+// committed curves. (Upwards the plate keeps moving, so the walk runs on towards the plate
+// supply, beyond the published upper ends.)
+TEST(PushPullPentodeStage, SweptTablesStartAtThePublishedEndsAndAgreeWithTheCommittedCurves)
 {
-    const PentodeTube tube(0, pushTubeSpread);
-    const PushPullPentodeStage stage(tube.models(), peavey5150PowerTube, fs, PushPullPentodeStage::Output::plate, true);
-    ASSERT_TRUE(stage.hasOutputTable());
-    ASSERT_TRUE(stage.hasScreenCurrentTable());
-    ASSERT_TRUE(stage.hasGridCurrentTable());
-    const PentodeTubeCurves& committed = peavey5150PowerTubeCurves()[0].push;
-    for (std::size_t i = 0; i < committed.plateVoltage.y.size(); i += 61)
+    using CurveSet = std::span<const PentodeTypeCurves> (*)() noexcept;
+    struct Case
     {
-        const double x = committed.plateVoltage.x(i);
-        EXPECT_NEAR(stage.outputVoltage(x), committed.plateVoltage.y[i], 1e-6) << x;
-        EXPECT_NEAR(stage.screenCurrent(x), committed.screenCurrent.y[i], 1e-9) << x;
+        const char* amp;
+        const PentodeStageComponents& circuit;
+        CurveSet curves;
+        std::size_t index;
+        bool push;
+        double lower, gridFrom;
+    };
+    const Case cases[] = {
+        {"Peavey", peavey5150PowerTube, peavey5150PowerTubeCurves, 0, true, -219.0, -1.9},
+        {"Peavey", peavey5150PowerTube, peavey5150PowerTubeCurves, 0, false, -239.0, -2.1},
+        {"Peavey", peavey5150PowerTube, peavey5150PowerTubeCurves, 1, true, -269.0, -1.9},
+        {"Peavey", peavey5150PowerTube, peavey5150PowerTubeCurves, 1, false, -294.0, -2.1},
+        {"Peavey", peavey5150PowerTube, peavey5150PowerTubeCurves, 2, true, -386.0, -1.9},
+        {"Peavey", peavey5150PowerTube, peavey5150PowerTubeCurves, 2, false, -421.0, -2.1},
+        {"EVH", evh5150IIIPowerTube, evh5150IIIPowerTubeCurves, 0, true, -219.0, -1.9},
+        {"EVH", evh5150IIIPowerTube, evh5150IIIPowerTubeCurves, 0, false, -239.0, -2.1},
+        {"EVH", evh5150IIIPowerTube, evh5150IIIPowerTubeCurves, 1, true, -270.0, -1.9},
+        {"EVH", evh5150IIIPowerTube, evh5150IIIPowerTubeCurves, 1, false, -294.0, -2.1},
+        {"EVH", evh5150IIIPowerTube, evh5150IIIPowerTubeCurves, 2, true, -386.0, -1.9},
+        {"EVH", evh5150IIIPowerTube, evh5150IIIPowerTubeCurves, 2, false, -423.0, -2.1},
+        {"Vox", voxAC30PowerTube, voxAC30PowerTubeCurves, 0, true, -84.0, 4.4},
+        {"Vox", voxAC30PowerTube, voxAC30PowerTubeCurves, 0, false, -92.0, 4.1},
+    };
+    for (const Case& c : cases)
+    {
+        const PentodeTypeCurves& typeCurves = c.curves()[c.index];
+        SCOPED_TRACE(std::string(c.amp) + " type " + std::to_string(typeCurves.type) + (c.push ? " push" : " pull"));
+        const PentodeTube tube(typeCurves.type, c.push ? pushTubeSpread : pullTubeSpread);
+        const PushPullPentodeStage stage(tube.models(), c.circuit, fs, PushPullPentodeStage::Output::plate, true);
+        ASSERT_TRUE(stage.hasOutputTable());
+        ASSERT_TRUE(stage.hasScreenCurrentTable());
+        ASSERT_TRUE(stage.hasGridCurrentTable());
+        EXPECT_EQ(stage.getOutputTable()->firstX(), c.lower);
+        EXPECT_EQ(stage.getScreenCurrentTable()->firstX(), c.lower);
+        EXPECT_NEAR(stage.getGridCurrentTable()->firstX(), c.gridFrom, 1e-9);
+        EXPECT_EQ(stage.getGridCurrentTable()->lastX(), stage.getOutputTable()->lastX());
+
+        const PentodeTubeCurves& committed = c.push ? typeCurves.push : typeCurves.pull;
+        EXPECT_GE(stage.getOutputTable()->lastX(), committed.plateVoltage.lastX());
+        for (std::size_t i = 0; i < committed.plateVoltage.y.size(); i += 61)
+        {
+            const double x = committed.plateVoltage.x(i);
+            EXPECT_NEAR(stage.outputVoltage(x), committed.plateVoltage.y[i], 1e-6) << x;
+            EXPECT_NEAR(stage.screenCurrent(x), committed.screenCurrent.y[i], 1e-9) << x;
+        }
+        for (std::size_t i = 1; i < committed.gridCurrent.y.size(); i += 53)
+            EXPECT_NEAR(stage.gridCurrent(committed.gridCurrent.x(i)), committed.gridCurrent.y[i],
+                        1e-6 * committed.gridCurrent.y[i] + 1e-15);
     }
-    for (std::size_t i = 1; i < committed.gridCurrent.y.size(); i += 53)
-        EXPECT_NEAR(stage.gridCurrent(committed.gridCurrent.x(i)), committed.gridCurrent.y[i],
-                    1e-6 * committed.gridCurrent.y[i] + 1e-15);
 }
 
 TEST_F(PeaveyPowerStage, ParametersMapTheirControls)
