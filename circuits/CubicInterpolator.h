@@ -59,6 +59,9 @@ public:
         return spline.evaluate(v);
     }
 
+    double firstX() const noexcept { return spline.firstX(); }
+    double lastX() const noexcept { return spline.lastX(); }
+
 private:
     CubicInterpolator spline;
     double lowSlope, lowIntercept, highSlope, highIntercept;
