@@ -18,35 +18,30 @@ ConvolverExchange::~ConvolverExchange() = default;
 bool ConvolverExchange::prepareNext(const float* response, int32_t length, int32_t blockSize, float threshold)
 {
     const std::lock_guard<std::mutex> guard(controlLock);
-    collectLocked();
-    auto spare = std::make_unique<Convolver>();
-    if (!spare->prepare(response, length, blockSize, threshold))
-        return false;
-    return publish(std::move(spare));
+    return prepareLocked(response, length, blockSize, threshold);
+}
+
+bool ConvolverExchange::prepareNext(const float* response, int32_t length, float threshold)
+{
+    const std::lock_guard<std::mutex> guard(controlLock);
+    return prepareLocked(response, length, slots[static_cast<std::size_t>(newestIndex)]->getBlockSize(), threshold);
 }
 
 bool ConvolverExchange::repartitionNext(int32_t blockSize, float threshold)
 {
     const std::lock_guard<std::mutex> guard(controlLock);
-    collectLocked();
     // The newest convolver is never freed while it is newest, and its response never changes.
     const Convolver& newest = *slots[static_cast<std::size_t>(newestIndex)];
+    return prepareLocked(newest.getResponse(), newest.getResponseLength(), blockSize, threshold);
+}
+
+bool ConvolverExchange::prepareLocked(const float* response, int32_t length, int32_t blockSize, float threshold)
+{
+    collectLocked();
     auto spare = std::make_unique<Convolver>();
-    if (!spare->prepare(newest.getResponse(), newest.getResponseLength(), blockSize, threshold))
+    if (!spare->prepare(response, length, blockSize, threshold))
         return false;
     return publish(std::move(spare));
-}
-
-int32_t ConvolverExchange::getNextBlockSize() const
-{
-    const std::lock_guard<std::mutex> guard(controlLock);
-    return slots[static_cast<std::size_t>(newestIndex)]->getBlockSize();
-}
-
-void ConvolverExchange::collectRetired()
-{
-    const std::lock_guard<std::mutex> guard(controlLock);
-    collectLocked();
 }
 
 void ConvolverExchange::collectLocked()

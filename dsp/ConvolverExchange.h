@@ -35,12 +35,10 @@ public:
     // Control side. Prepares a spare from the response and publishes it as next; false (nothing
     // published) when the convolver refuses the response.
     bool prepareNext(const float* response, int32_t length, int32_t blockSize, float threshold);
+    // The same at the newest convolver's block size.
+    bool prepareNext(const float* response, int32_t length, float threshold);
     // The newest response given (next when one waits, else active) again, at another block size.
     bool repartitionNext(int32_t blockSize, float threshold);
-    // Block size of the newest convolver.
-    int32_t getNextBlockSize() const;
-    // Frees the convolvers the audio thread has retired.
-    void collectRetired();
 
     // Audio side, at the start of a block: adopts a waiting next, which continues the old
     // active's output owed to past input (heard once), and returns the active convolver.
@@ -57,6 +55,7 @@ private:
     static constexpr int slotCount = 4;
     static constexpr int none = -1;
 
+    bool prepareLocked(const float* response, int32_t length, int32_t blockSize, float threshold);
     bool publish(std::unique_ptr<Convolver> convolver);
     void collectLocked();
 
@@ -65,7 +64,7 @@ private:
     std::atomic<int> next{none};
     int activeIndex = 0; // audio side only
     int newestIndex = 0; // control side only
-    mutable std::mutex controlLock;
+    std::mutex controlLock;
 };
 
 } // namespace Pyrane

@@ -38,7 +38,6 @@ public:
 
     int32_t getDelaySamples() const { return line.getDelay(); }
     int32_t getCapacity() const { return line.getCapacity(); }
-    int32_t getMaximumDelaySamples() const { return maximumSamples; }
 
 private:
     void setDelaySamples(int32_t n);

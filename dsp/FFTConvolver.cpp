@@ -152,15 +152,24 @@ bool FFTConvolver<T, C>::setImpulseResponse(const float* source, int32_t length,
 {
     if (source == nullptr || length <= 0 || blockSize <= 0)
         return false;
-    const int32_t kept = trimmedLength(source, length, threshold);
+    int32_t kept = trimmedLength(source, length, threshold);
     try
     {
         Buffer<float> copy = allocate<float>(static_cast<std::size_t>(kept));
         std::copy_n(source, kept, copy.get());
-        response = std::move(copy);
-        responseLength = kept;
-        if (repartition)
-            partition();
+        std::swap(response, copy);
+        std::swap(responseLength, kept);
+        try
+        {
+            if (repartition)
+                partition();
+        }
+        catch (const std::bad_alloc&)
+        {
+            std::swap(response, copy);
+            std::swap(responseLength, kept);
+            throw;
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -182,9 +191,9 @@ void FFTConvolver<T, C>::partition()
     auto freshResult = allocate<float>(static_cast<std::size_t>(size));
     auto freshPre = allocate<double>(2 * newStride);
     auto freshConvolution = allocate<float>(2 * newStride);
-    transform.setSize(static_cast<std::size_t>(size));
-    if (transform.getSize() != static_cast<std::size_t>(size))
+    if (SplitRealFFT(static_cast<std::size_t>(size)).getSize() != static_cast<std::size_t>(size))
         throw std::bad_alloc();
+    transform.setSize(static_cast<std::size_t>(size));
 
     inputSpectra = std::move(freshInput);
     responseSpectra = std::move(freshResponse);
@@ -194,7 +203,6 @@ void FFTConvolver<T, C>::partition()
     convolution = std::move(freshConvolution);
     segmentSize = size;
     segmentCount = count;
-    spectrumSize = blockSize + 1;
     stride = newStride;
 
     // The inverse transform is unnormalised: the response spectra carry its 1 / size.

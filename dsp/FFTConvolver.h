@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 namespace Pyrane
 {
@@ -17,8 +18,8 @@ namespace Pyrane
 //
 // Per call: one forward and one inverse transform of 2 x block size points and one
 // multiply-add over the spectrum; once per block the products of all older segments, summed in
-// double precision so that long responses keep single-precision rounding (about -140 dB) at the
-// output. prepare and setImpulseResponse allocate, on the thread that changes the response;
+// double precision so that long responses keep the rounding of the single-precision transforms
+// (about -130 dB against an exact convolution). prepare and setImpulseResponse allocate, on the thread that changes the response;
 // process and reset allocate and lock nothing. One object serves one thread at a time.
 //
 // A refused preparation (no samples, a block size outside 1 .. 2^20, out of memory) leaves the
@@ -46,6 +47,7 @@ public:
     // effect at once: the input history is lost, the overlap and the present block's input stay
     // and are heard once. Otherwise it waits for the next repartition.
     bool setImpulseResponse(const float* response, int32_t length, float threshold, bool repartition);
+    // Throws std::bad_alloc, the convolver left as it was.
     void partition();
 
     // in and out may be one buffer; n <= 0 does nothing.
@@ -61,7 +63,6 @@ public:
     int32_t getResponseLength() const { return responseLength; }
     int32_t getBlockSize() const { return blockSize; }
     int32_t getSegmentCount() const { return segmentCount; }
-    const float* getOverlap() const { return overlap.get(); }
 
 private:
     struct FreeAligned
@@ -89,7 +90,6 @@ private:
     int32_t blockSize = 0;
     int32_t segmentSize = 0;
     int32_t segmentCount = 0;
-    int32_t spectrumSize = 0;
     int32_t currentSegment = 0;
     int32_t inputFill = 0;
     std::size_t stride = 0;

@@ -81,14 +81,14 @@ Result IRCabinetProcessor<T, C>::checkSampleRate(float rate)
 template <typename T, int C>
 bool IRCabinetProcessor<T, C>::setImpulseResponse(const float* response, int32_t length)
 {
-    return convolvers.prepareNext(response, length, convolvers.getNextBlockSize(), trimThreshold);
+    return convolvers.prepareNext(response, length, trimThreshold);
 }
 
 template <typename T, int C>
 void IRCabinetProcessor<T, C>::clearImpulseResponse()
 {
     float unit[unitLength] = {1.0f};
-    convolvers.prepareNext(unit, unitLength, convolvers.getNextBlockSize(), 0.0f);
+    convolvers.prepareNext(unit, unitLength, 0.0f);
 }
 
 template <typename T, int C>

@@ -58,7 +58,6 @@ public:
     float getOutputGain() const { return outputGain.load(std::memory_order_relaxed); }
     float getResonanceMix() const { return resonanceMix.load(std::memory_order_relaxed); }
     bool isPhaseInverted() const { return phaseInverted.load(std::memory_order_relaxed); }
-    int32_t getNextBlockSize() const { return convolvers.getNextBlockSize(); }
 
     Result checkSampleRate(float rate) override;
 

@@ -56,8 +56,6 @@ public:
     bool isConsolidated() const { return consolidated.load(std::memory_order_acquire); }
     int32_t getConsolidatedBlockSize() const { return engineBlockSize; }
     const std::vector<float>& getMonoResponse() const { return monoResponse; }
-    Chain& getLiveChain() { return live; }
-    Chain& getRenderChain() { return render; }
 
 protected:
     void sampleRateChanged(float newRate) override;
