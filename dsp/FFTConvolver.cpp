@@ -13,15 +13,16 @@ namespace
 
 constexpr std::size_t alignment = 64;
 
-// The spectrum kernels, built for the baseline and for AVX2 with FMA; the loader picks the one
-// the processor runs. Spectra hold n bins of real parts at re and imaginary parts at re + stride;
-// bin 0 carries two real values (DC and Nyquist), so it multiplies part by part.
-#define PYRANE_SPECTRUM_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
+// The spectrum kernels. Spectra hold n bins of real parts at re and imaginary parts at
+// re + stride; bin 0 carries two real values (DC and Nyquist), so it multiplies part by part.
+// Each body is compiled twice, for the baseline and for AVX2; the convolver picks the set the
+// processor runs when it partitions (no load-time resolvers: sanitizer runtimes start later).
+#define PYRANE_INLINE_KERNEL inline __attribute__((always_inline))
 
 // acc += a x b + c x d, in double precision.
-PYRANE_SPECTRUM_KERNEL
-void multiplyAccumulatePair(double* __restrict acc, const float* __restrict a, const float* __restrict b,
-                            const float* __restrict c, const float* __restrict d, std::size_t n, std::size_t stride)
+PYRANE_INLINE_KERNEL void multiplyAccumulatePairBody(double* __restrict acc, const float* __restrict a,
+                                                     const float* __restrict b, const float* __restrict c,
+                                                     const float* __restrict d, std::size_t n, std::size_t stride)
 {
     double* __restrict accIm = acc + stride;
     const float* __restrict aIm = a + stride;
@@ -42,9 +43,8 @@ void multiplyAccumulatePair(double* __restrict acc, const float* __restrict a, c
 }
 
 // acc += a x b, in double precision.
-PYRANE_SPECTRUM_KERNEL
-void multiplyAccumulate(double* __restrict acc, const float* __restrict a, const float* __restrict b, std::size_t n,
-                        std::size_t stride)
+PYRANE_INLINE_KERNEL void multiplyAccumulateBody(double* __restrict acc, const float* __restrict a,
+                                                 const float* __restrict b, std::size_t n, std::size_t stride)
 {
     double* __restrict accIm = acc + stride;
     const float* __restrict aIm = a + stride;
@@ -62,9 +62,9 @@ void multiplyAccumulate(double* __restrict acc, const float* __restrict a, const
 }
 
 // out = float(acc + a x b).
-PYRANE_SPECTRUM_KERNEL
-void multiplyAdd(float* __restrict out, const double* __restrict acc, const float* __restrict a,
-                 const float* __restrict b, std::size_t n, std::size_t stride)
+PYRANE_INLINE_KERNEL void multiplyAddBody(float* __restrict out, const double* __restrict acc,
+                                          const float* __restrict a, const float* __restrict b, std::size_t n,
+                                          std::size_t stride)
 {
     float* __restrict outIm = out + stride;
     const double* __restrict accIm = acc + stride;
@@ -81,6 +81,38 @@ void multiplyAdd(float* __restrict out, const double* __restrict acc, const floa
     out[0] = re0;
     outIm[0] = im0;
 }
+
+#define PYRANE_KERNEL_SET(name, attribute)                                                                             \
+    attribute void name##Pair(double* acc, const float* a, const float* b, const float* c, const float* d,            \
+                              std::size_t n, std::size_t stride)                                                      \
+    {                                                                                                                  \
+        multiplyAccumulatePairBody(acc, a, b, c, d, n, stride);                                                        \
+    }                                                                                                                  \
+    attribute void name##Single(double* acc, const float* a, const float* b, std::size_t n, std::size_t stride)       \
+    {                                                                                                                  \
+        multiplyAccumulateBody(acc, a, b, n, stride);                                                                  \
+    }                                                                                                                  \
+    attribute void name##Add(float* out, const double* acc, const float* a, const float* b, std::size_t n,            \
+                             std::size_t stride)                                                                       \
+    {                                                                                                                  \
+        multiplyAddBody(out, acc, a, b, n, stride);                                                                    \
+    }
+
+PYRANE_KERNEL_SET(baseline, )
+PYRANE_KERNEL_SET(avx2, __attribute__((target("avx2,fma"))))
+
+} // namespace
+
+const SpectrumKernels& SpectrumKernels::best()
+{
+    static const SpectrumKernels baseline{&baselinePair, &baselineSingle, &baselineAdd};
+    static const SpectrumKernels avx2{&avx2Pair, &avx2Single, &avx2Add};
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? avx2 : baseline;
+}
+
+namespace
+{
 
 int32_t trimmedLength(const float* response, int32_t length, float threshold)
 {
@@ -108,7 +140,7 @@ typename FFTConvolver<T, C>::template Buffer<E> FFTConvolver<T, C>::allocate(std
 }
 
 template <typename T, int C>
-FFTConvolver<T, C>::FFTConvolver()
+FFTConvolver<T, C>::FFTConvolver() : kernels(&SpectrumKernels::best())
 {
     float unit[minimumTrimmedLength] = {1.0f};
     prepare(unit, minimumTrimmedLength, 64, 0.0f);
@@ -239,9 +271,9 @@ void FFTConvolver<T, C>::sumOlderSegments()
     const auto slot = [this](int32_t i) { return inputSpectrum((currentSegment + i) % segmentCount); };
     int32_t i = 1;
     for (; i + 1 < segmentCount; i += 2)
-        multiplyAccumulatePair(acc, responseSpectrum(i), slot(i), responseSpectrum(i + 1), slot(i + 1), n, stride);
+        kernels->pair(acc, responseSpectrum(i), slot(i), responseSpectrum(i + 1), slot(i + 1), n, stride);
     if (i < segmentCount)
-        multiplyAccumulate(acc, responseSpectrum(i), slot(i), n, stride);
+        kernels->single(acc, responseSpectrum(i), slot(i), n, stride);
 }
 
 template <typename T, int C>
@@ -256,8 +288,8 @@ void FFTConvolver<T, C>::processChunk(const float* in, float* out, int32_t k)
 
     float* spectrum = convolution.get();
     float* im = spectrum + stride;
-    multiplyAdd(spectrum, preMultiplied.get(), responseSpectrum(0), newest, static_cast<std::size_t>(blockSize),
-                stride);
+    kernels->add(spectrum, preMultiplied.get(), responseSpectrum(0), newest, static_cast<std::size_t>(blockSize),
+                 stride);
     spectrum[blockSize] = im[0];
     im[0] = 0.0f;
     im[blockSize] = 0.0f;

@@ -10,6 +10,17 @@
 namespace Pyrane
 {
 
+// The complex multiply-adds of the convolver, in the best instruction set the processor has.
+struct SpectrumKernels
+{
+    void (*pair)(double* acc, const float* a, const float* b, const float* c, const float* d, std::size_t n,
+                 std::size_t stride);
+    void (*single)(double* acc, const float* a, const float* b, std::size_t n, std::size_t stride);
+    void (*add)(float* out, const double* acc, const float* a, const float* b, std::size_t n, std::size_t stride);
+
+    static const SpectrumKernels& best();
+};
+
 // Zero-latency, uniformly partitioned FFT convolution of a mono signal with an impulse response
 // of any length. The response is cut into segments of one block size; the spectra of the last
 // input blocks wait in a frequency-domain delay line, and each call adds their products with
@@ -101,6 +112,7 @@ private:
     Buffer<float> convolution;     // 2 x stride: the inverse transform's input
     Buffer<float> overlap;         // block size
     SplitRealFFT transform;
+    const SpectrumKernels* kernels;
 };
 
 extern template class FFTConvolver<float, 1>;
