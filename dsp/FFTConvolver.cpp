@@ -103,12 +103,17 @@ PYRANE_KERNEL_SET(avx2, __attribute__((target("avx2,fma"))))
 
 } // namespace
 
+const SpectrumKernels& SpectrumKernels::baseline()
+{
+    static const SpectrumKernels kernels{&baselinePair, &baselineSingle, &baselineAdd};
+    return kernels;
+}
+
 const SpectrumKernels& SpectrumKernels::best()
 {
-    static const SpectrumKernels baseline{&baselinePair, &baselineSingle, &baselineAdd};
     static const SpectrumKernels avx2{&avx2Pair, &avx2Single, &avx2Add};
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? avx2 : baseline;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? avx2 : baseline();
 }
 
 namespace

@@ -18,6 +18,7 @@ struct SpectrumKernels
     void (*single)(double* acc, const float* a, const float* b, std::size_t n, std::size_t stride);
     void (*add)(float* out, const double* acc, const float* a, const float* b, std::size_t n, std::size_t stride);
 
+    static const SpectrumKernels& baseline();
     static const SpectrumKernels& best();
 };
 

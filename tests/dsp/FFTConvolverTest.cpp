@@ -136,6 +136,38 @@ INSTANTIATE_TEST_SUITE_P(Delays, FFTConvolverDelay,
                                          DelayCase{65, 64}, DelayCase{511, 256}, DelayCase{512, 256},
                                          DelayCase{4000, 256}, DelayCase{3, 1}));
 
+// Both kernel sets against the complex products written out, on spectra whose bin 0 holds the
+// two real bins (DC, Nyquist) that multiply part by part.
+TEST(SpectrumKernels, BaselineAndBestComputeTheComplexProducts)
+{
+    constexpr std::size_t n = 37, stride = 48;
+    const auto a = noise(2 * stride, 1), b = noise(2 * stride, 2), c = noise(2 * stride, 3), d = noise(2 * stride, 4);
+    for (const auto* kernels : {&Pyrane::SpectrumKernels::baseline(), &Pyrane::SpectrumKernels::best()})
+    {
+        std::vector<double> acc(2 * stride, 0.5), single(2 * stride, 0.5);
+        std::vector<float> sum(2 * stride, 0.0f);
+        kernels->pair(acc.data(), a.data(), b.data(), c.data(), d.data(), n, stride);
+        kernels->single(single.data(), a.data(), b.data(), n, stride);
+        kernels->add(sum.data(), single.data(), c.data(), d.data(), n, stride);
+        auto product = [&](const std::vector<float>& x, const std::vector<float>& y, std::size_t k, bool imaginary)
+        {
+            const double xr = x[k], xi = x[k + stride], yr = y[k], yi = y[k + stride];
+            if (k == 0)
+                return imaginary ? xi * yi : xr * yr;
+            return imaginary ? xr * yi + xi * yr : xr * yr - xi * yi;
+        };
+        for (std::size_t k = 0; k < n; ++k)
+            for (bool imaginary : {false, true})
+            {
+                const std::size_t at = k + (imaginary ? stride : 0);
+                const double expected = 0.5 + product(a, b, k, imaginary) + product(c, d, k, imaginary);
+                EXPECT_NEAR(acc[at], expected, 1e-12) << "pair, bin " << k;
+                EXPECT_NEAR(single[at], 0.5 + product(a, b, k, imaginary), 1e-12) << "single, bin " << k;
+                EXPECT_NEAR(sum[at], static_cast<float>(expected), 1e-6) << "add, bin " << k;
+            }
+    }
+}
+
 TEST(FFTConvolver, DefaultConvolverPassesTheSignalForAnySplit)
 {
     Convolver convolver;
