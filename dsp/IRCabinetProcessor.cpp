@@ -104,20 +104,20 @@ void IRCabinetProcessor<T, C>::setDelay(float ms)
 }
 
 template <typename T, int C>
-void IRCabinetProcessor<T, C>::setHighPassFrequency(float hz)
+void IRCabinetProcessor<T, C>::setHighPassFrequency(float hz, float mix)
 {
     const std::lock_guard<std::mutex> guard(controlLock);
     highPass.design.frequency = hz;
-    highPass.design.mix = 1.0f;
+    highPass.design.mix = mix;
     redesign(highPass);
 }
 
 template <typename T, int C>
-void IRCabinetProcessor<T, C>::setLowPassFrequency(float hz)
+void IRCabinetProcessor<T, C>::setLowPassFrequency(float hz, float mix)
 {
     const std::lock_guard<std::mutex> guard(controlLock);
     lowPass.design.frequency = hz;
-    lowPass.design.mix = 1.0f;
+    lowPass.design.mix = mix;
     redesign(lowPass);
 }
 
@@ -254,17 +254,17 @@ void IRCabinetDualChannelProcessor<T, C>::setDelay(float ms)
 }
 
 template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::setHighPassFrequency(float hz)
+void IRCabinetDualChannelProcessor<T, C>::setHighPassFrequency(float hz, float mix)
 {
-    channel0.setHighPassFrequency(hz);
-    channel1.setHighPassFrequency(hz);
+    channel0.setHighPassFrequency(hz, mix);
+    channel1.setHighPassFrequency(hz, mix);
 }
 
 template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::setLowPassFrequency(float hz)
+void IRCabinetDualChannelProcessor<T, C>::setLowPassFrequency(float hz, float mix)
 {
-    channel0.setLowPassFrequency(hz);
-    channel1.setLowPassFrequency(hz);
+    channel0.setLowPassFrequency(hz, mix);
+    channel1.setLowPassFrequency(hz, mix);
 }
 
 template <typename T, int C>

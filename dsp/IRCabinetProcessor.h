@@ -44,8 +44,10 @@ public:
     // 0 mutes the delay path (mix 0) and keeps the last delay time; any other value (NaN too)
     // selects the delayed signal and fades to the new time over 10 ms.
     void setDelay(float ms);
-    void setHighPassFrequency(float hz); // redesigned, mix 1
-    void setLowPassFrequency(float hz);  // redesigned, mix 1
+    // Redesigned with the mix (1 engages the filter); one hand-over, so no block ever runs the
+    // new frequency with a mix that was meant to be replaced.
+    void setHighPassFrequency(float hz, float mix = 1.0f);
+    void setLowPassFrequency(float hz, float mix = 1.0f);
     void setHighPassMix(float mix);
     void setLowPassMix(float mix);
     // Negates the input gain when the flag changes.
@@ -114,8 +116,8 @@ public:
     bool setImpulseResponse(const float* response, int32_t length);
     void clearImpulseResponse();
     void setDelay(float ms);
-    void setHighPassFrequency(float hz);
-    void setLowPassFrequency(float hz);
+    void setHighPassFrequency(float hz, float mix = 1.0f);
+    void setLowPassFrequency(float hz, float mix = 1.0f);
     void setPhaseInverted(bool inverted);
     void setPan(float p) { pan.store(p, std::memory_order_relaxed); }
     float getPan() const { return pan.load(std::memory_order_relaxed); }

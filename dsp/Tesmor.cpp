@@ -86,17 +86,17 @@ void Tesmor<T, S, C>::setOutputGain(float g)
 }
 
 template <typename T, int S, int C>
-void Tesmor<T, S, C>::setHighPassFrequency(float hz)
+void Tesmor<T, S, C>::setHighPassFrequency(float hz, float mix)
 {
-    live.setHighPassFrequency(hz);
-    render.setHighPassFrequency(hz);
+    live.setHighPassFrequency(hz, mix);
+    render.setHighPassFrequency(hz, mix);
 }
 
 template <typename T, int S, int C>
-void Tesmor<T, S, C>::setLowPassFrequency(float hz)
+void Tesmor<T, S, C>::setLowPassFrequency(float hz, float mix)
 {
-    live.setLowPassFrequency(hz);
-    render.setLowPassFrequency(hz);
+    live.setLowPassFrequency(hz, mix);
+    render.setLowPassFrequency(hz, mix);
 }
 
 template <typename T, int S, int C>

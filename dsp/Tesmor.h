@@ -40,9 +40,11 @@ public:
     void clearImpulseResponse();
     void setInputGain(float gain);            // linear; the phase flag gives the sign
     void setResonanceMix(float mix);
-    void setHighPassFrequency(float hz);
+    // Mix 0 at the control's end stop bypasses the filter; given with the frequency, both arrive
+    // in one hand-over.
+    void setHighPassFrequency(float hz, float mix = 1.0f);
     void setHighPassMix(float mix);
-    void setLowPassFrequency(float hz);
+    void setLowPassFrequency(float hz, float mix = 1.0f);
     void setLowPassMix(float mix);
     void setDelay(float ms);
     void setPan(float pan);

@@ -34,10 +34,9 @@ TEST(IRCabinetProcessorConcurrency, SwapsFromAnotherThreadAreTakenWholeAndInOrde
             {
                 h[0] = static_cast<float>(k);
                 chain.setImpulseResponse(h.data(), static_cast<int32_t>(h.size()));
-                // Designs travel through the same slots as frequency changes, which would also
-                // engage the filter (mix 1) and make a block's samples differ.
-                chain.setHighPassMix(0.0f);
-                chain.setLowPassMix(0.0f);
+                // New designs, bypassed in the same hand-over: a block never runs them engaged.
+                chain.setHighPassFrequency(20.0f + static_cast<float>(k % 50), 0.0f);
+                chain.setLowPassFrequency(15000.0f + static_cast<float>(k % 50), 0.0f);
                 chain.setPhaseInverted(false);
                 chain.setOutputGain(1.0f);
                 chain.setResonanceMix(0.0f);
