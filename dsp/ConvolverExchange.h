@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dsp/FFTConvolver.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace Pyrane
+{
+
+// Hands new impulse responses from the thread that prepares them to the audio thread without
+// a lock on the audio side. The control side prepares a spare convolver completely and
+// publishes it as next; the audio thread takes next over at the start of a block (it becomes
+// active and the old active retires). A second next published before the audio thread took the
+// first replaces it: the last response given wins.
+//
+// Nothing the audio thread may be running is ever rewritten or freed by the control side: each
+// preparation builds a fresh convolver, and retired ones are freed by the control side's next
+// call (or the destructor). The audio side only moves indices, so it allocates and locks nothing.
+// Control calls may come from several threads; they are serialised among themselves.
+class ConvolverExchange
+{
+public:
+    using Convolver = FFTConvolver<float, 1>;
+
+    // Active: the 64-sample unit impulse at block size 64.
+    ConvolverExchange();
+    ~ConvolverExchange();
+
+    ConvolverExchange(const ConvolverExchange&) = delete;
+    ConvolverExchange& operator=(const ConvolverExchange&) = delete;
+
+    // Control side. Prepares a spare from the response and publishes it as next; false (nothing
+    // published) when the convolver refuses the response.
+    bool prepareNext(const float* response, int32_t length, int32_t blockSize, float threshold);
+    // The same at the newest convolver's block size.
+    bool prepareNext(const float* response, int32_t length, float threshold);
+    // The newest response given (next when one waits, else active) again, at another block size.
+    bool repartitionNext(int32_t blockSize, float threshold);
+
+    // Audio side, at the start of a block: adopts a waiting next, which continues the old
+    // active's output owed to past input (heard once), and returns the active convolver.
+    Convolver& takeNext();
+    Convolver& getActive() { return *slots[static_cast<std::size_t>(activeIndex)]; }
+
+private:
+    enum State
+    {
+        vacant,
+        inUse, // active, or next not yet taken
+        retired
+    };
+    static constexpr int slotCount = 4;
+    static constexpr int none = -1;
+
+    bool prepareLocked(const float* response, int32_t length, int32_t blockSize, float threshold);
+    bool publish(std::unique_ptr<Convolver> convolver);
+    void collectLocked();
+
+    std::array<std::unique_ptr<Convolver>, slotCount> slots;
+    std::array<std::atomic<int>, slotCount> states{};
+    std::atomic<int> next{none};
+    int activeIndex = 0; // audio side only
+    int newestIndex = 0; // control side only
+    std::mutex controlLock;
+};
+
+} // namespace Pyrane
