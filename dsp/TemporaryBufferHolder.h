@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/HeapBlock.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -7,15 +9,6 @@
 
 namespace Pyrane
 {
-
-// Heap policy of TemporaryBufferHolder: zeroed allocation, reallocation keeping the contents, and
-// release, with no alignment beyond the heap's own.
-struct StandardAllocator
-{
-    static void* allocateZeroed(std::size_t bytes) { return std::calloc(bytes, 1); }
-    static void* reallocate(void* buffer, std::size_t bytes) { return std::realloc(buffer, bytes); }
-    static void release(void* buffer) { std::free(buffer); }
-};
 
 // N work buffers of one sample type for a block that needs room per processing call. The owner
 // resizes it from its block-size hook; a processing call with an unchanged block size never
