@@ -1,6 +1,7 @@
 #include "models/EVH5150III.h"
 
 #include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/PowerTubeCurves.h"
 
 #include <cmath>
 
@@ -88,8 +89,11 @@ EVH5150III::EVH5150III(float rate)
       interstage34(s3->getOutputImpedance(), rate), interstage45(s4->getOutputImpedance(), rate),
       toneStack(parametric<EVH5150IIITonestackLead>(rate), 1, 0, 0, 1, 1000.0),
       powerFilter(parametric<EVH5150IIILinearizedPowerAmp>(rate), 1, 0, 0, 1, 1000.0),
+      powerStage(pushPullComponents(evh5150IIIPowerTube), 1, -49.0, -1.06, rate, false, false),
       lanes(&evh5150IIITriodes().vectorized)
 {
+    loadPowerTubeCurves(powerStage, evh5150IIIPowerTubeCurves());
+
     fullChainGain = -0.0025;
     powerAmpGain = -0.0025;
     setCircuitMode(fullChainMode);
@@ -130,6 +134,9 @@ EVH5150III::EVH5150III(float rate)
         lanes.operatingPlate[i] = laneOperatingPoints[static_cast<size_t>(i)].plate;
         lanes.reset();
     }
+    powerStage.setStageValues(0, -45.0, -45.0);
+    powerStage.setStageValues(1, -45.0, -45.0);
+    powerStage.setStageValues(2, -57.0, -57.0);
 }
 
 void EVH5150III::prepare(float rate)
@@ -145,6 +152,7 @@ void EVH5150III::prepare(float rate)
     for (BaseTriodeStage* stage : {s1.get(), s2.get(), s3.get(), s4.get(), static_cast<BaseTriodeStage*>(s5.get()),
                                    static_cast<BaseTriodeStage*>(s6.get())})
         stage->setSampleRate(rate);
+    powerStage.setSampleRate(rate);
     lanes.sampleRate = rate;
 }
 
@@ -163,8 +171,23 @@ void EVH5150III::setParameter(int index, float value)
         case leadVolume: toneStack.setParameter(index - leadBass, value); break;
         case leadPresence:
         case leadResonance: powerFilter.setParameter(index - leadPresence, value); break;
+        case biasMain:
+        case biasPush:
+        case biasPull: powerStage.setParameter(index - biasMain, value); break;
+        case pentodesType:
+        {
+            // Thirds of the travel, 1.0 included in the last; anything outside picks no slot.
+            if (!(value >= 0.0f && value <= 4.0f / 3.0f))
+                break;
+            int t = static_cast<int>(3.0f * value);
+            if (t >= 3)
+                t -= 1;
+            if (t <= 2)
+                powerStage.setPentodeType(t);
+            break;
+        }
         case circuitModeParameter: setCircuitMode(circuitModeOf(value)); break;
-        default: break; // the power stage's bias and type
+        default: break;
     }
 }
 
@@ -180,6 +203,7 @@ void EVH5150III::reset()
     for (BaseTriodeStage* stage : {s1.get(), s2.get(), s3.get(), s4.get(), static_cast<BaseTriodeStage*>(s5.get()),
                                    static_cast<BaseTriodeStage*>(s6.get())})
         stage->reset();
+    powerStage.reset();
     lanes.reset();
 }
 
@@ -202,7 +226,7 @@ void EVH5150III::processPreamp(const double* in, double* out, int n)
 void EVH5150III::processPowerAmp(const double* in, double* out, int n)
 {
     for (int i = 0; i < n; ++i)
-        out[i] = powerFilter.processSample(in[i]);
+        out[i] = powerStage.processSample(powerFilter.processSample(in[i]));
 }
 
 } // namespace PyraneLib

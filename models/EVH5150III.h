@@ -1,6 +1,7 @@
 #pragma once
 
 #include "circuits/FilterFactorizerWrapper.h"
+#include "circuits/ParametricPushPullPentodeCoupledStages.h"
 #include "circuits/TriodeTableStages.h"
 #include "circuits/VectorizedTriodeStage.h"
 #include "models/AmpSimulatorProcessor.h"
@@ -18,7 +19,7 @@ namespace PyraneLib
 // input network, four triodes solved together as the lanes of one Newton stage (each lane fed with
 // the previous sample's output of the network before it), a fifth triode as a tabulated transfer,
 // a three-region rational soft clipper in place of the rest of the preamp, then the tone stack.
-// Power amp: the linearised presence and resonance response.
+// Power amp: the linearised presence and resonance response driving a push-pull pentode pair.
 //
 // Threads: setParameter may run on a control thread while the audio thread processes; filter knobs
 // reach the audio thread whole through the wrappers' coefficient slots, states and modes through
@@ -77,6 +78,7 @@ public:
     const SoftClipper& getSoftClipper() const { return clipper; }
     bool isToneStackRebuildPending() const { return toneStack.isRebuildPending(); }
     bool isGainRebuildPending() const { return interstage12.isRebuildPending(); }
+    const ParametricPushPullPentodeCoupledStages& getPowerStage() const { return powerStage; }
 
 private:
     FilterFactorizerWrapper<double, EVH5150IIIInterstage12Lead, 5> interstage12;
@@ -88,6 +90,7 @@ private:
     EVH5150IIIInterstage45Lead interstage45;
     FilterFactorizerWrapper<double, EVH5150IIITonestackLead, 4> toneStack;
     FilterFactorizerWrapper<double, EVH5150IIILinearizedPowerAmp, 5> powerFilter;
+    ParametricPushPullPentodeCoupledStages powerStage;
     VectorizedHDFullyBypassedCathodeTriodeStage<float, 1> lanes;
     SoftClipper clipper;
     std::array<std::uint64_t, maxIterations + 1> iterationHistogram{};

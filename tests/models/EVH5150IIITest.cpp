@@ -85,14 +85,57 @@ TEST(EVH5150III, CircuitModeSelectsTheChainAndItsGain)
     }
 }
 
-TEST(EVH5150III, PowerModeScalesThePowerFilterByItsGain)
+TEST(EVH5150III, EachModeScalesItsOwnCircuitByItsGain)
 {
-    // At DC the power filter passes b0 / a0 of its analog response; the mode adds -0.0025.
-    auto model = makeModel(48000.0f);
-    model->setParameter(EVH5150III::circuitModeParameter, 1.0f);
-    const std::vector<double> x(48000 * 2, 0.1);
-    const std::vector<double> y = run(*model, x);
-    EXPECT_NEAR(y.back(), -0.0025 * (1.29230982e31 / 6.947527811e29) * 0.1, 1e-6);
+    const std::vector<double> x = chord(3000, 96000.0, 0.7);
+    struct Case
+    {
+        float value;
+        double gain;
+        void (EVH5150III::*circuit)(const double*, double*, int);
+    };
+    const Case cases[] = {{0.0f, -0.0025, &EVH5150III::processFullChain},
+                          {0.5f, 1.0, &EVH5150III::processPreamp},
+                          {1.0f, -0.0025, &EVH5150III::processPowerAmp}};
+    for (const auto& c : cases)
+    {
+        auto viaMode = makeModel();
+        auto direct = makeModel();
+        viaMode->setParameter(EVH5150III::circuitModeParameter, c.value);
+        const std::vector<double> y = run(*viaMode, x);
+        std::vector<double> unscaled(x.size());
+        ((*direct).*c.circuit)(x.data(), unscaled.data(), static_cast<int>(x.size()));
+        double energy = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_DOUBLE_EQ(y[i], c.gain * unscaled[i]) << c.value << " at " << i;
+            energy += y[i] * y[i];
+        }
+        EXPECT_GT(energy, 0.0) << c.value;
+    }
+}
+
+TEST(EVH5150III, PentodeTypeAndBiasReachThePowerStage)
+{
+    auto model = makeModel();
+    EXPECT_EQ(model->getPowerStage().getPentodeType(), 1);
+    const std::pair<float, int> types[] = {{0.0f, 0}, {0.3334f, 1}, {0.6667f, 2}, {1.0f, 2}, {0.1f, 0}};
+    for (const auto& [value, slot] : types)
+    {
+        model->setParameter(EVH5150III::pentodesType, value);
+        EXPECT_EQ(model->getPowerStage().getPentodeType(), slot) << value;
+    }
+    model->setParameter(EVH5150III::pentodesType, 2.0f);
+    model->setParameter(EVH5150III::pentodesType, std::nanf(""));
+    EXPECT_EQ(model->getPowerStage().getPentodeType(), 0) << "outside values select nothing";
+
+    EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasMain(), -45.0);
+    model->setParameter(EVH5150III::biasMain, 1.0f);
+    model->setParameter(EVH5150III::biasPush, 0.0f);
+    model->setParameter(EVH5150III::biasPull, 1.0f);
+    EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasMain(), -30.0);
+    EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasPush(), -10.0);
+    EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasPull(), 10.0);
 }
 
 TEST(EVH5150III, StatusBypassesWithExactCopies)
