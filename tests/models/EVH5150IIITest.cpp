@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -45,6 +46,7 @@ std::vector<double> run(EVH5150III& model, const std::vector<double>& x)
 TEST(EVH5150III, NewModelHasItsRecordsAndRunsThePreampAtUnityGain)
 {
     const auto model = makeModel();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(model.get()) % 16, 0u) << "vector state needs 16-byte alignment";
     const char* names[] = {"Status",       "Lead Gain",     "Lead Bass",      "Lead Mids",     "Lead Treble",
                            "Lead Volume",  "Lead Presence", "Lead Resonance", "Bias Main",     "Bias Push",
                            "Bias Pull",    "Pentodes Type", "Circuit Mode"};
