@@ -1,5 +1,7 @@
 #include "models/EVH5150IIIFilters.h"
 
+#include "circuits/FilterFactorizerWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -224,6 +226,50 @@ TEST(EVH5150IIIFilters, GainPotClampsAtBothEndsAndIsContinuousAtMidTravel)
     {
         EXPECT_NEAR(below.first[k], mid.first[k], 1e-5 * std::abs(mid.first[k]));
         EXPECT_NEAR(above.first[k], mid.first[k], 1e-5 * std::abs(mid.first[k]));
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// The knob filters run as the wrapper's section cascade: its impulse response, transformed at a
+// few frequencies, must match the analog response at the bilinear map's warped frequency.
+template <typename Filter, int N>
+double worstCascadeError(float rate, std::initializer_list<std::pair<int, float>> knobs)
+{
+    auto owned = std::make_unique<Filter>(rate);
+    for (const auto& [index, value] : knobs)
+        owned->setParameter(index, value, true);
+    const Filter reference = *owned;
+    FilterFactorizerWrapper<double, Filter, N> wrapper(std::move(owned), 1, 0, 0, 1, 1000.0);
+    const int length = 1 << 16;
+    std::vector<double> h(length);
+    for (int n = 0; n < length; ++n)
+        h[static_cast<size_t>(n)] = wrapper.processSample(n == 0 ? 1.0 : 0.0);
+    double worst = 0.0;
+    for (const double hz : {50.0, 200.0, 1000.0, 3000.0, 10000.0})
+    {
+        const double w = 2.0 * pi * hz / rate;
+        Complex sum = 0.0;
+        for (int n = 0; n < length; ++n)
+            sum += h[static_cast<size_t>(n)] * std::exp(Complex(0.0, -w * n));
+        const Complex expected = analog(reference, Complex(0.0, 2.0 * rate * std::tan(w / 2.0)));
+        worst = std::max(worst, std::abs(sum - expected) / std::abs(expected));
+    }
+    return worst;
+}
+
+TEST(EVH5150IIIFilters, KnobFiltersRunAsCascadesWithTheWarpedAnalogResponse)
+{
+    for (const float rate : {44100.0f, 88200.0f, 176400.0f, 192000.0f})
+    {
+        for (const float gain : {0.0f, 0.5f, 1.0f})
+            EXPECT_LT((worstCascadeError<EVH5150IIIInterstage12Lead, 5>(rate, {{0, gain}})), 1e-6)
+                << "gain " << gain << " at " << rate;
+        EXPECT_LT((worstCascadeError<EVH5150IIITonestackLead, 4>(rate, {})), 1e-6) << rate;
+        EXPECT_LT((worstCascadeError<EVH5150IIILinearizedPowerAmp, 5>(rate, {})), 1e-6) << rate;
     }
 }
 
