@@ -1,0 +1,144 @@
+#include "circuits/ParametricPushPullPentodeCoupledStages.h"
+
+#include <stdexcept>
+
+namespace PyraneLib
+{
+namespace
+{
+
+// A scaled type control truncated to a type, the top of the range included; out-of-range and NaN
+// controls take the nearest end instead of indexing past the types.
+int typeFromScaled(float scaled) noexcept
+{
+    if (!(scaled >= 1.0f))
+        return 0;
+    if (scaled >= static_cast<float>(pentodeTypeCount))
+        return pentodeTypeCount - 1;
+    return static_cast<int>(scaled);
+}
+
+int clampedType(int t) noexcept
+{
+    return t < 0 ? 0 : t >= pentodeTypeCount ? pentodeTypeCount - 1 : t;
+}
+
+} // namespace
+
+ParametricPushPullPentodeCoupledStages::ParametricPushPullPentodeCoupledStages(
+    const PushPullPentodeComponents& components, int initialType, double initialBiasMain, double pullInputGain,
+    double rate, bool sweep, bool singleType)
+    : fs(rate), biasMain(initialBiasMain), pullGain(pullInputGain), type(clampedType(initialType))
+{
+    for (int t = 0; t < typeCount; ++t)
+    {
+        if (singleType && t != type.load())
+            continue;
+        Slot& s = slots[static_cast<std::size_t>(t)];
+        s.pushTube = std::make_unique<PentodeTube>(t, pushTubeSpread);
+        s.pullTube = std::make_unique<PentodeTube>(t, pullTubeSpread);
+        s.pair = std::make_unique<PushPullPentodeCoupledStages>(s.pushTube->models(), s.pullTube->models(), components,
+                                                                fs, sweep);
+    }
+    prime();
+}
+
+void ParametricPushPullPentodeCoupledStages::setParameter(int index, double value) noexcept
+{
+    switch (index)
+    {
+    case 0:
+        biasMain.store(30.0 * value - 60.0, std::memory_order_relaxed);
+        break;
+    case 1:
+        biasPush.store(20.0 * value - 10.0, std::memory_order_relaxed);
+        break;
+    case 2:
+        biasPull.store(20.0 * value - 10.0, std::memory_order_relaxed);
+        break;
+    case 3:
+        type.store(typeFromScaled(7.0f * static_cast<float>(value)), std::memory_order_relaxed);
+        break;
+    default:
+        break;
+    }
+}
+
+void ParametricPushPullPentodeCoupledStages::setPentodeType(int n) noexcept
+{
+    type.store(typeFromScaled((static_cast<float>(n) * 0.14285715f + 0.071428575f) * 7.0f), std::memory_order_relaxed);
+}
+
+void ParametricPushPullPentodeCoupledStages::setSupply(double v) noexcept
+{
+    inputOffset = v;
+    prime();
+}
+
+double ParametricPushPullPentodeCoupledStages::pushRestInput(int t) const noexcept
+{
+    return getBiasMain() + getBiasPush() + (inputOffset + typeBiasOffsets[static_cast<std::size_t>(clampedType(t))]);
+}
+
+double ParametricPushPullPentodeCoupledStages::pullRestInput(int t) const noexcept
+{
+    return getBiasMain() + getBiasPull() + (inputOffset + typeBiasOffsets[static_cast<std::size_t>(clampedType(t))]);
+}
+
+void ParametricPushPullPentodeCoupledStages::prime() noexcept
+{
+    for (int t = 0; t < typeCount; ++t)
+    {
+        PushPullPentodeCoupledStages* pair = slots[static_cast<std::size_t>(t)].pair.get();
+        if (pair == nullptr || !pair->hasOutputTables() || !pair->push().hasScreenCurrentTable()
+            || !pair->pull().hasScreenCurrentTable())
+            continue;
+        pair->highPass().setState(pair->difference(pushRestInput(t), pullRestInput(t)), 0.0, true);
+    }
+}
+
+double ParametricPushPullPentodeCoupledStages::setStageValues(int t, double pushInput, double pullInput)
+{
+    PushPullPentodeCoupledStages& pair = getStages(t);
+    if (!pair.hasOutputTables())
+        throw std::logic_error("power stage type primed before its curve tables were loaded");
+    const double d = pair.difference(pushInput, pullInput);
+    pair.highPass().setState(d, 0.0, true);
+    return d;
+}
+
+bool ParametricPushPullPentodeCoupledStages::isBuilt(int t) const noexcept
+{
+    return t >= 0 && t < typeCount && slots[static_cast<std::size_t>(t)].pair != nullptr;
+}
+
+PushPullPentodeCoupledStages& ParametricPushPullPentodeCoupledStages::getStages(int t)
+{
+    if (!isBuilt(t))
+        throw std::out_of_range("power stage type not built");
+    return *slots[static_cast<std::size_t>(t)].pair;
+}
+
+const PushPullPentodeCoupledStages& ParametricPushPullPentodeCoupledStages::getStages(int t) const
+{
+    if (!isBuilt(t))
+        throw std::out_of_range("power stage type not built");
+    return *slots[static_cast<std::size_t>(t)].pair;
+}
+
+void ParametricPushPullPentodeCoupledStages::reset() noexcept
+{
+    for (Slot& s : slots)
+        if (s.pair)
+            s.pair->reset();
+}
+
+void ParametricPushPullPentodeCoupledStages::setSampleRate(double rate) noexcept
+{
+    fs = rate;
+    for (Slot& s : slots)
+        if (s.pair)
+            s.pair->setSampleRate(rate);
+}
+
+} // namespace PyraneLib

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "circuits/FilterFactorizerWrapper.h"
+#include "circuits/ParametricPushPullPentodeCoupledStages.h"
+#include "circuits/TriodeTableStages.h"
+#include "circuits/VectorizedTriodeStage.h"
+#include "models/AmpSimulatorProcessor.h"
+#include "models/EVH5150IIIFilters.h"
+#include "models/HeapAligned.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace PyraneLib
+{
+
+// The lead channel of an EVH 5150 III valve amplifier, per sample at the oversampled rate. Preamp:
+// input network, four triodes solved together as the lanes of one Newton stage (each lane fed with
+// the previous sample's output of the network before it), a fifth triode as a tabulated transfer,
+// a three-region rational soft clipper in place of the rest of the preamp, then the tone stack.
+// Power amp: the linearised presence and resonance response driving a push-pull pentode pair.
+//
+// Threads: setParameter may run on a control thread while the audio thread processes; filter knobs
+// reach the audio thread whole through the wrappers' coefficient slots, states and modes through
+// atomic words. prepare and reset run on the audio thread (or with it stopped).
+class EVH5150III : public AmpSimulatorProcessor<double>, public HeapAlignedSSE
+{
+public:
+    enum Parameter
+    {
+        status,
+        leadGain,
+        leadBass,
+        leadMids,
+        leadTreble,
+        leadVolume,
+        leadPresence,
+        leadResonance,
+        biasMain,
+        biasPush,
+        biasPull,
+        pentodesType,
+        circuitModeParameter,
+        parameterTotal
+    };
+
+    // The static soft clipper that stands in for the rest of the preamp.
+    struct SoftClipper
+    {
+        double inputGain = 0.004027170343254591; // 10^-2.395
+        double upperLimit = 0.36, upperKnee = 0.95;
+        double lowerLimit = -0.59, lowerKnee = 0.52;
+        double outputGain = -66.16871727;
+        double offset = 0.0, wet = 1.0;
+
+        // Linear between the thresholds; beyond them rational, meeting the line with equal value
+        // and slope and tending to outputGain times the limit.
+        double shape(double h) const noexcept;
+        double process(double g) const noexcept;
+    };
+
+    explicit EVH5150III(float rate);
+
+    void prepare(float rate) override;
+    void setParameter(int index, float value) override;
+    void reset() override;
+    void processPreamp(const double* in, double* out, int n) override;
+    void processPowerAmp(const double* in, double* out, int n) override;
+
+    // Newton iterations per sample of the four-lane stage since the last clear (audio-thread data:
+    // read it with processing stopped).
+    static constexpr int maxIterations = 100;
+    const std::array<std::uint64_t, maxIterations + 1>& getIterationHistogram() const { return iterationHistogram; }
+    void clearIterationHistogram() { iterationHistogram.fill(0); }
+
+    const VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& getLaneStage() const { return lanes; }
+    const SoftClipper& getSoftClipper() const { return clipper; }
+    bool isToneStackRebuildPending() const { return toneStack.isRebuildPending(); }
+    bool isGainRebuildPending() const { return interstage12.isRebuildPending(); }
+    const ParametricPushPullPentodeCoupledStages& getPowerStage() const { return powerStage; }
+
+private:
+    FilterFactorizerWrapper<double, EVH5150IIIInterstage12Lead, 5> interstage12;
+    std::unique_ptr<BaseTriodeStage> s1, s2, s3, s4;
+    std::unique_ptr<UnbypassedCathodeTriodeStage> s5, s6;
+    EVH5150IIIInputFilterLead inputFilter;
+    EVH5150IIIInterstage23Lead interstage23;
+    EVH5150IIIInterstage34Lead interstage34;
+    EVH5150IIIInterstage45Lead interstage45;
+    FilterFactorizerWrapper<double, EVH5150IIITonestackLead, 4> toneStack;
+    FilterFactorizerWrapper<double, EVH5150IIILinearizedPowerAmp, 5> powerFilter;
+    ParametricPushPullPentodeCoupledStages powerStage;
+    VectorizedHDFullyBypassedCathodeTriodeStage<float, 1> lanes;
+    SoftClipper clipper;
+    std::array<std::uint64_t, maxIterations + 1> iterationHistogram{};
+};
+
+} // namespace PyraneLib

@@ -1,0 +1,134 @@
+#include "models/EVH5150IIIFilters.h"
+
+#include "models/EVH5150IIIInterstage12Data.h"
+#include "models/PotTapers.h"
+
+#include <array>
+#include <cstddef>
+
+namespace PyraneLib
+{
+namespace
+{
+
+template <std::size_t K>
+struct LinearInSource
+{
+    std::array<double, K> alpha, beta, numerator;
+};
+
+template <typename Filter, std::size_t K>
+void loadLinearInSource(Filter& f, const LinearInSource<K>& c, double r)
+{
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        f.analogDenominator[k] = c.alpha[k] + c.beta[k] * r;
+        f.analogNumerator[k] = c.numerator[k];
+    }
+    f.updateCoefficients();
+}
+
+constexpr LinearInSource<5> inputNetwork{
+    {5.42394162e17, 6.431036223e14, 6.596655734e10, 757228.0491, 0.6898912669},
+    {5.18046e11, 685148736.1, 180772.4808, 8.10330405, 1.467853759e-5},
+    {5.18046e17, 6.072266866e14, 5.070581022e10, 3352.536, 0.0},
+};
+
+constexpr LinearInSource<4> interstage23{
+    {8.41615e11, 1156039484.0, 84197.96733, 0.05739978024},
+    {0.0, 841.615, 0.07035613392, 1.22127192e-7},
+    {0.0, 690124300.0, 51008.45719, 0.0},
+};
+
+constexpr LinearInSource<5> interstage34{
+    {427633.3333, 777.833768, 0.372718243, 1.285538364e-5, 0.0},
+    {0.0, 0.001368426667, 1.806052098e-6, 4.69944163e-10, 1.285538364e-14},
+    {0.0, 310.4618, 0.3213330392, 3.5937e-8, 0.0},
+};
+
+constexpr LinearInSource<3> interstage45{
+    {482898.1982, 12224.76882, 0.1642237758},
+    {0.0, 0.01062376036, 1.637768737e-7},
+    {0.0, 1593.564054, 0.0004469020541},
+};
+
+template <typename Filter, std::size_t K>
+void loadFixed(Filter& f, const std::array<double, K>& a, const std::array<double, K>& b)
+{
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        f.analogDenominator[k] = a[k];
+        f.analogNumerator[k] = b[k];
+    }
+    f.updateCoefficients();
+}
+
+} // namespace
+
+EVH5150IIIInputFilterLead::EVH5150IIIInputFilterLead(double r, float rate) : IIRFilter(rate), sourceResistance(r)
+{
+    loadLinearInSource(*this, inputNetwork, r);
+}
+
+EVH5150IIIInterstage23Lead::EVH5150IIIInterstage23Lead(double r, float rate) : IIRFilter(rate), sourceResistance(r)
+{
+    loadLinearInSource(*this, interstage23, r);
+}
+
+EVH5150IIIInterstage34Lead::EVH5150IIIInterstage34Lead(double r, float rate) : IIRFilter(rate), sourceResistance(r)
+{
+    loadLinearInSource(*this, interstage34, r);
+}
+
+EVH5150IIIInterstage45Lead::EVH5150IIIInterstage45Lead(double r, float rate) : IIRFilter(rate), sourceResistance(r)
+{
+    loadLinearInSource(*this, interstage45, r);
+}
+
+EVH5150IIIInterstage12Lead::EVH5150IIIInterstage12Lead(float rate) : ParametricIIRFilter(rate)
+{
+    computeCoefficients();
+}
+
+void EVH5150IIIInterstage12Lead::computeCoefficients()
+{
+    const double t = PotTapers::twoSegment(parameters[0]);
+    const double upper = (1.0 - t) * 1e6;
+    const double lowerSegment = t * 1e6;
+    const double lower = lowerSegment * 1e6 / (lowerSegment + 1e6); // in parallel with the grid resistor
+    for (std::size_t k = 0; k < 6; ++k)
+    {
+        const auto& n = EVH5150IIIInterstage12Data::numerator[k];
+        const auto& d = EVH5150IIIInterstage12Data::denominator[k];
+        analogNumerator[k] = n[0] * lower + n[1] * lower * upper + n[2] * upper;
+        analogDenominator[k] = d[0] + d[1] * upper + d[2] * lower;
+    }
+    updateCoefficients();
+}
+
+EVH5150IIITonestackLead::EVH5150IIITonestackLead(float rate) : ParametricIIRFilter(rate)
+{
+    computeCoefficients();
+}
+
+void EVH5150IIITonestackLead::computeCoefficients()
+{
+    loadFixed(*this, std::array<double, 5>{1.493807731e12, 1.280505479e10, 19971093.28, 8550.914809, 0.7393493941},
+              std::array<double, 5>{0.0, 220969193.1, 165210.744, 48.87483278, 0.006078215891});
+}
+
+EVH5150IIILinearizedPowerAmp::EVH5150IIILinearizedPowerAmp(float rate) : ParametricIIRFilter(rate)
+{
+    computeCoefficients();
+}
+
+void EVH5150IIILinearizedPowerAmp::computeCoefficients()
+{
+    loadFixed(*this,
+              std::array<double, 6>{-6.947527811e29, -1.352132948e27, -2.887329557e23, -2.672239073e18,
+                                    -9.746064889e11, -17797.61901},
+              std::array<double, 6>{-1.29230982e31, -2.644533032e28, -4.788066254e24, -4.086718298e15,
+                                    -5.698224163e10, -312.5682796});
+}
+
+} // namespace PyraneLib

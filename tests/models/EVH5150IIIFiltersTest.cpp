@@ -1,0 +1,230 @@
+#include "models/EVH5150IIIFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace PyraneLib;
+using Complex = std::complex<double>;
+constexpr double pi = 3.14159265358979323846;
+const std::array<double, 5> rowFrequencies{10.0, 100.0, 1000.0, 3000.0, 10000.0};
+
+template <typename Array>
+Complex polynomial(const Array& c, Complex x)
+{
+    Complex sum = 0.0;
+    for (size_t k = c.size(); k-- > 0;)
+        sum = sum * x + c[k];
+    return sum;
+}
+
+template <typename Filter>
+Complex analog(const Filter& f, Complex s)
+{
+    return polynomial(f.analogNumerator, s) / polynomial(f.analogDenominator, s);
+}
+
+template <typename Filter>
+double analogDb(const Filter& f, double hz)
+{
+    return 20.0 * std::log10(std::abs(analog(f, Complex(0.0, 2.0 * pi * hz))));
+}
+
+// The digital response at z = e^{jw}, from coefficients in ascending powers of 1/z.
+template <typename Filter>
+Complex digital(const Filter& f, double w)
+{
+    const Complex zInverse = std::exp(Complex(0.0, -w));
+    return polynomial(f.digitalNumerator, zInverse) / polynomial(f.digitalDenominator, zInverse);
+}
+
+// Every filter type the rows cover, erased to a callable returning analog dB at a frequency and
+// the digital-versus-warped-analog error at a rate.
+struct Probe
+{
+    std::function<double(double)> analogDb;
+    std::function<double(float)> worstDigitalError; // relative, over a grid of frequencies
+};
+
+template <typename Filter>
+Probe probeOf(std::shared_ptr<Filter> f)
+{
+    Probe p;
+    p.analogDb = [f](double hz) { return analogDb(*f, hz); };
+    p.worstDigitalError = [f](float rate) {
+        f->setSampleRate(rate);
+        double worst = 0.0;
+        for (double hz = 5.0; hz < 0.45 * rate; hz *= 1.15)
+        {
+            const double w = 2.0 * pi * hz / rate;
+            const Complex expected = analog(*f, Complex(0.0, 2.0 * rate * std::tan(w / 2.0)));
+            const Complex got = digital(*f, w);
+            worst = std::max(worst, std::abs(got - expected) / std::abs(expected));
+        }
+        return worst;
+    };
+    return p;
+}
+
+template <typename Filter, typename... Args>
+std::shared_ptr<Filter> make(Args... args)
+{
+    return std::make_shared<Filter>(args...);
+}
+
+template <typename Filter>
+std::shared_ptr<Filter> withKnobs(std::initializer_list<std::pair<int, float>> knobs)
+{
+    auto f = std::make_shared<Filter>(48000.0f);
+    for (const auto& [index, value] : knobs)
+        f->setParameter(index, value, true);
+    return f;
+}
+
+struct Row
+{
+    const char* what;
+    Probe probe;
+    std::array<double, 5> db;
+};
+
+std::vector<Row> rows()
+{
+    using IS12 = EVH5150IIIInterstage12Lead;
+    using TS = EVH5150IIITonestackLead;
+    using PA = EVH5150IIILinearizedPowerAmp;
+    return {
+        {"input, R = 5000", probeOf(make<EVH5150IIIInputFilterLead>(5000.0, 48000.0f)),
+         {-0.44, -0.42, -0.62, -1.24, -3.29}},
+        {"interstage 2-3, R = 38461.5", probeOf(make<EVH5150IIIInterstage23Lead>(38461.5, 48000.0f)),
+         {-25.79, -8.07, -4.35, -4.45, -4.54}},
+        {"interstage 3-4, R = 94663.6", probeOf(make<EVH5150IIIInterstage34Lead>(94663.6, 48000.0f)),
+         {-26.83, -8.16, -4.26, -10.18, -24.78}},
+        {"interstage 4-5, R = 48672.6", probeOf(make<EVH5150IIIInterstage45Lead>(48672.6, 48000.0f)),
+         {-19.40, -18.07, -18.08, -18.33, -20.41}},
+        {"interstage 1-2, gain 0", probeOf(withKnobs<IS12>({{0, 0.0f}})), {-82.67, -62.03, -41.68, -38.56, -39.73}},
+        {"interstage 1-2, gain 0.5", probeOf(withKnobs<IS12>({})), {-57.40, -36.90, -17.39, -16.14, -21.60}},
+        {"interstage 1-2, gain 1", probeOf(withKnobs<IS12>({{0, 1.0f}})), {-40.18, -20.13, -6.45, -10.09, -19.08}},
+        {"tone stack, all 0.5", probeOf(withKnobs<TS>({})), {-41.37, -35.67, -45.40, -42.46, -41.78}},
+        {"power filter, both 0.5", probeOf(withKnobs<PA>({})), {25.40, 25.75, 25.23, 24.74, 23.52}},
+    };
+}
+
+TEST(EVH5150IIIFilters, AnalogMagnitudeRows)
+{
+    for (const auto& row : rows())
+        for (size_t i = 0; i < rowFrequencies.size(); ++i)
+            EXPECT_NEAR(row.probe.analogDb(rowFrequencies[i]), row.db[i], 0.05)
+                << row.what << " at " << rowFrequencies[i] << " Hz";
+}
+
+TEST(EVH5150IIIFilters, DigitalFiltersFollowTheBilinearMapAtEveryRate)
+{
+    for (const auto& row : rows())
+        for (const float rate : {44100.0f, 88200.0f, 176400.0f, 96000.0f, 192000.0f})
+            EXPECT_LT(row.probe.worstDigitalError(rate), 1e-5) << row.what << " at " << rate;
+}
+
+TEST(EVH5150IIIFilters, InputFilterPassesDcWithTheDividerGain)
+{
+    const EVH5150IIIInputFilterLead f(5000.0, 48000.0f);
+    EXPECT_NEAR(analog(f, 0.0).real(), 0.9506, 5e-5);
+}
+
+TEST(EVH5150IIIFilters, InterstageAndToneStackBlockDc)
+{
+    EXPECT_EQ(EVH5150IIIInterstage23Lead(38461.5, 48000.0f).analogNumerator[0], 0.0);
+    EXPECT_EQ(EVH5150IIIInterstage34Lead(94663.6, 48000.0f).analogNumerator[0], 0.0);
+    EXPECT_EQ(EVH5150IIIInterstage45Lead(48672.6, 48000.0f).analogNumerator[0], 0.0);
+    for (const float gain : {0.0f, 0.3f, 0.5f, 0.8f, 1.0f})
+    {
+        EVH5150IIIInterstage12Lead f(48000.0f);
+        f.setParameter(0, gain, true);
+        EXPECT_NEAR(f.analogNumerator[0], 0.0, 1e-9 * f.analogNumerator[1]) << gain;
+    }
+    EXPECT_EQ(EVH5150IIITonestackLead(48000.0f).analogNumerator[0], 0.0);
+}
+
+TEST(EVH5150IIIFilters, GainPotCoefficientRows)
+{
+    struct Case
+    {
+        float gain;
+        std::array<double, 6> a, b;
+    };
+    const Case cases[] = {
+        {0.0f,
+         {6.742031251e11, 1157827083, 594019.3418, 83.81822694, 0.003807864593, 2.996816757e-8},
+         {0, 788257.2215, 1482.607365, 0.7317591609, 3.677769904e-5, 3.29041405e-12}},
+        {0.5f,
+         {6.711469129e11, 1151034877, 608015.4389, 99.97577133, 0.006003571283, 1.020965312e-7},
+         {0, 14403609.74, 25722.93806, 12.15906555, 0.0006078710944, 5.438427793e-11}},
+        {1.0f,
+         {5.069217224e11, 591711002.5, 183773.1936, 18.80402344, 0.0006068101067, 2.544404086e-9},
+         {0, 79021306.71, 70397.51115, 4.05510091, 1.885694383e-5, 1.657575463e-12}},
+    };
+    for (const auto& c : cases)
+    {
+        EVH5150IIIInterstage12Lead f(48000.0f);
+        f.setParameter(0, c.gain, true);
+        for (int k = 0; k <= 5; ++k)
+        {
+            EXPECT_NEAR(f.analogDenominator[k], c.a[k], 1e-7 * std::abs(c.a[k])) << c.gain << " a" << k;
+            EXPECT_NEAR(f.analogNumerator[k], c.b[k], 1e-7 * std::abs(c.b[k])) << c.gain << " b" << k;
+        }
+    }
+}
+
+TEST(EVH5150IIIFilters, CentreCoefficientRowsOfToneStackAndPowerFilter)
+{
+    const EVH5150IIITonestackLead ts(48000.0f);
+    const std::array<double, 5> tsA{1.493807731e12, 1.280505479e10, 19971093.28, 8550.914809, 0.7393493941};
+    const std::array<double, 5> tsB{0, 220969193.1, 165210.744, 48.87483278, 0.006078215891};
+    for (int k = 0; k <= 4; ++k)
+    {
+        EXPECT_NEAR(ts.analogDenominator[k], tsA[k], 1e-9 * std::abs(tsA[k])) << k;
+        EXPECT_NEAR(ts.analogNumerator[k], tsB[k], 1e-9 * std::abs(tsB[k])) << k;
+    }
+    const EVH5150IIILinearizedPowerAmp pa(48000.0f);
+    const std::array<double, 6> paA{-6.947527811e29, -1.352132948e27, -2.887329557e23,
+                                    -2.672239073e18, -9.746064889e11, -17797.61901};
+    for (int k = 0; k <= 5; ++k)
+        EXPECT_NEAR(pa.analogDenominator[k], paA[k], 1e-9 * std::abs(paA[k])) << k;
+}
+
+TEST(EVH5150IIIFilters, GainPotClampsAtBothEndsAndIsContinuousAtMidTravel)
+{
+    const auto coefficients = [](float gain) {
+        EVH5150IIIInterstage12Lead f(48000.0f);
+        f.setParameter(0, gain, true);
+        return std::make_pair(f.analogDenominator, f.analogNumerator);
+    };
+    const auto bottom = coefficients(0.0f);
+    for (const float g : {0.001f, 0.01f, 0.0249f, -0.5f})
+        EXPECT_EQ(coefficients(g), bottom) << g;
+    EXPECT_NE(coefficients(0.03f), bottom);
+    const auto top = coefficients(1.0f);
+    for (const float g : {0.9973f, 0.999f, 1.5f})
+        EXPECT_EQ(coefficients(g), top) << g;
+    EXPECT_NE(coefficients(0.997f), top);
+
+    const auto below = coefficients(std::nextafter(0.5f, 0.0f));
+    const auto above = coefficients(std::nextafter(0.5f, 1.0f));
+    const auto mid = coefficients(0.5f);
+    for (int k = 0; k <= 5; ++k)
+    {
+        EXPECT_NEAR(below.first[k], mid.first[k], 1e-5 * std::abs(mid.first[k]));
+        EXPECT_NEAR(above.first[k], mid.first[k], 1e-5 * std::abs(mid.first[k]));
+    }
+}
+
+} // namespace

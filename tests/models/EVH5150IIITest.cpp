@@ -1,0 +1,315 @@
+#include "models/EVH5150III.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace
+{
+
+using PyraneLib::EVH5150III;
+constexpr double pi = 3.14159265358979323846;
+
+std::unique_ptr<EVH5150III> makeModel(float rate = 96000.0f)
+{
+    return std::make_unique<EVH5150III>(rate);
+}
+
+std::vector<double> chord(int n, double rate, double amplitude)
+{
+    // E power chord with its octave, plucked: a full-scale strum that decays.
+    const double notes[] = {82.41, 123.47, 164.81, 207.65, 246.94, 329.63};
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        double v = 0.0;
+        for (const double f : notes)
+            v += std::sin(2.0 * pi * f * t) + 0.4 * std::sin(4.0 * pi * f * t + 0.3);
+        x[static_cast<size_t>(i)] = amplitude * std::exp(-2.0 * t) * v / 8.4;
+    }
+    return x;
+}
+
+std::vector<double> run(EVH5150III& model, const std::vector<double>& x)
+{
+    std::vector<double> y(x.size());
+    model.process(x.data(), y.data(), static_cast<int>(x.size()));
+    return y;
+}
+
+TEST(EVH5150III, NewModelHasItsRecordsAndRunsThePreampAtUnityGain)
+{
+    const auto model = makeModel();
+    const char* names[] = {"Status",       "Lead Gain",     "Lead Bass",      "Lead Mids",     "Lead Treble",
+                           "Lead Volume",  "Lead Presence", "Lead Resonance", "Bias Main",     "Bias Push",
+                           "Bias Pull",    "Pentodes Type", "Circuit Mode"};
+    ASSERT_EQ(model->parameterCount, 13);
+    for (int i = 0; i < 13; ++i)
+    {
+        EXPECT_EQ(model->parameters[static_cast<size_t>(i)].index, i);
+        EXPECT_STREQ(model->parameters[static_cast<size_t>(i)].name, names[i]);
+        EXPECT_FLOAT_EQ(model->parameters[static_cast<size_t>(i)].defaultValue, i == 0 ? 1.0f : 0.5f);
+    }
+    EXPECT_EQ(model->getCircuitMode(), 1);
+    EXPECT_DOUBLE_EQ(model->getModeGain(), 1.0);
+    EXPECT_TRUE(model->isActive());
+    EXPECT_DOUBLE_EQ(model->fullChainGain, -0.0025);
+    EXPECT_DOUBLE_EQ(model->powerAmpGain, -0.0025);
+}
+
+TEST(EVH5150III, CircuitModeSelectsTheChainAndItsGain)
+{
+    const std::vector<double> x = chord(4000, 96000.0, 0.5);
+    auto preamp = makeModel();
+    const std::vector<double> p = run(*preamp, x);
+
+    auto power = makeModel();
+    power->setParameter(EVH5150III::circuitModeParameter, 1.0f); // mode 2, not 3
+    EXPECT_EQ(power->getCircuitMode(), 2);
+    const std::vector<double> chained = run(*power, p);
+
+    auto full = makeModel();
+    full->setParameter(EVH5150III::circuitModeParameter, 0.3333f);
+    EXPECT_EQ(full->getCircuitMode(), 0);
+    EXPECT_EQ(run(*full, x), chained);
+
+    for (const auto& [value, mode] : std::vector<std::pair<float, int>>{{0.0f, 0}, {0.3334f, 1}, {0.6667f, 2}})
+    {
+        full->setParameter(EVH5150III::circuitModeParameter, value);
+        EXPECT_EQ(full->getCircuitMode(), mode) << value;
+    }
+}
+
+TEST(EVH5150III, EachModeScalesItsOwnCircuitByItsGain)
+{
+    const std::vector<double> x = chord(3000, 96000.0, 0.7);
+    struct Case
+    {
+        float value;
+        double gain;
+        void (EVH5150III::*circuit)(const double*, double*, int);
+    };
+    const Case cases[] = {{0.0f, -0.0025, &EVH5150III::processFullChain},
+                          {0.5f, 1.0, &EVH5150III::processPreamp},
+                          {1.0f, -0.0025, &EVH5150III::processPowerAmp}};
+    for (const auto& c : cases)
+    {
+        auto viaMode = makeModel();
+        auto direct = makeModel();
+        viaMode->setParameter(EVH5150III::circuitModeParameter, c.value);
+        const std::vector<double> y = run(*viaMode, x);
+        std::vector<double> unscaled(x.size());
+        ((*direct).*c.circuit)(x.data(), unscaled.data(), static_cast<int>(x.size()));
+        double energy = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_DOUBLE_EQ(y[i], c.gain * unscaled[i]) << c.value << " at " << i;
+            energy += y[i] * y[i];
+        }
+        EXPECT_GT(energy, 0.0) << c.value;
+    }
+}
+
+TEST(EVH5150III, PentodeTypeAndBiasReachThePowerStage)
+{
+    auto model = makeModel();
+    EXPECT_EQ(model->getPowerStage().getPentodeType(), 1);
+    const std::pair<float, int> types[] = {{0.0f, 0}, {0.3334f, 1}, {0.6667f, 2}, {1.0f, 2}, {0.1f, 0}};
+    for (const auto& [value, slot] : types)
+    {
+        model->setParameter(EVH5150III::pentodesType, value);
+        EXPECT_EQ(model->getPowerStage().getPentodeType(), slot) << value;
+    }
+    model->setParameter(EVH5150III::pentodesType, 2.0f);
+    model->setParameter(EVH5150III::pentodesType, std::nanf(""));
+    EXPECT_EQ(model->getPowerStage().getPentodeType(), 0) << "outside values select nothing";
+
+    EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasMain(), -45.0);
+    model->setParameter(EVH5150III::biasMain, 1.0f);
+    model->setParameter(EVH5150III::biasPush, 0.0f);
+    model->setParameter(EVH5150III::biasPull, 1.0f);
+    EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasMain(), -30.0);
+    EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasPush(), -10.0);
+    EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasPull(), 10.0);
+}
+
+TEST(EVH5150III, StatusBypassesWithExactCopies)
+{
+    auto model = makeModel();
+    const std::vector<double> x = chord(512, 96000.0, 1.0);
+    model->setParameter(EVH5150III::status, 0.5f);
+    EXPECT_NE(run(*model, x), x);
+    model->setParameter(EVH5150III::status, 0.4999f);
+    EXPECT_EQ(run(*model, x), x);
+    std::vector<double> inPlace = x;
+    model->process(inPlace.data(), inPlace.data(), static_cast<int>(inPlace.size()));
+    EXPECT_EQ(inPlace, x);
+    model->setParameter(EVH5150III::status, 1.0f);
+    model->setState(11);
+    EXPECT_EQ(run(*model, x), x);
+}
+
+TEST(EVH5150III, LaneNPicksUpAStepNSamplesLate)
+{
+    auto quiet = makeModel();
+    auto stepped = makeModel();
+    for (int n = 0; n < 6; ++n)
+    {
+        const double zero = 0.0, step = 0.5;
+        double out = 0.0;
+        quiet->process(&zero, &out, 1);
+        stepped->process(&step, &out, 1);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float a = quiet->getLaneStage().gridOutput[lane];
+            const float b = stepped->getLaneStage().gridOutput[lane];
+            // The lanes iterate together, so an untouched lane may move by up to Newton's tolerance.
+            if (n < lane)
+                EXPECT_LE(std::abs(a - b), 1e-4f) << "lane " << lane << " sample " << n;
+            else
+                EXPECT_GT(std::abs(a - b), 1e-2f) << "lane " << lane << " sample " << n;
+        }
+    }
+}
+
+TEST(EVH5150III, PreampAndPowerAmpGiveTheSameResultInPlace)
+{
+    const std::vector<double> x = chord(3000, 96000.0, 0.8);
+    for (const float mode : {0.5f, 1.0f, 0.0f})
+    {
+        auto a = makeModel();
+        auto b = makeModel();
+        a->setParameter(EVH5150III::circuitModeParameter, mode);
+        b->setParameter(EVH5150III::circuitModeParameter, mode);
+        const std::vector<double> outOfPlace = run(*a, x);
+        std::vector<double> inPlace = x;
+        b->process(inPlace.data(), inPlace.data(), static_cast<int>(inPlace.size()));
+        EXPECT_EQ(inPlace, outOfPlace) << mode;
+    }
+}
+
+TEST(EVH5150III, AnUnchangedGainSchedulesNoRebuild)
+{
+    auto model = makeModel();
+    const double x = 0.0;
+    double y = 0.0;
+    model->process(&x, &y, 1);
+    model->setParameter(EVH5150III::leadGain, 0.5f);
+    EXPECT_FALSE(model->isGainRebuildPending());
+    model->setParameter(EVH5150III::leadGain, 0.7f);
+    EXPECT_TRUE(model->isGainRebuildPending());
+    model->process(&x, &y, 1);
+    EXPECT_FALSE(model->isGainRebuildPending());
+}
+
+TEST(EVH5150III, ResetReturnsToTheNewModelsOutput)
+{
+    const std::vector<double> x = chord(2000, 96000.0, 1.0);
+    auto fresh = makeModel();
+    const std::vector<double> expected = run(*fresh, x);
+    auto used = makeModel();
+    run(*used, chord(5000, 96000.0, 1.0));
+    used->reset();
+    const std::vector<double> again = run(*used, x);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR(again[i], expected[i], 1e-9) << i;
+}
+
+TEST(EVH5150III, IgnoresUnknownIndicesAndOddValues)
+{
+    auto model = makeModel();
+    model->setParameter(13, 0.0f);
+    model->setParameter(-1, 0.0f);
+    model->setParameter(EVH5150III::circuitModeParameter, std::nanf(""));
+    EXPECT_EQ(model->getCircuitMode(), 0);
+    model->setParameter(EVH5150III::leadGain, 7.0f);
+    model->setParameter(EVH5150III::leadGain, -3.0f);
+    for (const double v : run(*model, chord(1000, 96000.0, 1.0)))
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(EVH5150IIISoftClipper, MeetsTheLineSmoothlyAndStaysWithinItsLimits)
+{
+    const EVH5150III::SoftClipper c;
+    const double k = c.outputGain;
+    struct Knee
+    {
+        double threshold;
+    };
+    for (const Knee knee : {Knee{0.95 * 0.36}, Knee{0.52 * -0.59}})
+    {
+        const double h = knee.threshold;
+        EXPECT_DOUBLE_EQ(c.shape(h), k * h) << "the threshold itself is linear";
+        const double d = 1e-7;
+        EXPECT_NEAR(c.shape(h + d), k * (h + d), 1e-10);
+        EXPECT_NEAR(c.shape(h - d), k * (h - d), 1e-10);
+        // Slope just outside the knee equals the line's.
+        const double outside = h > 0 ? h + 1e-6 : h - 1e-6;
+        const double slope = (c.shape(outside + 1e-9) - c.shape(outside - 1e-9)) / 2e-9;
+        EXPECT_NEAR(slope, k, 1e-3 * std::abs(k));
+    }
+    double lowest = 0.0, highest = 0.0;
+    for (double h = -1e6; h <= 1e6; h = h < 0 ? h / 1.01 + (h > -1e-6 ? 1e-6 : 0.0) : h * 1.01 + (h < 1e-6 ? 1e-6 : 0.0))
+    {
+        const double y = c.shape(h);
+        lowest = std::min(lowest, y);
+        highest = std::max(highest, y);
+    }
+    EXPECT_GE(lowest, k * 0.36);
+    EXPECT_LE(highest, k * -0.59);
+    EXPECT_NEAR(c.shape(1e12), k * 0.36, 1e-6);
+    EXPECT_NEAR(c.shape(-1e12), k * -0.59, 1e-6);
+    EXPECT_NEAR(k * 0.36, -23.82, 0.005);
+    EXPECT_NEAR(k * -0.59, 39.04, 0.005);
+    EXPECT_NEAR(c.inputGain, std::pow(10.0, -2.395), 1e-15);
+}
+
+struct HardSignal
+{
+    const char* what;
+    float rate;
+    float gain;
+    bool square;
+};
+
+class EVH5150IIIDrivenHard : public testing::TestWithParam<HardSignal>
+{
+};
+
+TEST_P(EVH5150IIIDrivenHard, StaysFiniteWithABoundedIterationCount)
+{
+    const HardSignal s = GetParam();
+    auto model = makeModel(s.rate);
+    model->setParameter(EVH5150III::circuitModeParameter, 0.0f);
+    model->setParameter(EVH5150III::leadGain, s.gain);
+    const int n = static_cast<int>(s.rate / 2);
+    std::vector<double> x = chord(n, s.rate, 1.0);
+    if (s.square)
+        for (int i = 0; i < n; ++i)
+            x[static_cast<size_t>(i)] = std::fmod(i * 110.0 / s.rate, 1.0) < 0.5 ? 1.0 : -1.0;
+    model->clearIterationHistogram();
+    const std::vector<double> y = run(*model, x);
+    for (const double v : y)
+        ASSERT_TRUE(std::isfinite(v));
+    const auto& histogram = model->getIterationHistogram();
+    EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), std::uint64_t{0}), static_cast<std::uint64_t>(n));
+    EXPECT_EQ(histogram[EVH5150III::maxIterations], 0u) << "no sample may run into the iteration cap";
+    double sum = 0.0;
+    for (size_t k = 0; k < histogram.size(); ++k)
+        sum += static_cast<double>(k * histogram[k]);
+    EXPECT_LT(sum / n, 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EVH5150IIIDrivenHard,
+                         testing::Values(HardSignal{"chord 44.1k", 44100.0f, 1.0f, false},
+                                         HardSignal{"chord 192k", 192000.0f, 1.0f, false},
+                                         HardSignal{"square 44.1k", 44100.0f, 1.0f, true},
+                                         HardSignal{"square 192k clean", 192000.0f, 0.0f, true},
+                                         HardSignal{"square 192k", 192000.0f, 1.0f, true}));
+
+} // namespace
