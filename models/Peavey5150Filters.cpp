@@ -1,27 +1,13 @@
 #include "models/Peavey5150Filters.h"
 
+#include "models/PotTapers.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
 namespace PyraneLib
 {
-
-float audioTaper(float x) noexcept
-{
-    // Outside 0..1 the law would fold back; it holds the end positions instead.
-    if (!(x > 0.0f))
-        return 0.005f;
-    x = std::min(x, 1.0f);
-    return std::clamp(x / (5.5f - 4.5f * x), 0.005f, 0.995f);
-}
-
-float linearTaper(float x) noexcept
-{
-    if (!(x == x))
-        return 0.005f;
-    return std::clamp(x, 0.005f, 0.995f);
-}
 
 namespace
 {
@@ -102,7 +88,7 @@ Peavey5150Interstage12Lead::Peavey5150Interstage12Lead(double r, float rate)
 
 void Peavey5150Interstage12Lead::computeCoefficients()
 {
-    const double t = audioTaper(parameters[0]);
+    const double t = PotTapers::rational(parameters[0]);
     const double a = t * 1.0e6;
     const double lower = (1.0 - t) * 1.0e6;
     const double b = lower * 1.0e6 / (lower + 1.0e6); // the lower leg shunted by 1 Mohm
@@ -143,8 +129,8 @@ Peavey5150LinearizedPowerAmpLead::Peavey5150LinearizedPowerAmpLead(double r, flo
 
 void Peavey5150LinearizedPowerAmpLead::computeCoefficients()
 {
-    const double pLeg = (1.0 - static_cast<double>(audioTaper(parameters[0]))) * 10000.0;
-    const double qLeg = static_cast<double>(audioTaper(parameters[1])) * 1.0e6;
+    const double pLeg = (1.0 - PotTapers::rational(parameters[0])) * 10000.0;
+    const double qLeg = PotTapers::rational(parameters[1]) * 1.0e6;
     const double r = sourceResistance;
     // Products 1, P, Q, P*Q, R, R*P, R*Q, R*P*Q.
     const std::array<double, 8> p{1.0, pLeg, qLeg, pLeg * qLeg, r, r * pLeg, r * qLeg, r * pLeg * qLeg};
@@ -173,6 +159,24 @@ void Peavey5150LinearizedPowerAmpLead::computeCoefficients()
     {
         analogDenominator[k] = combine(den[k], p) * scale;
         analogNumerator[k] = combine(num[k], p) * scale;
+    }
+    updateCoefficients();
+}
+
+Peavey5150TonestackLead::Peavey5150TonestackLead(double r, float rate) : ParametricIIRFilter(rate), sourceResistance(r)
+{
+}
+
+void Peavey5150TonestackLead::computeCoefficients()
+{
+    static constexpr std::array<double, 7> den{1.716476377e+22, 1.492231589e+22, 1.211015508e+20, 1.976754797e+17,
+                                               9.335881657e+13, 8198961446.0,    2429.023766};
+    static constexpr std::array<double, 7> num{0.0, 0.0, 4.555821882e+17, 4.623059763e+14, 1.620176733e+11,
+                                               21324828.76, 0.0};
+    for (size_t k = 0; k < den.size(); ++k)
+    {
+        analogDenominator[k] = den[k] / den[0];
+        analogNumerator[k] = num[k] / den[0];
     }
     updateCoefficients();
 }

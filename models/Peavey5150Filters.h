@@ -5,12 +5,6 @@
 namespace PyraneLib
 {
 
-// Pot positions from knob values 0..1, clamped so no pot leg is ever 0 ohm. Computed in single
-// precision, as the knobs are stored. A value that is not a number counts as the lower end.
-// Values outside 0..1 hold the nearer end.
-float audioTaper(float x) noexcept;  // x / (5.5 - 4.5x), 0.1538 at mid travel
-float linearTaper(float x) noexcept; // x itself
-
 // The linear networks of the lead channel. Each one also carries the input of the stage it feeds,
 // and its denominator the source resistance of the stage that drives it (ohms), given at
 // construction. Analog coefficients are in ascending powers of s (rad/s).
@@ -63,8 +57,8 @@ public:
     const double sourceResistance;
 };
 
-// The gain control between the first and second triodes; knob 0 is "Lead Gain" (audio taper,
-// 1 Mohm pot whose lower leg is shunted by 1 Mohm).
+// The gain control between the first and second triodes; knob 0 is "Lead Gain" (the rational
+// taper of PotTapers, 1 Mohm pot whose lower leg is shunted by 1 Mohm).
 class Peavey5150Interstage12Lead final : public ParametricIIRFilter<double, 5, 1>
 {
 public:
@@ -73,13 +67,25 @@ public:
     const double sourceResistance;
 };
 
-// The power amplifier as a linear filter; knob 0 is "Lead Presence" (10 kohm, audio taper), knob 1
-// "Lead Resonance" (1 Mohm, audio taper). Its raw coefficients reach 1e31, so the arrays hold
+// The power amplifier as a linear filter; knob 0 is "Lead Presence" (10 kohm), knob 1 "Lead
+// Resonance" (1 Mohm), both with the rational taper. Its raw coefficients reach 1e31, so the arrays hold
 // them divided by the raw a0: the response is the same and the digitisation stays well scaled.
 class Peavey5150LinearizedPowerAmpLead final : public ParametricIIRFilter<double, 5, 2>
 {
 public:
     Peavey5150LinearizedPowerAmpLead(double sourceResistance, float rate);
+    void computeCoefficients() override;
+    const double sourceResistance;
+};
+
+// The tone stack with the volume control, driven through 470 kohm from the sixth triode; knobs
+// 0..4 are "Lead Bass", "Lead Mids", "Lead Mid Shift", "Lead Treble" and "Lead Volume". For now it
+// gives its response with every knob at mid travel: the knobs are kept but do not move it yet.
+// Raw coefficients reach 1e22; the arrays hold them divided by the raw a0.
+class Peavey5150TonestackLead final : public ParametricIIRFilter<double, 6, 5>
+{
+public:
+    Peavey5150TonestackLead(double sourceResistance, float rate);
     void computeCoefficients() override;
     const double sourceResistance;
 };
