@@ -1,4 +1,5 @@
 #include "models/Peavey5150.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,28 @@ TEST(Peavey5150, PreparedAtANewRateMatchesOneBuiltThere)
     const std::vector<double> a = run(*built, x), b = run(*prepared, x);
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR(b[i], a[i], 1e-6 * (1.0 + std::abs(a[i]))) << i;
+}
+
+// Processing, knob changes and their adoption, prepare and reset never allocate.
+TEST(Peavey5150, ProcessingAndKnobChangesAllocateNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "sanitizer builds keep their own allocator";
+    auto model = makeModel();
+    model->setParameter(Peavey5150::circuitModeParameter, 0.0f);
+    std::vector<double> x = pluck(4096, 96000.0, 1.0);
+    const AllocationCounter counter;
+    for (int block = 0; block < 8; ++block)
+    {
+        model->setParameter(Peavey5150::leadGain, 0.1f * static_cast<float>(block));
+        model->setParameter(Peavey5150::leadPresence, 0.9f - 0.1f * static_cast<float>(block));
+        model->setParameter(Peavey5150::pentodesType, 0.3f * static_cast<float>(block % 4));
+        model->process(x.data(), x.data(), 512);
+    }
+    model->prepare(88200.0f);
+    model->reset();
+    model->process(x.data(), x.data(), 512);
+    EXPECT_EQ(counter.count(), 0);
 }
 
 struct HardSignal
