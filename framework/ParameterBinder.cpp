@@ -5,8 +5,7 @@ namespace Pyrane
 
 namespace
 {
-template <typename K, typename V>
-V lookUp(const HashMap<K, V>& table, const K& key, const V& fallback)
+template <typename K, typename V> V lookUp(const HashMap<K, V>& table, const K& key, const V& fallback)
 {
     const auto* entry = table.findEntry(key);
     return entry != nullptr ? entry->value : fallback;

@@ -212,12 +212,24 @@ Result ProgrammableComponent::validateMetadata(const String&, const Variant&)
     return Result::success();
 }
 
-void ProgrammableComponent::parameterAboutToChange(int, float) {}
-void ProgrammableComponent::parameterChanged(int, float) {}
-void ProgrammableComponent::parameterDefaultChanged(int, float) {}
-void ProgrammableComponent::parameterRangeChanged(int, const ParameterRange&) {}
-void ProgrammableComponent::defaultsStored() {}
-void ProgrammableComponent::metadataChanged(const String&, const Variant&) {}
+void ProgrammableComponent::parameterAboutToChange(int, float)
+{
+}
+void ProgrammableComponent::parameterChanged(int, float)
+{
+}
+void ProgrammableComponent::parameterDefaultChanged(int, float)
+{
+}
+void ProgrammableComponent::parameterRangeChanged(int, const ParameterRange&)
+{
+}
+void ProgrammableComponent::defaultsStored()
+{
+}
+void ProgrammableComponent::metadataChanged(const String&, const Variant&)
+{
+}
 
 void ProgrammableComponent::addListener(ParameterChangeListener* listener)
 {

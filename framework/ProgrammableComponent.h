@@ -94,7 +94,10 @@ public:
     const Program& getReferenceProgram() const noexcept { return referenceProgram; }
 
 private:
-    bool isLocked(int index) const { return (referenceProgram.getParameterFlags(index) & ParametricComponent::Locked) != 0; }
+    bool isLocked(int index) const
+    {
+        return (referenceProgram.getParameterFlags(index) & ParametricComponent::Locked) != 0;
+    }
     bool passesChecks(int index, float value);
     void change(int index, float value, bool notifyListeners);
 

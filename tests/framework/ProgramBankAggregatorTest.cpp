@@ -111,10 +111,11 @@ TEST_F(ProgramBankAggregatorTest, ReadsTheBankSetKeepingTheFirstOfEqualNames)
 {
     ProgramBankAggregator set(descriptor);
     set.addBank(bank("Old"), true);
-    const Result result =
-        read(set, "{ \"Program Banks\" : [ " + bankText("Mine", "First") + ", 5, { \"Application\" : {} }, " +
-                      bankText("MINE", "Second") + ", { \"Name\" : \"Foreign\", \"Application\" : { \"Name\" : "
-                      "\"Other Amp\" } }, " + bankText("Yours") + " ], \"Default Program Bank\" : 1 }");
+    const Result result = read(set, "{ \"Program Banks\" : [ " + bankText("Mine", "First") +
+                                        ", 5, { \"Application\" : {} }, " + bankText("MINE", "Second") +
+                                        ", { \"Name\" : \"Foreign\", \"Application\" : { \"Name\" : "
+                                        "\"Other Amp\" } }, " +
+                                        bankText("Yours") + " ], \"Default Program Bank\" : 1 }");
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(names(set), (std::vector<std::string>{"Mine", "Yours"}));
     EXPECT_EQ(set.getBank(0)->getProgram(0)->getName().toStdString(), "First");

@@ -212,11 +212,13 @@ TEST_F(ProgramBankTest, WritesTheBankObjectExactly)
 {
     ProgramBank bank("User", prototype, descriptor);
     bank.getProgram(0)->setParameterValue(1, 0.75f);
-    EXPECT_EQ(Pyrane::JSON::toString([&] {
-                  Variant object(Variant::TypeObject);
-                  bank.toJSON(object);
-                  return object;
-              }())
+    EXPECT_EQ(Pyrane::JSON::toString(
+                  [&]
+                  {
+                      Variant object(Variant::TypeObject);
+                      bank.toJSON(object);
+                      return object;
+                  }())
                   .toStdString(),
               "{ \"Name\" : \"User\", \"Application\" : { \"Name\" : \"Test Amp\", \"Vendor\" : \"Test Vendor\", "
               "\"Version\" : \"2.0.2\" }, \"Attributes\" : { \"Read Only\" : false, \"Version\" : 2020 }, "
@@ -276,7 +278,7 @@ TEST_F(ProgramBankTest, ReadsProgramsOverThePrototypeAndSkipsBrokenOnes)
     EXPECT_EQ(bank.getCurrentProgramIndex(), 1);
     const Program& one = *bank.getProgram(0);
     EXPECT_EQ(one.getParameterValue(0), 0.25f);
-    EXPECT_EQ(one.getParameterValue(1), 0.5f); // the prototype's value
+    EXPECT_EQ(one.getParameterValue(1), 0.5f);          // the prototype's value
     EXPECT_EQ(one.getBankName().toStdString(), "Read"); // the bank's stamp wins over the program's
     EXPECT_EQ(one.getVersion(), 600);
     EXPECT_EQ(one.getMetadataValue("Cabinet").asString().toStdString(), "Cab 1");

@@ -260,12 +260,13 @@ TEST(ProgramJSON, StoredValuesAreClampedToTheNormalisedRange)
     {
         const char* number;
         float value;
-    } cases[] = {{"1.5", 1.0f}, {"-0.25", 0.0f}, {"12", 1.0f}, {"-3", 0.0f}, {"1e308", 1.0f}, {"-1e308", 0.0f},
-                 {"0.25", 0.25f}};
+    } cases[] = {{"1.5", 1.0f},   {"-0.25", 0.0f},  {"12", 1.0f},   {"-3", 0.0f},
+                 {"1e308", 1.0f}, {"-1e308", 0.0f}, {"0.25", 0.25f}};
     for (const auto& c : cases)
     {
         Program program = makeProgram();
-        const std::string text = std::string("{ \"Name\" : \"P\", \"Parameters\" : [ { \"Gain\" : ") + c.number + " } ] }";
+        const std::string text =
+            std::string("{ \"Name\" : \"P\", \"Parameters\" : [ { \"Gain\" : ") + c.number + " } ] }";
         ASSERT_TRUE(program.fromJSON(parse(text.c_str())).ok) << text;
         EXPECT_EQ(program.getParameterValue(0), c.value) << c.number;
         EXPECT_EQ(program.getParameterDefault(0), c.value) << c.number;
