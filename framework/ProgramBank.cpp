@@ -234,6 +234,12 @@ Result ProgramBank::fromJSON(const Variant& object, MissingParameterHandler* han
     if (!programArray.isVoid() && !programArray.isArray())
         return Result::failure("Error parsing programs array.");
 
+    // Each stored program becomes a full copy of the prototype, so a few bytes of file could
+    // otherwise ask for gigabytes. A bank beyond the limit is refused whole rather than cut, so
+    // that saving it again cannot lose programs.
+    if (programArray.isArray() && programArray.asArray().size() > maximumPrograms)
+        return Result::failure("Too many programs.");
+
     name = nameValue.asString();
     version = readVersion;
     programs.clear();

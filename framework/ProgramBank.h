@@ -19,6 +19,9 @@ namespace Pyrane
 class ProgramBank
 {
 public:
+    // The most programs a bank file may hold.
+    static constexpr int maximumPrograms = 4096;
+
     // Orders programs by name, ignoring case.
     class ProgramComparator : public AbstractComparator<Program*>,
                               public Singleton<ProgramComparator>,
@@ -77,8 +80,8 @@ public:
     // The bank object of a bank file.
     void toJSON(Variant& object) const;
     // Reads a bank object over this bank, whose prototype and descriptor are set; a failure
-    // may leave it partly read. The current index read is brought into the programs read
-    // (0), or -1 when there are none.
+    // may leave it partly read. More than maximumPrograms programs are refused. The current
+    // index read is brought into the programs read (0), or -1 when there are none.
     Result fromJSON(const Variant& object, MissingParameterHandler* handler = nullptr);
 
     // The bank's file in a folder: its name with ".bank", a name that would leave the folder

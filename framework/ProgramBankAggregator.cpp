@@ -75,13 +75,20 @@ Result ProgramBankAggregator::fromJSON(const Variant& value)
     if (!array.isArray())
         return Result::failure("Program Banks not found.");
     removeAllBanks();
+    int numPrograms = 0;
     for (const Variant& element : array.asArray())
     {
         if (!element.isObject() || !element.hasProperty(nameMember))
             continue;
         auto bank = std::make_unique<ProgramBank>("Default", *descriptor);
-        if (bank->fromJSON(element).ok && !containsBank(bank->getName()))
-            banks.push_back(std::move(bank));
+        if (!bank->fromJSON(element).ok || containsBank(bank->getName()))
+            continue;
+        // Every program is a full copy of the prototype; a state or file asking for more than
+        // any real set holds is refused.
+        numPrograms += bank->getNumPrograms();
+        if (numPrograms > maximumPrograms)
+            return Result::failure("Too many programs.");
+        banks.push_back(std::move(bank));
     }
     // Later callers expect a valid index, whatever the file said or how many banks it lost.
     const Variant& defaultBank = value.getProperty(defaultBankMember);

@@ -17,6 +17,9 @@ namespace Pyrane
 class ProgramBankAggregator : public JSON::Convertible, private Uncopyable
 {
 public:
+    // The most programs a bank set read from JSON may hold over all its banks.
+    static constexpr int maximumPrograms = 4 * ProgramBank::maximumPrograms;
+
     // No banks, no current bank (-1).
     explicit ProgramBankAggregator(const ApplicationDescriptor& descriptor);
 
@@ -43,7 +46,8 @@ public:
     void toJSON(Variant& object) const override;
     // Replaces every bank by those the set holds, each read from the descriptor's placeholder
     // parameters; unreadable banks and later banks of a name already read are dropped. The
-    // current index read is brought into the banks read (0), or -1 when there are none.
+    // current index read is brought into the banks read (0), or -1 when there are none. More
+    // than maximumPrograms programs in all are refused.
     Result fromJSON(const Variant& value) override;
 
     const ApplicationDescriptor& getDescriptor() const noexcept { return *descriptor; }

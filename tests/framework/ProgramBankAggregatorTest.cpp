@@ -171,3 +171,18 @@ TEST_F(ProgramBankAggregatorTest, BankSetRoundTrip)
     EXPECT_EQ(read.getCurrentBank()->getCurrentProgram()->getParameterValue(0), 0.75f);
     EXPECT_EQ(read.getCurrentBank()->getVersion(), 2020);
 }
+
+TEST_F(ProgramBankAggregatorTest, ASetAskingForMoreProgramsThanAnyRealOneIsRefused)
+{
+    std::string programs;
+    for (int i = 0; i < ProgramBank::maximumPrograms; ++i)
+        programs += std::string(i == 0 ? "" : ", ") + "{ \"Name\" : \"P\", \"Parameters\" : [] }";
+    std::string banks;
+    for (int b = 0; b <= ProgramBankAggregator::maximumPrograms / ProgramBank::maximumPrograms; ++b)
+        banks += std::string(b == 0 ? "" : ", ") + "{ \"Name\" : \"Bank " + std::to_string(b) +
+                 "\", \"Application\" : { \"Name\" : \"Test Amp\" }, \"Programs\" : [ " + programs + " ] }";
+    ProgramBankAggregator set(descriptor);
+    const Result result = read(set, "{ \"Program Banks\" : [ " + banks + " ] }");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message.toStdString(), "Too many programs.");
+}

@@ -445,3 +445,22 @@ TEST_F(ProgramBankTest, FileNamesStayInTheFolderAndFailedWritesAreReported)
     std::ifstream kept(home.path() / "NotAFolder");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
 }
+
+TEST_F(ProgramBankTest, ABankAskingForMoreProgramsThanAnyRealOneIsRefused)
+{
+    const auto programs = [](int n)
+    {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += std::string(i == 0 ? "" : ", ") + "{ \"Name\" : \"P\", \"Parameters\" : [] }";
+        return ", \"Programs\" : [ " + text + " ]";
+    };
+    ProgramBank bank("Untouched", prototype, descriptor);
+    const Result result = read(bank, bankText(programs(ProgramBank::maximumPrograms + 1)));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message.toStdString(), "Too many programs.");
+    EXPECT_EQ(bank.getNumPrograms(), 1);
+
+    ASSERT_TRUE(read(bank, bankText(programs(ProgramBank::maximumPrograms))).ok);
+    EXPECT_EQ(bank.getNumPrograms(), ProgramBank::maximumPrograms);
+}
