@@ -30,6 +30,12 @@ float normalisedFrom(const Variant& number)
 }
 } // namespace
 
+const String& Program::getDefaultName()
+{
+    static const String name("User Preset 1");
+    return name;
+}
+
 Program::Program(const String& programName, int parameterCount, const String& programModel)
     : ParametricComponent(parameterCount, 0.5f), model(programModel), name(programName)
 {

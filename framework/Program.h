@@ -28,6 +28,9 @@ public:
 class Program : public ParametricComponent
 {
 public:
+    // Stands in for the name "Default" where a restored program or a preset binding carries it.
+    static const String& getDefaultName();
+
     // parameterCount placeholders with the value 0.5.
     Program(const String& name, int parameterCount, const String& model);
     // Everything but the modified flag, which starts clear.

@@ -33,6 +33,12 @@ Variant metadataObject(const HashMap<String, Variant>& table)
 }
 } // namespace
 
+const String& ProgramBank::getDefaultName()
+{
+    static const String name("User Presets 1");
+    return name;
+}
+
 int ProgramBank::ProgramComparator::compare(Program* const& a, Program* const& b) const
 {
     return a->getName().compareIgnoreCase(b->getName());

@@ -19,6 +19,9 @@ namespace Pyrane
 class ProgramBank
 {
 public:
+    // Stands in for the bank name "Default" where a restored program carries it.
+    static const String& getDefaultName();
+
     // The most programs a bank file may hold.
     static constexpr int maximumPrograms = 4096;
 

@@ -84,7 +84,8 @@ public:
     virtual void defaultsStored();
     virtual void metadataChanged(const String& key, const Variant& value);
 
-    // Listeners are told in registration order; a listener is held once.
+    // Listeners are told in registration order; a listener is held once. Register them before
+    // the block is handed to another thread.
     void addListener(ParameterChangeListener* listener);
     void removeListener(ParameterChangeListener* listener);
 

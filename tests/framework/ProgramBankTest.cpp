@@ -96,6 +96,9 @@ TEST_F(ProgramBankTest, NewBankHoldsOneStampedCopyOfThePrototype)
     EXPECT_EQ(bank.getCurrentProgram()->getBankName().toStdString(), "User");
     EXPECT_EQ(bank.getCurrentProgram()->getVersion(), 2020);
 
+    EXPECT_EQ(ProgramBank::getDefaultName().toStdString(), "User Presets 1");
+    EXPECT_EQ(Program::getDefaultName().toStdString(), "User Preset 1");
+
     const ProgramBank placeholders("Default", descriptor);
     EXPECT_EQ(placeholders.getPrototype().getName().toStdString(), "Default");
     EXPECT_EQ(placeholders.getPrototype().getModel().toStdString(), "Test Amp");
