@@ -82,6 +82,14 @@ void FilteredPingPongDelayEffect::setParameter(int32_t index, float normalised)
     parameterChanged(index, normalised);
 }
 
+void FilteredPingPongDelayEffect::setParameterRange(int32_t index, const ParameterRange& range)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    parameters[static_cast<std::size_t>(index)].range = range;
+    parameterChanged(index, getParameter(index));
+}
+
 int32_t FilteredPingPongDelayEffect::delayFromTime(float x) const
 {
     const float ms = parameterInfo(delayTime).range.fromNormalisedInverseCurve(x);

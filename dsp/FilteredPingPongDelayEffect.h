@@ -6,6 +6,7 @@
 #include "dsp/VicanekFilter.h"
 #include "framework/ParameterRange.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -63,6 +64,10 @@ public:
 
     // Stores a normalised value and applies it.
     void setParameter(int32_t index, float normalised);
+    // A new range for a parameter; its stored normalised value is applied again.
+    void setParameterRange(int32_t index, const ParameterRange& range);
+    // The largest shift of the modulated tap, in samples at the current rate.
+    void setMaximumModulation(int32_t samples) { maximumModulation = std::max(samples, 0); }
     float getParameter(int32_t index) const { return values[static_cast<std::size_t>(index)]; }
 
     int32_t getDelayLength() const { return lines[0].getDelay(); }
