@@ -2,6 +2,7 @@
 
 #include "bench/BenchSupport.h"
 #include "dsp/DattorroReverb.h"
+#include "dsp/FilteredLongPlateReverb.h"
 #include "dsp/GuitarTuner.h"
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
 #include "dsp/PolyphaseIIRPrototype.h"
@@ -16,7 +17,7 @@
 #include <xmmintrin.h>
 #endif
 
-// Real-time factors of the plate tank, the tuner and the oversampler block at 48 kHz. The reverb
+// Real-time factors of the plate tank and block, the tuner and the oversampler block at 48 kHz. The reverb
 // and tuner runs play a 50 ms noise burst and then 20 s of silence per iteration, so a tail that
 // sinks into denormal numbers shows in the mean and worst block; the second argument runs the
 // same with the CPU flushing denormals to zero, as the processor's audio callback does.
@@ -101,6 +102,19 @@ static void BM_PlateReverbCoreBurst(benchmark::State& state)
     });
 }
 BENCHMARK(BM_PlateReverbCoreBurst)->ArgsProduct({{64, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The whole plate block (pre-stages, crossfaded cores, filters, mix) through its float stereo
+// entry, as the processor drives it.
+static void BM_PlateReverbBlockBurst(benchmark::State& state)
+{
+    Pyrane::FilteredLongPlateReverb plate(44100.0f);
+    plate.setSampleRate(static_cast<float>(rate));
+    plate.setBlockSize(static_cast<int>(state.range(0)));
+    plate.setParameter(Pyrane::FilteredLongPlateReverb::decay, 0.5f);
+    plate.setParameter(Pyrane::FilteredLongPlateReverb::density, 0.523f);
+    runBurst(state, [&](float* left, float* right, int n) { plate.processStereo(left, right, left, right, n); });
+}
+BENCHMARK(BM_PlateReverbBlockBurst)->ArgsProduct({{64, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The tuner block through its float mono entry, switched on.
 static void BM_GuitarTunerBurst(benchmark::State& state)
