@@ -50,7 +50,7 @@ FilteredLongPlateReverb::parameterTable()
 FilteredLongPlateReverb::FilteredLongPlateReverb(float sampleRate)
     : SpecializedAudioProcessor<double>(2, 2, sampleRate),
       reverb(std::make_unique<Core>(44100.0f), std::make_unique<Core>(44100.0f), fadeMs, fadeCurve),
-      preLeft(0.01, 1000.0, 44100.0f), preRight(0.01, 1000.0, 44100.0f)
+      preLeft(0.01, 1000.0, 44100.0f, false), preRight(0.01, 1000.0, 44100.0f, false)
 {
     for (auto* filters : {&highPass, &lowPass})
         for (auto& filter : *filters)

@@ -29,7 +29,8 @@ const std::array<float, FilteredPingPongDelayEffect::numNoteValues> FilteredPing
     3.0f / 8,  1.0f / 3,  1.0f / 2,  3.0f / 4,  2.0f / 3,  1.0f,      3.0f / 2, 4.0f / 3, 2.0f,      3.0f,
 };
 
-FilteredPingPongDelayEffect::FilteredPingPongDelayEffect(double minimumDelayMs, double maximumDelayMs, float rate)
+FilteredPingPongDelayEffect::FilteredPingPongDelayEffect(double minimumDelayMs, double maximumDelayMs, float rate,
+                                                         bool tempoSyncAvailable)
     : SpecializedAudioProcessor<double>(2, 2, rate),
       parameters{{
           {"Status", ParameterRange(0.0f, 1.0f, 0), 1.0f},
@@ -47,7 +48,7 @@ FilteredPingPongDelayEffect::FilteredPingPongDelayEffect(double minimumDelayMs, 
           {"Modulation Depth", ParameterRange(0.0f, 1.0f, 0), 0.0f},
           {"Modulation Type", ParameterRange(0.0f, 1.0f, 0), 0.0f},
       }},
-      maximumDelayMs(maximumDelayMs)
+      maximumDelayMs(maximumDelayMs), syncAvailable(tempoSyncAvailable)
 {
     for (auto& line : lines)
         line = DelayLine<double>(DelayLine<double>::millisecondsToSamples(static_cast<float>(maximumDelayMs), rate), rate);
@@ -131,7 +132,7 @@ void FilteredPingPongDelayEffect::parameterChanged(int32_t index, float x)
             setDelayLength(delayFromTempo(x));
         break;
     case bpmSync:
-        tempoSync = x >= 0.5f;
+        tempoSync = syncAvailable && x >= 0.5f;
         setDelayLength(tempoSync ? delayFromTempo(getParameter(delayTempo)) : delayFromTime(getParameter(delayTime)));
         break;
     case feedback:
@@ -206,7 +207,7 @@ void FilteredPingPongDelayEffect::updateTailLength()
 
 void FilteredPingPongDelayEffect::reserveLongest()
 {
-    const double longestMs = std::max(maximumDelayMs, maximumSyncedMs);
+    const double longestMs = syncAvailable ? std::max(maximumDelayMs, maximumSyncedMs) : maximumDelayMs;
     for (auto& line : lines)
         line.reserve(sampleCount(std::ceil(longestMs * getSampleRate() / 1000.0)) + 1);
 }

@@ -58,7 +58,10 @@ public:
     // Longest synchronised delay; slow tempi would otherwise ask for minutes of buffer.
     static constexpr double maximumSyncedMs = 8000.0;
 
-    FilteredPingPongDelayEffect(double minimumDelayMs, double maximumDelayMs, float sampleRate);
+    // A block built without tempo sync (the plate's pre-stages) ignores "BPM Sync" and holds only
+    // its free range, which spares the synchronised reserve: 8 s of two lines at the host rate.
+    FilteredPingPongDelayEffect(double minimumDelayMs, double maximumDelayMs, float sampleRate,
+                                bool tempoSyncAvailable = true);
 
     const ParameterInfo& parameterInfo(int32_t index) const { return parameters[static_cast<std::size_t>(index)]; }
 
@@ -112,6 +115,7 @@ private:
     double depth = 0.0;
     int32_t maximumModulation = 0;
     double maximumDelayMs;
+    bool syncAvailable;
 };
 
 } // namespace Pyrane

@@ -118,6 +118,18 @@ TEST(FilteredPingPongDelayEffect, TempoSyncedEchoPositions)
         }
 }
 
+// Without tempo sync the lines hold the free range only and "BPM Sync" has no effect.
+TEST(FilteredPingPongDelayEffect, WithoutSyncOnlyTheFreeRangeIsHeld)
+{
+    Delay delay(0.01, 1000.0, 192000.0f, false);
+    EXPECT_LT(delay.getLineCapacity(), 192000 * 2 + 2);
+    const int length = delay.getDelayLength();
+    delay.setParameter(Delay::delayTempo, 1.0f);
+    delay.setParameter(Delay::bpmSync, 1.0f);
+    EXPECT_EQ(delay.getDelayLength(), length);
+    EXPECT_GE(Delay(0.01, 1000.0, 192000.0f).getLineCapacity(), 8000 * 192);
+}
+
 TEST(FilteredPingPongDelayEffect, SyncOffReturnsToTheFreeTime)
 {
     auto delay = makeDelay(44100.0f);
