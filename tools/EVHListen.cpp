@@ -10,37 +10,25 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <vector>
-
-namespace
-{
-
-std::vector<double> render(const std::vector<double>& dry, float gain)
-{
-    auto model = std::make_unique<PyraneLib::EVH5150III>(
-        static_cast<float>(ListenSupport::hostRate * ListenSupport::factor));
-    model->setParameter(PyraneLib::EVH5150III::circuitModeParameter, 0.0f);
-    model->setParameter(PyraneLib::EVH5150III::leadGain, gain);
-    std::vector<double> out = ListenSupport::renderOversampled(*model, dry);
-    ListenSupport::normalise(out);
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
+    using PyraneLib::EVH5150III;
     const std::filesystem::path folder = argc > 1 ? argv[1] : "build/listen";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const std::vector<double> dry = ListenSupport::riff();
+    const std::vector<double> dry = ListenSupport::riff(5150);
     bool ok = ListenSupport::writeWav(folder / "evh_riff_dry.wav", dry);
     for (const float gain : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
     {
         char name[32];
         std::snprintf(name, sizeof name, "evh_gain_%.2f.wav", static_cast<double>(gain));
-        ok = ListenSupport::writeWav(folder / name, render(dry, gain)) && ok;
+        const auto wet = ListenSupport::render<EVH5150III>(dry, [&](EVH5150III& model) {
+            model.setParameter(EVH5150III::circuitModeParameter, 0.0f);
+            model.setParameter(EVH5150III::leadGain, gain);
+        });
+        ok = ListenSupport::writeWav(folder / name, wet) && ok;
     }
     std::printf("%s %s\n", ok ? "wrote" : "failed to write", folder.c_str());
     return ok ? 0 : 1;

@@ -1,24 +1,24 @@
 #pragma once
 
-// Shared by the listen tools: a plucked riff made by Karplus-Strong string synthesis, a crude
-// oversampled render through a circuit model (hold to upsample, average to downsample: enough to
-// listen by, the product's oversampler does this properly) and a 32-bit float WAV writer.
-
-#include "models/AudioProcessorLite.h"
+// What the listen tools share: a plucked riff made by Karplus-Strong string synthesis, a float WAV
+// writer, and a render through an amplifier model at four times the host rate (upsampled by
+// holding, downsampled by averaging: enough to listen by; the product's oversampler does it
+// properly). Files are level-matched, since no cabinet follows.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <vector>
 
 namespace ListenSupport
 {
 
-inline constexpr int hostRate = 48000;
-inline constexpr int factor = 4;
+constexpr int hostRate = 48000;
+constexpr int factor = 4;
 
 // One plucked string: a noise burst circulating in a delay line through a two-point average.
 inline void pluck(std::vector<double>& out, size_t start, double frequency, double seconds, double level,
@@ -39,10 +39,10 @@ inline void pluck(std::vector<double>& out, size_t start, double frequency, doub
     }
 }
 
-// A palm-muted chug on low E with power chords between, eight seconds at the host rate.
-inline std::vector<double> riff()
+// A palm-muted chug on low E with power chords between, eight seconds.
+inline std::vector<double> riff(unsigned seed)
 {
-    std::mt19937 rng(5150);
+    std::mt19937 rng(seed);
     std::vector<double> x(static_cast<size_t>(hostRate * 8), 0.0);
     struct Note
     {
@@ -50,10 +50,10 @@ inline std::vector<double> riff()
         std::vector<double> frequencies;
     };
     const std::vector<Note> notes{
-        {0.0, 0.2, {82.41}},          {0.25, 0.2, {82.41}},         {0.5, 0.9, {82.41, 123.47, 164.81}},
-        {1.5, 0.2, {82.41}},          {1.75, 0.2, {82.41}},         {2.0, 0.9, {98.0, 146.83, 196.0}},
-        {3.0, 0.2, {82.41}},          {3.25, 0.2, {82.41}},         {3.5, 0.9, {110.0, 164.81, 220.0}},
-        {4.5, 0.4, {123.47, 185.0}},  {5.0, 2.5, {82.41, 123.47, 164.81, 207.65, 246.94, 329.63}},
+        {0.0, 0.2, {82.41}},         {0.25, 0.2, {82.41}}, {0.5, 0.9, {82.41, 123.47, 164.81}},
+        {1.5, 0.2, {82.41}},         {1.75, 0.2, {82.41}}, {2.0, 0.9, {98.0, 146.83, 196.0}},
+        {3.0, 0.2, {82.41}},         {3.25, 0.2, {82.41}}, {3.5, 0.9, {110.0, 164.81, 220.0}},
+        {4.5, 0.4, {123.47, 185.0}}, {5.0, 2.5, {82.41, 123.47, 164.81, 207.65, 246.94, 329.63}},
     };
     for (const Note& note : notes)
         for (const double f : note.frequencies)
@@ -61,35 +61,7 @@ inline std::vector<double> riff()
     return x;
 }
 
-// Runs the host-rate signal through a model built at factor times the host rate.
-inline std::vector<double> renderOversampled(PyraneLib::AudioProcessorLite<double>& model,
-                                             const std::vector<double>& dry)
-{
-    std::vector<double> up(dry.size() * factor);
-    for (size_t n = 0; n < up.size(); ++n)
-        up[n] = dry[n / factor];
-    model.process(up.data(), up.data(), static_cast<int>(up.size()));
-    std::vector<double> out(dry.size());
-    for (size_t n = 0; n < out.size(); ++n)
-    {
-        double sum = 0.0;
-        for (int k = 0; k < factor; ++k)
-            sum += up[n * factor + static_cast<size_t>(k)];
-        out[n] = sum / factor;
-    }
-    return out;
-}
-
-// No cabinet here: level-match the files for listening.
-inline void normalise(std::vector<double>& samples, double peakLevel = 0.5)
-{
-    double peak = 1e-9;
-    for (const double v : samples)
-        peak = std::max(peak, std::abs(v));
-    for (double& v : samples)
-        v *= peakLevel / peak;
-}
-
+// Mono 32-bit float at the host rate.
 inline bool writeWav(const std::filesystem::path& path, const std::vector<double>& samples)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -116,6 +88,31 @@ inline bool writeWav(const std::filesystem::path& path, const std::vector<double
         std::fwrite(&s, 4, 1, f);
     }
     return std::fclose(f) == 0;
+}
+
+// Runs dry (host rate) through a model built at the oversampled rate; configure sets its knobs.
+template <typename Model, typename Configure>
+std::vector<double> render(const std::vector<double>& dry, Configure&& configure)
+{
+    auto model = std::make_unique<Model>(static_cast<float>(hostRate * factor));
+    configure(*model);
+    std::vector<double> up(dry.size() * factor);
+    for (size_t n = 0; n < up.size(); ++n)
+        up[n] = dry[n / factor];
+    model->process(up.data(), up.data(), static_cast<int>(up.size()));
+    std::vector<double> out(dry.size());
+    double peak = 1e-9;
+    for (size_t n = 0; n < out.size(); ++n)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < factor; ++k)
+            sum += up[n * factor + static_cast<size_t>(k)];
+        out[n] = sum / factor;
+        peak = std::max(peak, std::abs(out[n]));
+    }
+    for (double& v : out)
+        v *= 0.5 / peak;
+    return out;
 }
 
 } // namespace ListenSupport

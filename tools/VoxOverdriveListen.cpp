@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 namespace
@@ -22,29 +21,51 @@ namespace
 using PyraneLib::MaxonOD808Lite;
 using PyraneLib::VoxAC30;
 
-constexpr float modelRate = static_cast<float>(ListenSupport::hostRate * ListenSupport::factor);
-
-std::vector<double> amplifier(const std::vector<double>& in, float gain, float depth)
+// The pedal straight into the amplifier at the oversampled rate, so the pedal's own level drives it.
+struct PedalIntoAmplifier
 {
-    auto model = std::make_unique<VoxAC30>(modelRate);
-    model->setParameter(VoxAC30::circuitModeParameter, 0.0f);
-    model->setParameter(VoxAC30::gain, gain);
-    model->setParameter(VoxAC30::tremoloDepth, depth);
-    return ListenSupport::renderOversampled(*model, in);
+    explicit PedalIntoAmplifier(float rate) : pedal(rate), amplifier(rate) {}
+
+    void process(const double* in, double* out, int n)
+    {
+        pedal.process(in, out, n);
+        amplifier.process(out, out, n);
+    }
+
+    MaxonOD808Lite pedal;
+    VoxAC30 amplifier;
+};
+
+void setAmplifier(VoxAC30& model, float gain, float depth)
+{
+    model.setParameter(VoxAC30::circuitModeParameter, 0.0f);
+    model.setParameter(VoxAC30::gain, gain);
+    model.setParameter(VoxAC30::tremoloDepth, depth);
 }
 
-std::vector<double> pedal(const std::vector<double>& in, float drive)
+std::vector<double> amplifier(const std::vector<double>& dry, float gain, float depth)
 {
-    auto model = std::make_unique<MaxonOD808Lite>(modelRate);
-    model->setParameter(MaxonOD808Lite::overdrive, drive);
-    return ListenSupport::renderOversampled(*model, in);
+    return ListenSupport::render<VoxAC30>(dry, [&](VoxAC30& model) { setAmplifier(model, gain, depth); });
 }
 
-bool write(const std::filesystem::path& folder, const char* format, double value, std::vector<double> samples)
+std::vector<double> pedal(const std::vector<double>& dry, float drive)
+{
+    return ListenSupport::render<MaxonOD808Lite>(
+        dry, [&](MaxonOD808Lite& model) { model.setParameter(MaxonOD808Lite::overdrive, drive); });
+}
+
+std::vector<double> pedalIntoAmplifier(const std::vector<double>& dry, float drive)
+{
+    return ListenSupport::render<PedalIntoAmplifier>(dry, [&](PedalIntoAmplifier& chain) {
+        chain.pedal.setParameter(MaxonOD808Lite::overdrive, drive);
+        setAmplifier(chain.amplifier, 0.5f, 0.0f);
+    });
+}
+
+bool write(const std::filesystem::path& folder, const char* format, double value, const std::vector<double>& samples)
 {
     char name[48];
     std::snprintf(name, sizeof name, format, value);
-    ListenSupport::normalise(samples);
     return ListenSupport::writeWav(folder / name, samples);
 }
 
@@ -55,16 +76,15 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = argc > 1 ? argv[1] : "build/listen";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const std::vector<double> dry = ListenSupport::riff();
+    const std::vector<double> dry = ListenSupport::riff(5150);
     bool ok = ListenSupport::writeWav(folder / "vox_riff_dry.wav", dry);
     for (const float gain : {0.0f, 0.5f, 1.0f})
         ok = write(folder, "vox_gain_%.2f.wav", gain, amplifier(dry, gain, 0.0f)) && ok;
     ok = write(folder, "vox_tremolo_depth_%.2f.wav", 0.8, amplifier(dry, 0.5f, 0.8f)) && ok;
     for (const float drive : {0.0f, 0.5f, 1.0f})
     {
-        const std::vector<double> boosted = pedal(dry, drive);
-        ok = write(folder, "od808_drive_%.2f.wav", drive, boosted) && ok;
-        ok = write(folder, "od808_vox_drive_%.2f.wav", drive, amplifier(boosted, 0.5f, 0.0f)) && ok;
+        ok = write(folder, "od808_drive_%.2f.wav", drive, pedal(dry, drive)) && ok;
+        ok = write(folder, "od808_vox_drive_%.2f.wav", drive, pedalIntoAmplifier(dry, drive)) && ok;
     }
     std::printf("%s %s\n", ok ? "wrote" : "failed to write", folder.c_str());
     return ok ? 0 : 1;
