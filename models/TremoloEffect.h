@@ -61,7 +61,10 @@ protected:
     T phase = T(0);
 
 private:
-    void updateIncrement() { increment.store(T(1) / (static_cast<T>(sampleRate) / frequency), std::memory_order_relaxed); }
+    void updateIncrement()
+    {
+        increment.store(T(1) / (static_cast<T>(sampleRate) / frequency), std::memory_order_relaxed);
+    }
 
     T frequency = T(1);
     float sampleRate;

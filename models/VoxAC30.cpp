@@ -82,7 +82,8 @@ VoxAC30::VoxAC30(float rate)
     setRecord(pentodesType, "Pentodes Type", 0.5f);
     setRecord(tremoloRate, "Tremolo Rate", 0.5f);
     setRecord(tremoloDepth, "Tremolo Depth", 0.0f);
-    parameters[circuitModeParameter] = AudioProcessorLite<double>::Parameter{-1, nullptr, 0.5f, 0.5f}; // unnamed, like the adapters'
+    // Unnamed, like the adapters' circuit-mode records.
+    parameters[circuitModeParameter] = AudioProcessorLite<double>::Parameter{-1, nullptr, 0.5f, 0.5f};
     applyAllParameters();
     adoptInputChoice();
 
@@ -95,6 +96,7 @@ VoxAC30::~VoxAC30() = default;
 
 void VoxAC30::prepare(float rate)
 {
+    sampleRate = rate;
     firstStage->setSampleRate(rate);
     secondStage->setSampleRate(rate);
     inputFilter->setSampleRate(rate);

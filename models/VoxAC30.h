@@ -76,6 +76,8 @@ public:
     const VoxAC30InputFilterTopBoost& getInputFilter() const { return *inputFilter; }
     const VoxAC30Interstage12TopBoost& getInterstage() const { return interstage->getFilter(); }
     bool isGainSmoothing() const { return interstage->isSmoothing(); }
+    const VoxAC30TonestackTopBoost& getToneStack() const { return toneStack->getFilter(); }
+    const VoxAC30LinearizedPowerAmp& getPowerFilter() const { return powerFilter->getFilter(); }
     const TremoloEffect<double>& getTremolo() const { return tremolo; }
     const ParametricPushPullPentodeCoupledStages& getPowerStage() const { return *powerStage; }
     const TriodeODEStage6& getFirstStage() const { return *firstStage; }

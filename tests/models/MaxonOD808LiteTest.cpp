@@ -106,6 +106,13 @@ TEST(MaxonOD808Lite, ClipperIsLinearToTheKneeThenBendsTowardsItsLimits)
 TEST(MaxonOD808Filters, InputBufferRowsAndItsBilinearMap)
 {
     MaxonOD808InputBuffer f(48000.0f);
+    const std::array<double, 4> a{1.0, 0.621, 0.05721, 0.000511};
+    const std::array<double, 4> b{0.0, 0.0, 0.0051, 0.00051};
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(f.analogDenominator[k], a[k]) << k;
+        EXPECT_EQ(f.analogNumerator[k], b[k]) << k;
+    }
     const std::pair<double, double> rows[] = {{1.0, -24.47}, {10.0, -5.50}, {100.0, -0.126}};
     for (const auto& [hz, db] : rows)
         EXPECT_NEAR(analogDb(f, hz), db, 0.05) << hz;
@@ -240,8 +247,8 @@ TEST(MaxonOD808Lite, PrepareKeepsBothCornersAtTheNewRate)
     const double x = 0.0;
     double y = 0.0;
     model.process(&x, &y, 1);
-    model.sampleRate = 192000.0f;
     model.prepare(192000.0f);
+    EXPECT_EQ(model.sampleRate, 192000.0f);
     EXPECT_NEAR(model.getHighPassCoefficient(), 1.0 / (2.0 * pi * 716.0 / 192000.0 + 1.0), 1e-7);
     const double wT = 2.0 * pi * MaxonOD808Lite::driveFor(0.5f).corner / 192000.0;
     EXPECT_NEAR(model.getLowPassCoefficient(), wT / (wT + 1.0), 1e-6);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -86,7 +87,17 @@ TEST(VoxAC30, NewModelHasItsRecordsAndRunsThePreamp)
     EXPECT_EQ(model.getPowerStage().getPentodeType(), VoxAC30::pentodeType);
     EXPECT_DOUBLE_EQ(model.getPowerStage().getBiasMain(), -45.0);
     EXPECT_DOUBLE_EQ(model.getPowerStage().getInputOffset(), 45.0);
+    // The gain pot sees the first plate's 220 k || 62.5 k, the tone stack the cathode follower's
+    // 56 k || (100 k + 62.5 k) / (mu + 1).
     EXPECT_NEAR(model.getInterstage().Rsrc, 48672.566, 1e-3);
+    EXPECT_NEAR(model.getToneStack().Rsrc, 1738.783, 1e-3);
+    EXPECT_EQ(model.getPowerFilter().Rx, 0.0);
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(model.getToneStack().getParameter(k), 0.5f) << k;
+        EXPECT_EQ(model.getPowerFilter().getParameter(k), 0.5f) << k;
+    }
+    EXPECT_EQ(model.getInterstage().getParameter(0), 0.5f);
     EXPECT_DOUBLE_EQ(model.getTremolo().lfo.getFrequency(), 5.5);
     EXPECT_EQ(model.getTremolo().depth.load(), 0.0);
 }
@@ -279,6 +290,32 @@ TEST(VoxAC30, ResetReturnsToTheNewModelsOutput)
     const std::vector<double> again = run(*used, x);
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR(again[i], expected[i], 1e-9) << i;
+}
+
+// prepare passes the rate to every part without resetting: a model moved to a new rate before it
+// ran plays as one built at that rate.
+TEST(VoxAC30, PrepareMovesEveryPartToTheNewRate)
+{
+    for (const float rate : {44100.0f, 192000.0f})
+    {
+        auto moved = makeModel(96000.0f, 0.0f);
+        moved->setParameter(VoxAC30::tremoloDepth, 0.7f);
+        moved->prepare(rate);
+        EXPECT_EQ(moved->sampleRate, rate);
+        EXPECT_NEAR(moved->getTremolo().lfo.getIncrement(), 5.5 / rate, 1e-15);
+        auto built = makeModel(rate, 0.0f);
+        built->setParameter(VoxAC30::tremoloDepth, 0.7f);
+        moved->setParameter(VoxAC30::gain, 0.8f);
+        built->setParameter(VoxAC30::gain, 0.8f);
+        const std::vector<double> x = chord(static_cast<int>(rate / 4), rate, 0.8);
+        const std::vector<double> expected = run(*built, x);
+        const std::vector<double> y = run(*moved, x);
+        double peak = 0.0;
+        for (const double v : expected)
+            peak = std::max(peak, std::abs(v));
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(y[i], expected[i], 1e-9 * peak) << rate << " at " << i;
+    }
 }
 
 struct HardSignal
