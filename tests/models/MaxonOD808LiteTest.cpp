@@ -294,4 +294,30 @@ TEST(MaxonOD808Lite, ResetReturnsToTheNewPedalsOutput)
         ASSERT_NEAR(again[i], expected[i], 1e-12) << i;
 }
 
+// A non-finite block poisons every filter's state; the owner's reset after it must clear all of it.
+TEST(MaxonOD808Lite, ResetAfterANonFiniteBlockPlaysAsNew)
+{
+    const std::vector<double> x = sine(4000, 330.0, 48000.0, 0.8);
+    for (const double bad : {std::nan(""), HUGE_VAL})
+    {
+        MaxonOD808Lite fresh(48000.0f);
+        fresh.setParameter(MaxonOD808Lite::overdrive, 0.6f);
+        const std::vector<double> expected = run(fresh, x);
+        MaxonOD808Lite used(48000.0f);
+        used.setParameter(MaxonOD808Lite::overdrive, 0.6f);
+        std::vector<double> poison = sine(64, 97.0, 48000.0, 1.0);
+        poison[10] = bad;
+        run(used, poison);
+        const std::vector<double> broken = run(used, x);
+        size_t off = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+            off += !(std::abs(broken[i] - expected[i]) <= 1e-6);
+        EXPECT_GT(off, x.size() / 2) << bad << ": the poison holds until reset";
+        used.reset();
+        const std::vector<double> again = run(used, x);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(again[i], expected[i], 1e-12) << bad << " at " << i;
+    }
+}
+
 } // namespace

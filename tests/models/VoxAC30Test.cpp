@@ -318,6 +318,30 @@ TEST(VoxAC30, PrepareMovesEveryPartToTheNewRate)
     }
 }
 
+// A non-finite block poisons the filters' state; the owner's reset after it must clear all of it.
+TEST(VoxAC30, ResetAfterANonFiniteBlockPlaysAsNew)
+{
+    const std::vector<double> x = chord(2000, 96000.0, 1.0);
+    for (const double bad : {std::nan(""), HUGE_VAL})
+    {
+        auto fresh = makeModel(96000.0f, 0.0f);
+        const std::vector<double> expected = run(*fresh, x);
+        auto used = makeModel(96000.0f, 0.0f);
+        std::vector<double> poison = chord(64, 96000.0, 1.0);
+        poison[10] = bad;
+        run(*used, poison);
+        const std::vector<double> broken = run(*used, x);
+        size_t off = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+            off += !(std::abs(broken[i] - expected[i]) <= 1e-6);
+        EXPECT_GT(off, x.size() / 2) << bad << ": the poison holds until reset";
+        used->reset();
+        const std::vector<double> again = run(*used, x);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(again[i], expected[i], 1e-9) << bad << " at " << i;
+    }
+}
+
 struct HardSignal
 {
     const char* what;
