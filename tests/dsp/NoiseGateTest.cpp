@@ -49,6 +49,35 @@ TEST(NoiseGate, DefaultsGiveTheDocumentedRealValues)
     EXPECT_EQ(g.gate.getProcessingState(), AudioProcessor::Process);
 }
 
+struct DeclaredParameter
+{
+    int index;
+    const char* id;
+    float minimum;
+    float maximum;
+    float normalisedDefault;
+};
+
+// The table the processor's binding relies on: ids, linear ranges and normalised defaults.
+TEST(NoiseGate, DeclaresItsFourLocalParameters)
+{
+    NoiseGate gate("Noise Gate", 44100.0f);
+    EXPECT_EQ(gate.getComponentName(), Pyrane::String("Noise Gate"));
+    EXPECT_EQ(gate.getNumInputs(), 1);
+    EXPECT_EQ(gate.getNumOutputs(), 1);
+    ASSERT_EQ(gate.getNumParameters(), NoiseGate::NumParameters);
+    for (const DeclaredParameter& p : {DeclaredParameter{NoiseGate::Status, "Status", 0.0f, 1.0f, 1.0f},
+                                       DeclaredParameter{NoiseGate::Threshold, "Threshold", -90.0f, 0.0f, 0.4f},
+                                       DeclaredParameter{NoiseGate::Attack, "Attack", 0.01f, 50.0f, 0.1f},
+                                       DeclaredParameter{NoiseGate::Decay, "Decay", 1.0f, 200.0f, 0.25f}})
+    {
+        EXPECT_EQ(gate.getParameter(p.index).getId(), Pyrane::String(p.id)) << p.id;
+        EXPECT_EQ(gate.getParameterRange(p.index), ParameterRange(p.minimum, p.maximum, 0)) << p.id;
+        EXPECT_EQ(gate.getParameterDefault(p.index), p.normalisedDefault) << p.id;
+        EXPECT_EQ(gate.getParameterValue(p.index), p.normalisedDefault) << p.id;
+    }
+}
+
 TEST(NoiseGate, UnappliedGateRunsAtItsConstructionSettings)
 {
     NoiseGate gate("Noise Gate", 44100.0f);
@@ -247,6 +276,8 @@ TEST(NoiseGate, LevelFollowerBaseRisesAndFallsWithItsTwoTimes)
 
 TEST(NoiseGate, ProcessingAllocatesNothing)
 {
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "sanitizer builds keep their own operator new";
     AppliedGate g(48000.0f);
     std::vector<float> buffer(256, 0.25f);
     AllocationCounter counter;
