@@ -50,7 +50,8 @@ FilteredLongPlateReverb::parameterTable()
 FilteredLongPlateReverb::FilteredLongPlateReverb(float sampleRate)
     : SpecializedAudioProcessor<double>(2, 2, sampleRate),
       reverb(std::make_unique<Core>(44100.0f), std::make_unique<Core>(44100.0f), fadeMs, fadeCurve),
-      preLeft(0.01, 1000.0, 44100.0f, false), preRight(0.01, 1000.0, 44100.0f, false)
+      preLeft("Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f, false),
+      preRight("Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f, false)
 {
     for (auto* filters : {&highPass, &lowPass})
         for (auto& filter : *filters)
@@ -83,11 +84,11 @@ void FilteredLongPlateReverb::setUpPreStage(FilteredPingPongDelayEffect& stage)
 {
     using Delay = FilteredPingPongDelayEffect;
     stage.setParameterRange(Delay::delayTime, ParameterRange(1.0f, 2.0f, 0));
-    stage.setParameter(Delay::dryLevel, 0.0f);
-    stage.setParameter(Delay::wetLevel, 1.0f);
-    stage.setParameter(Delay::bpmSync, 0.0f);
-    stage.setParameter(Delay::delayTime, 0.0f);
-    stage.setParameter(Delay::feedback, 0.0f);
+    stage.setParameterValue(Delay::dryLevel, 0.0f);
+    stage.setParameterValue(Delay::wetLevel, 1.0f);
+    stage.setParameterValue(Delay::bpmSync, 0.0f);
+    stage.setParameterValue(Delay::delayTime, 0.0f);
+    stage.setParameterValue(Delay::feedback, 0.0f);
     stage.setMaximumModulation(static_cast<int32_t>(std::ceil(stage.getSampleRate() * 0.2 / 1000.0)));
 }
 
@@ -120,12 +121,12 @@ void FilteredLongPlateReverb::parameterChanged(int32_t index, float normalised)
         designFilters(lowPass, real);
         break;
     case preModulationRate:
-        preLeft.setParameter(FilteredPingPongDelayEffect::modulationRate, normalised);
-        preRight.setParameter(FilteredPingPongDelayEffect::modulationRate, normalised);
+        preLeft.setParameterValue(FilteredPingPongDelayEffect::modulationRate, normalised);
+        preRight.setParameterValue(FilteredPingPongDelayEffect::modulationRate, normalised);
         break;
     case preModulationDepth:
-        preLeft.setParameter(FilteredPingPongDelayEffect::modulationDepth, normalised);
-        preRight.setParameter(FilteredPingPongDelayEffect::modulationDepth, normalised);
+        preLeft.setParameterValue(FilteredPingPongDelayEffect::modulationDepth, normalised);
+        preRight.setParameterValue(FilteredPingPongDelayEffect::modulationDepth, normalised);
         break;
     default:
         if (index >= preDelay && index <= modulation)
