@@ -107,11 +107,11 @@ BENCHMARK(BM_PlateReverbCoreBurst)->ArgsProduct({{64, 256}, {0, 1}})->Unit(bench
 // entry, as the processor drives it.
 static void BM_PlateReverbBlockBurst(benchmark::State& state)
 {
-    Pyrane::FilteredLongPlateReverb plate(44100.0f);
+    Pyrane::FilteredLongPlateReverb plate("Long Plate Reverb", 44100.0f);
     plate.setSampleRate(static_cast<float>(rate));
     plate.setBlockSize(static_cast<int>(state.range(0)));
-    plate.setParameter(Pyrane::FilteredLongPlateReverb::decay, 0.5f);
-    plate.setParameter(Pyrane::FilteredLongPlateReverb::density, 0.523f);
+    plate.setParameterValue(Pyrane::FilteredLongPlateReverb::decay, 0.5f);
+    plate.setParameterValue(Pyrane::FilteredLongPlateReverb::density, 0.523f);
     runBurst(state, [&](float* left, float* right, int n) { plate.processStereo(left, right, left, right, n); });
 }
 BENCHMARK(BM_PlateReverbBlockBurst)->ArgsProduct({{64, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
