@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ConcurrentObject.h"
 #include "dsp/BufferMath.h"
-#include "dsp/ConcurrentObject.h"
 
 #include <algorithm>
 #include <cmath>
