@@ -218,6 +218,22 @@ TEST(TesmorParameters, LevelsPhaseStatusAndSoloActOnTheSound)
     EXPECT_NEAR(level(), -0.5f, 1e-6f);
 }
 
+// The rising edge renders; while it lasts a parameter change is not heard; switching off brings
+// back the live chain, which kept the change.
+TEST(TesmorParameters, ConsolidateFreezesTheChainUntilSwitchedOff)
+{
+    Block block("Convolver1L", 48000.0f);
+    neutral(block);
+    block.setBlockSize(64);
+    block.setParameterValue(Block::consolidateSwitch, 1.0f);
+    EXPECT_TRUE(block.isConsolidated());
+    EXPECT_NEAR(heard(block, 64)[0], 1.0f, 1e-6f);
+    block.setParameterValue(Block::outputLevel, 0.25f);
+    EXPECT_NEAR(heard(block, 64)[0], 1.0f, 1e-6f);
+    block.setParameterValue(Block::consolidateSwitch, 0.0f);
+    EXPECT_NEAR(heard(block, 64)[0], 0.25f, 1e-6f);
+}
+
 // With every other stage neutral, the block is the convolution with the loaded response, to the
 // convolver's own bound, whatever lengths the calls have.
 TEST(TesmorChain, ConvolutionMatchesDirectDoubleConvolution)
