@@ -12,7 +12,11 @@ namespace Pyrane
 {
 namespace
 {
-const String keyPrefix("IRPath");
+const String& keyPrefix()
+{
+    static const String prefix("IRPath");
+    return prefix;
+}
 
 String fileMessage(const String& path, const char* problem)
 {
@@ -55,7 +59,7 @@ Tesmor<T, S, C>::Tesmor(const String& name, float sampleRate)
 template <typename T, int S, int C>
 String Tesmor<T, S, C>::metadataKey(int32_t index)
 {
-    return keyPrefix.concat(String(index, "%i"));
+    return keyPrefix().concat(String(index, "%i"));
 }
 
 template <typename T, int S, int C>
@@ -110,7 +114,7 @@ void Tesmor<T, S, C>::parameterChanged(int index, float x)
 template <typename T, int S, int C>
 Result Tesmor<T, S, C>::validateMetadata(const String& key, const Variant& value)
 {
-    if (!key.startsWith(keyPrefix))
+    if (!key.startsWith(keyPrefix()))
         return Result::failure(String("Unknown Metadata key: ").concat(key));
     if (value.isVoid())
         return Result::success();
@@ -224,9 +228,9 @@ void Tesmor<T, S, C>::forEachChannel(F&& f)
 template <typename T, int S, int C>
 int32_t Tesmor<T, S, C>::responseIndexFromKey(const String& key)
 {
-    if (!key.startsWith(keyPrefix))
+    if (!key.startsWith(keyPrefix()))
         return -1;
-    const String rest = key.substring(keyPrefix.length());
+    const String rest = key.substring(keyPrefix().length());
     const char* text = rest.toUTF8();
     if (text == nullptr || !String::isValidDouble(text))
         return -1;

@@ -74,8 +74,9 @@ public:
     void parameterChanged(int index, float value) override;
     void metadataChanged(const String& key, const Variant& value) override { applyMetadata(key, value); }
 
-    // The response installed by the last load, at the block's rate and normalised; empty while
-    // the unit impulse plays.
+    // The response the last load from metadata installed, at the block's rate and normalised;
+    // empty when it installed the unit impulse. Responses given to setImpulseResponse directly
+    // are not recorded here.
     std::vector<float> getImpulseResponse() const;
 
     // Control side: chain settings, to the live and the render chain.
