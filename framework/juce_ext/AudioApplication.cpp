@@ -393,8 +393,12 @@ void AudioApplication::restoreSessionProgram(const Program& restored)
     Program program(restored);
     if (program.getBankName().equals(defaultName))
         program.setBankName(getUserBankName());
+    // A read-only program would keep "Default" silently, and come back as another name.
+    const bool readOnly = program.isReadOnly();
+    program.setReadOnly(false);
     if (program.getName().equals(defaultName))
         program.setName(getUserProgramName());
+    program.setReadOnly(readOnly);
 
     const int bankIndex = bankAggregator.findBank(program.getBankName());
     if (bankIndex < 0)
