@@ -49,7 +49,9 @@ public:
 // once on the thread that made it; when that is not the message thread, the value is stored
 // into the current program later, on the message thread, so that the audio thread never writes
 // into a program that the message thread may replace or free. Calls from the audio thread to
-// the message thread go through getCallQueue(), never through an allocating message.
+// the message thread go through getCallQueue(), never through an allocating message; the
+// destructor drops the calls still waiting. A product that may be destroyed off the message
+// thread shuts the queue down first in its own destructor, before its hooks go away.
 class AudioApplication : public juce::AudioProcessor,
                          public juce::AudioProcessorParameter::Listener,
                          public MidiLearnListener,

@@ -252,3 +252,20 @@ TEST(AudioApplicationFolders, ConvertedProgramFilesAreReplacedNotAppended)
     ASSERT_NE(solo, nullptr);
     EXPECT_NEAR(solo->getParameterValue(0), 0.8f, 1e-5f);
 }
+
+TEST(AudioApplicationState, AReadOnlyDefaultProgramIsRestoredUnderTheUserName)
+{
+    TestApplication app;
+    const std::string bytes("{ \"Name\" : \"Default\", \"Attributes\" : { \"Read Only\" : true, \"Bank\" : \"Default\" }, "
+                            "\"Parameters\" : [ { \"Gain\" : 0.4 } ] }");
+    restore(app, bytes + std::string(1, '\0'));
+    EXPECT_EQ(app.current().getName().toStdString(), "User Preset 1");
+    EXPECT_FALSE(app.current().isReadOnly());
+    // Saved and restored again, it keeps that name.
+    juce::MemoryBlock saved;
+    app.getStateInformation(saved);
+    TestApplication other;
+    other.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(other.current().getName().toStdString(), "User Preset 1");
+    EXPECT_NEAR(other.hostValue(0), 0.4f, 1e-5f);
+}
