@@ -14,8 +14,7 @@ size_t roundUpToPowerOfTwo(int capacity)
 }
 } // namespace
 
-LockFreeCallQueue::LockFreeCallQueue(int capacity)
-    : mask(roundUpToPowerOfTwo(capacity) - 1), cells(new Cell[mask + 1])
+LockFreeCallQueue::LockFreeCallQueue(int capacity) : mask(roundUpToPowerOfTwo(capacity) - 1), cells(new Cell[mask + 1])
 {
     for (size_t i = 0; i <= mask; ++i)
         cells[i].sequence.store(i, std::memory_order_relaxed);

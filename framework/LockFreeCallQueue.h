@@ -30,8 +30,7 @@ public:
     ~LockFreeCallQueue();
 
     // False, with the call dropped, when the queue is full. Any thread.
-    template <typename Call>
-    bool post(Call&& call) noexcept
+    template <typename Call> bool post(Call&& call) noexcept
     {
         using Stored = std::decay_t<Call>;
         static_assert(sizeof(Stored) <= maximumCallSize, "call too large for a queue cell");

@@ -235,8 +235,7 @@ void AudioApplication::createHostParameters(const Program& program)
         else
         {
             juce::NormalisableRange<float> hostRange(
-                range.min, range.max,
-                [range](float, float, float x) { return range.fromNormalised(x); },
+                range.min, range.max, [range](float, float, float x) { return range.fromNormalised(x); },
                 [range](float, float, float v) { return range.toNormalised(v, false); });
             const int decimals = attributes.decimals;
             const String label = attributes.label;
@@ -245,13 +244,15 @@ void AudioApplication::createHostParameters(const Program& program)
                 juce::AudioParameterFloatAttributes()
                     .withCategory(juce::AudioProcessorParameter::genericParameter)
                     .withMeta(attributes.meta)
-                    .withStringFromValueFunction([decimals, label, custom](float value, int maximumLength) {
-                        if (custom)
-                            return custom(value, maximumLength).toJuceString();
-                        return formatParameterValueText(value, decimals, label, maximumLength).toJuceString();
-                    });
-            parameter = std::make_unique<juce::AudioParameterFloat>(id, name, hostRange, range.fromNormalised(normalised),
-                                                                    floatAttributes);
+                    .withStringFromValueFunction(
+                        [decimals, label, custom](float value, int maximumLength)
+                        {
+                            if (custom)
+                                return custom(value, maximumLength).toJuceString();
+                            return formatParameterValueText(value, decimals, label, maximumLength).toJuceString();
+                        });
+            parameter = std::make_unique<juce::AudioParameterFloat>(id, name, hostRange,
+                                                                    range.fromNormalised(normalised), floatAttributes);
         }
         parameter->addListener(this);
         addParameter(parameter.release());
@@ -682,7 +683,8 @@ bool AudioApplication::convertBankFilesToProgramFolders(const File& bankFolder, 
         {
             Program copy(*bank.getProgram(i));
             copy.setBankName(folderName);
-            const String name = copy.getName().equals(defaultName) ? getUserProgramName() : legalFileName(copy.getName());
+            const String name =
+                copy.getName().equals(defaultName) ? getUserProgramName() : legalFileName(copy.getName());
             copy.setName(name);
             Variant object(Variant::TypeObject);
             copy.toJSON(object);
@@ -741,21 +743,56 @@ const juce::AudioPlayHead::CurrentPositionInfo& AudioApplication::updatePlayPosi
     return positionInfo;
 }
 
-void AudioApplication::parameterChanged(int, float) {}
-Result AudioApplication::validateProgramMetadata(const String&, const Variant&) { return Result::success(); }
-Result AudioApplication::validateSessionMetadata(const String&, const Variant&) { return Result::success(); }
-Result AudioApplication::validateApplicationMetadata(const String&, const Variant&) { return Result::success(); }
-void AudioApplication::programMetadataChanged(const String&, const Variant&) {}
-void AudioApplication::sessionMetadataChanged(const String&, const Variant&) {}
-void AudioApplication::applicationMetadataChanged(const String&, const Variant&) {}
-void AudioApplication::beforeStateSave(juce::MemoryBlock&) {}
-void AudioApplication::afterSelection() {}
-void AudioApplication::resetAudio() {}
-void AudioApplication::prepareSampleRate(float) {}
-void AudioApplication::prepareBlockSize(int) {}
-void AudioApplication::release() {}
-Result AudioApplication::checkProgram(const Program&) { return Result::success(); }
-Result AudioApplication::checkProgramBank(const ProgramBank&) { return Result::success(); }
+void AudioApplication::parameterChanged(int, float)
+{
+}
+Result AudioApplication::validateProgramMetadata(const String&, const Variant&)
+{
+    return Result::success();
+}
+Result AudioApplication::validateSessionMetadata(const String&, const Variant&)
+{
+    return Result::success();
+}
+Result AudioApplication::validateApplicationMetadata(const String&, const Variant&)
+{
+    return Result::success();
+}
+void AudioApplication::programMetadataChanged(const String&, const Variant&)
+{
+}
+void AudioApplication::sessionMetadataChanged(const String&, const Variant&)
+{
+}
+void AudioApplication::applicationMetadataChanged(const String&, const Variant&)
+{
+}
+void AudioApplication::beforeStateSave(juce::MemoryBlock&)
+{
+}
+void AudioApplication::afterSelection()
+{
+}
+void AudioApplication::resetAudio()
+{
+}
+void AudioApplication::prepareSampleRate(float)
+{
+}
+void AudioApplication::prepareBlockSize(int)
+{
+}
+void AudioApplication::release()
+{
+}
+Result AudioApplication::checkProgram(const Program&)
+{
+    return Result::success();
+}
+Result AudioApplication::checkProgramBank(const ProgramBank&)
+{
+    return Result::success();
+}
 
 Result AudioApplication::handleEvent(const Event& event)
 {
@@ -797,10 +834,12 @@ void AudioApplication::forwardMidiToLearnHandler(const juce::MidiMessage& messag
         return;
     // The learn completes on the message thread, where tables and the bindings file may change.
     if (midiLearnHandler->learnFromMessage(event, stopAfter))
-        callQueue.post([this] {
-            if (midiLearnHandler != nullptr)
-                midiLearnHandler->completePendingLearns();
-        });
+        callQueue.post(
+            [this]
+            {
+                if (midiLearnHandler != nullptr)
+                    midiLearnHandler->completePendingLearns();
+            });
 }
 
 void AudioApplication::handleMidiMessage(const juce::MidiMessage& message)

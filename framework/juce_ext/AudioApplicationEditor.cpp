@@ -64,7 +64,8 @@ void AudioApplicationEditor::bindButtonToParameter(juce::Button& button, int par
     juce::AudioProcessorParameter* parameter = application.getHostParameter(parameterIndex);
     if (parameter == nullptr)
         return;
-    button.onClick = [parameter, &button] {
+    button.onClick = [parameter, &button]
+    {
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost(button.getToggleState() ? 1.0f : 0.0f);
         parameter->endChangeGesture();
@@ -87,7 +88,8 @@ void AudioApplicationEditor::bindSliderToParameter(juce::Slider& slider, int par
     addAndMakeVisible(slider, zOrder);
     slider.onDragStart = [parameter] { parameter->beginChangeGesture(); };
     slider.onDragEnd = [parameter] { parameter->endChangeGesture(); };
-    slider.onValueChange = [parameter, &slider] {
+    slider.onValueChange = [parameter, &slider]
+    {
         const auto span = static_cast<float>(slider.getMaximum() - slider.getMinimum());
         const float position = span != 0.0f ? static_cast<float>(slider.getValue() - slider.getMinimum()) / span : 0.0f;
         parameter->setValueNotifyingHost(std::clamp(position, 0.0f, 1.0f));

@@ -30,8 +30,7 @@ public:
     ~MessageThreadCallQueue() override;
 
     // False when the queue is full or shut down; the call is dropped then. Any thread, lock-free.
-    template <typename Call>
-    bool post(Call&& call) noexcept
+    template <typename Call> bool post(Call&& call) noexcept
     {
         if (closed.load(std::memory_order_acquire))
             return false;

@@ -23,22 +23,25 @@ TEST(LockFreeCallQueueConcurrency, ProducersAndOneConsumerLoseNothing)
 
     std::vector<std::thread> threads;
     for (int p = 0; p < producers; ++p)
-        threads.emplace_back([&, p] {
-            for (int i = 0; i < perProducer; ++i)
+        threads.emplace_back(
+            [&, p]
             {
-                const auto call = [&, p, i] {
-                    // Only the consumer touches `last`.
-                    if (i <= last[static_cast<size_t>(p)])
-                        ordered = false;
-                    last[static_cast<size_t>(p)] = i;
-                    ++ran;
-                };
-                while (!queue.post(call))
-                    std::this_thread::yield();
-                ++accepted;
-            }
-            ++finished;
-        });
+                for (int i = 0; i < perProducer; ++i)
+                {
+                    const auto call = [&, p, i]
+                    {
+                        // Only the consumer touches `last`.
+                        if (i <= last[static_cast<size_t>(p)])
+                            ordered = false;
+                        last[static_cast<size_t>(p)] = i;
+                        ++ran;
+                    };
+                    while (!queue.post(call))
+                        std::this_thread::yield();
+                    ++accepted;
+                }
+                ++finished;
+            });
     while (finished.load() < producers || ran.load() < accepted.load())
         if (queue.runPending(32) == 0)
             std::this_thread::yield();

@@ -25,13 +25,15 @@ TEST(AudioApplicationConcurrency, AutomationWhileTheMessageThreadReplacesBanks)
     const Pyrane::ProgramBank original(*app.getProgramBankAggregator().getCurrentBank());
     std::atomic<bool> done{false};
     std::atomic<int> automated{0};
-    std::thread audio([&] {
-        for (int i = 0; !done.load(); ++i)
+    std::thread audio(
+        [&]
         {
-            app.getHostParameter(i % 3)->setValueNotifyingHost(static_cast<float>(i % 100) / 100.0f);
-            ++automated;
-        }
-    });
+            for (int i = 0; !done.load(); ++i)
+            {
+                app.getHostParameter(i % 3)->setValueNotifyingHost(static_cast<float>(i % 100) / 100.0f);
+                ++automated;
+            }
+        });
     while (automated.load() == 0)
         std::this_thread::yield();
     // Enough rounds to overlap the audio thread for a while, bounded either way.

@@ -3,9 +3,9 @@
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "tests/framework/juce_ext/TestApplication.h"
 
-using PyraneTest::TestApplication;
 using Pyrane::juce_ext::AudioApplicationEditor;
 using Pyrane::juce_ext::ComponentResizeHelper;
+using PyraneTest::TestApplication;
 
 namespace
 {

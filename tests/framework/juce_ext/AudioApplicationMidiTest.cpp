@@ -9,10 +9,10 @@
 #include <atomic>
 #include <thread>
 
-using PyraneTest::TestApplication;
 using Pyrane::MidiBinding;
 using Pyrane::String;
 using Pyrane::Variant;
+using PyraneTest::TestApplication;
 
 namespace
 {
@@ -45,15 +45,17 @@ public:
     // Runs one block with these messages on a thread of its own, as a host's audio thread would.
     void processOnAudioThread(const std::vector<juce::MidiMessage>& messages)
     {
-        std::thread audio([this, &messages] {
-            juce::AudioBuffer<float> buffer(2, 32);
-            buffer.clear();
-            juce::MidiBuffer midi;
-            int position = 0;
-            for (const auto& message : messages)
-                midi.addEvent(message, position++);
-            processBlock(buffer, midi);
-        });
+        std::thread audio(
+            [this, &messages]
+            {
+                juce::AudioBuffer<float> buffer(2, 32);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                int position = 0;
+                for (const auto& message : messages)
+                    midi.addEvent(message, position++);
+                processBlock(buffer, midi);
+            });
         audio.join();
     }
 
@@ -94,8 +96,8 @@ TEST(AudioApplicationMidi, ControllerMapsLinearlyBetweenMinAndMaxInvertedWhenRev
         float expected;
     };
     const Case cases[] = {
-        {7, 0, 0, 0.2f}, {7, 127, 0, 0.8f}, {7, 64, 0, 0.2f + 0.6f * 64.0f / 127.0f},
-        {8, 127, 1, 0.0f}, {8, 0, 1, 1.0f}, {8, 32, 1, 1.0f - 32.0f / 127.0f},
+        {7, 0, 0, 0.2f},   {7, 127, 0, 0.8f}, {7, 64, 0, 0.2f + 0.6f * 64.0f / 127.0f},
+        {8, 127, 1, 0.0f}, {8, 0, 1, 1.0f},   {8, 32, 1, 1.0f - 32.0f / 127.0f},
     };
     for (const Case& c : cases)
     {
@@ -262,14 +264,16 @@ TEST(AudioApplicationMidi, DispatchOnTheAudioThreadAllocatesNothing)
     juce::AudioBuffer<float> buffer(2, 64);
     buffer.clear();
     long allocations = -1;
-    std::thread audio([&] {
-        // The first call adopts the published bindings; the one measured finds them in place.
-        juce::MidiBuffer none;
-        app.processBlock(buffer, none);
-        AllocationCounter counter;
-        app.processBlock(buffer, midi);
-        allocations = counter.count();
-    });
+    std::thread audio(
+        [&]
+        {
+            // The first call adopts the published bindings; the one measured finds them in place.
+            juce::MidiBuffer none;
+            app.processBlock(buffer, none);
+            AllocationCounter counter;
+            app.processBlock(buffer, midi);
+            allocations = counter.count();
+        });
     audio.join();
     EXPECT_EQ(allocations, 0);
     TestApplication::pumpMessages();
@@ -286,10 +290,12 @@ TEST(AudioApplicationMidi, LearnFromTheAudioThreadCompletesOnTheMessageThread)
     request.max = 0.9f;
     app.midiLearnRequested(request);
     EXPECT_TRUE(app.getMidiLearnHandler()->isLearning());
-    std::thread audio([&] {
-        app.forwardMidiToLearnHandler(juce::MidiMessage::noteOn(1, 60, 0.5f), true); // ignored
-        app.forwardMidiToLearnHandler(cc(21, 64), true);
-    });
+    std::thread audio(
+        [&]
+        {
+            app.forwardMidiToLearnHandler(juce::MidiMessage::noteOn(1, 60, 0.5f), true); // ignored
+            app.forwardMidiToLearnHandler(cc(21, 64), true);
+        });
     audio.join();
     EXPECT_FALSE(app.getMidiLearnHandler()->isLearning());
     TestApplication::pumpMessages();

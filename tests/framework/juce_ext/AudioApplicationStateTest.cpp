@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-using PyraneTest::TestApplication;
 using Pyrane::Program;
 using Pyrane::ProgramBank;
 using Pyrane::String;
 using Pyrane::Variant;
+using PyraneTest::TestApplication;
 
 namespace
 {
@@ -93,7 +93,6 @@ TEST(AudioApplicationState, StateRoundTripsIntoAnotherInstance)
     EXPECT_EQ(other.getSessionMetadata("Input Level").getDouble(), 0.25);
     EXPECT_EQ(other.getSessionMetadata("Untouched").getInt(), 7);
     EXPECT_EQ(other.getProgramBankAggregator().getCurrentBank()->getNumPrograms(), 3);
-
 }
 
 TEST(AudioApplicationState, HostileBlocksChangeNothing)
@@ -104,14 +103,14 @@ TEST(AudioApplicationState, HostileBlocksChangeNothing)
     app.getStateInformation(before);
 
     const std::string cases[] = {
-        std::string(),                              // size 0
-        std::string(1, '\0'),                       // one zero byte
-        std::string("{"),                           // one byte
-        std::string("{}\0", 3),                     // parses, but holds no program
-        std::string("{ \"Name\" : \"Alpha\" }"),   // no terminator: the "}" is lost
-        std::string("\xff\xfe{}\0", 5),             // not UTF-8
-        std::string("[1, 2, 3]\0", 10),             // not an object
-        std::string("{ \"Name\" : 3 }\0", 15),      // no program name
+        std::string(),                           // size 0
+        std::string(1, '\0'),                    // one zero byte
+        std::string("{"),                        // one byte
+        std::string("{}\0", 3),                  // parses, but holds no program
+        std::string("{ \"Name\" : \"Alpha\" }"), // no terminator: the "}" is lost
+        std::string("\xff\xfe{}\0", 5),          // not UTF-8
+        std::string("[1, 2, 3]\0", 10),          // not an object
+        std::string("{ \"Name\" : 3 }\0", 15),   // no program name
         std::string("{\"Name\":\"X\",\"Parameters\":[{\"Gain\":0.3}],\"Session Metadata\":{\"Input"), // cut short
     };
     for (const std::string& bytes : cases)
@@ -256,8 +255,9 @@ TEST(AudioApplicationFolders, ConvertedProgramFilesAreReplacedNotAppended)
 TEST(AudioApplicationState, AReadOnlyDefaultProgramIsRestoredUnderTheUserName)
 {
     TestApplication app;
-    const std::string bytes("{ \"Name\" : \"Default\", \"Attributes\" : { \"Read Only\" : true, \"Bank\" : \"Default\" }, "
-                            "\"Parameters\" : [ { \"Gain\" : 0.4 } ] }");
+    const std::string bytes(
+        "{ \"Name\" : \"Default\", \"Attributes\" : { \"Read Only\" : true, \"Bank\" : \"Default\" }, "
+        "\"Parameters\" : [ { \"Gain\" : 0.4 } ] }");
     restore(app, bytes + std::string(1, '\0'));
     EXPECT_EQ(app.current().getName().toStdString(), "User Preset 1");
     EXPECT_FALSE(app.current().isReadOnly());

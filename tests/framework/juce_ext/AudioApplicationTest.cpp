@@ -6,10 +6,10 @@
 #include <cmath>
 #include <thread>
 
-using PyraneTest::TestApplication;
 using Pyrane::String;
 using Pyrane::Variant;
 using Pyrane::juce_ext::formatParameterValueText;
+using PyraneTest::TestApplication;
 
 namespace
 {
@@ -125,7 +125,8 @@ TEST(AudioApplication, ProcessBlockClearsOutputsBeyondTheInputsWithDenormalsFlus
                 buffer.setSample(ch, i, 0.5f);
         bool flushed = false;
         float channel1 = -1.0f;
-        app.onProcess = [&](juce::AudioBuffer<float>& b, juce::MidiBuffer&) {
+        app.onProcess = [&](juce::AudioBuffer<float>& b, juce::MidiBuffer&)
+        {
             channel1 = b.getSample(1, 10);
             // A denormal product becomes zero while the guard is on.
             volatile float tiny = 1.0e-30f;
@@ -194,10 +195,12 @@ TEST(AudioApplication, AudioThreadChangeReachesTheHookAtOnceAndTheProgramOnTheMe
 {
     TestApplication app;
     juce::Thread::ThreadID audioThread = nullptr;
-    std::thread audio([&] {
-        audioThread = juce::Thread::getCurrentThreadId();
-        app.getHostParameter(1)->setValueNotifyingHost(0.6f);
-    });
+    std::thread audio(
+        [&]
+        {
+            audioThread = juce::Thread::getCurrentThreadId();
+            app.getHostParameter(1)->setValueNotifyingHost(0.6f);
+        });
     audio.join();
     // The hook ran on the audio thread, during the call.
     ASSERT_EQ(app.changes.size(), 1u);

@@ -14,13 +14,17 @@ TEST(MessageThreadCallQueue, CallsPostedOnAnotherThreadRunOnTheMessageThreadByIt
     MessageThreadCallQueue queue(16);
     std::atomic<int> ran{0};
     juce::Thread::ThreadID where = nullptr;
-    std::thread audio([&] {
-        for (int i = 0; i < 3; ++i)
-            EXPECT_TRUE(queue.post([&] {
-                ++ran;
-                where = juce::Thread::getCurrentThreadId();
-            }));
-    });
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(queue.post(
+                    [&]
+                    {
+                        ++ran;
+                        where = juce::Thread::getCurrentThreadId();
+                    }));
+        });
     audio.join();
     EXPECT_EQ(ran.load(), 0);
     TestApplication::pumpMessages();
@@ -45,10 +49,12 @@ TEST(MessageThreadCallQueue, ACallMayShutItsQueueDown)
 {
     MessageThreadCallQueue queue(16);
     int ran = 0;
-    queue.post([&] {
-        ++ran;
-        queue.shutdown();
-    });
+    queue.post(
+        [&]
+        {
+            ++ran;
+            queue.shutdown();
+        });
     queue.post([&ran] { ran += 10; });
     queue.runPending();
     EXPECT_EQ(ran, 1);

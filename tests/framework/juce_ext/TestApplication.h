@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace juce
@@ -27,7 +27,8 @@ using namespace Pyrane;
 
 inline AudioApplicationDescriptor& testDescriptor()
 {
-    static AudioApplicationDescriptor descriptor = [] {
+    static AudioApplicationDescriptor descriptor = []
+    {
         AudioApplicationDescriptor d(false);
         d.setName("Test Amp");
         d.setVersion("2.0.2");
