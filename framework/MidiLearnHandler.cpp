@@ -173,6 +173,7 @@ void MidiLearnHandler::completeLearn(const MidiLearnEvent& message)
     pendingBinding.number = message.number;
     const int target = pendingBinding.target;
     const int scope = pendingBinding.scope == MidiBinding::Global ? MidiBinding::Global : MidiBinding::Preset;
+    pendingBinding.scope = scope;
     MidiBindingTable& global = tables.get(MidiBinding::Global, message.kind);
 
     if (MidiBinding::isFeature(target))
@@ -192,7 +193,9 @@ void MidiLearnHandler::completeLearn(const MidiLearnEvent& message)
     publishTables();
 
     saveIfGlobal(scope);
-    notify(scope, pendingBinding, MidiBindingChangeListener::Learned);
+    // A copy: a listener may arm the next learn while it is told.
+    const MidiBinding learned = pendingBinding;
+    notify(scope, learned, MidiBindingChangeListener::Learned);
 }
 
 void MidiLearnHandler::clearTheWay(MidiBindingTable& table, int kind)

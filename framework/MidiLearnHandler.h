@@ -49,8 +49,8 @@ public:
     // global file, listeners). Returns how many completed.
     int completePendingLearns();
 
-    // Audio thread: the tables as last published. The reference stays valid until the next
-    // call of this function.
+    // Audio thread (one reader at a time); allocates nothing and takes no lock: the tables as
+    // last published. The reference stays valid until the next call of this function.
     const MidiBindingTables& getAudioBindings() noexcept;
 
     // Message-thread queries of the tables.
