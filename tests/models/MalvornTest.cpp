@@ -1,0 +1,250 @@
+#include "models/Malvorn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using namespace PyraneLib;
+constexpr float rate = 88200.0f;
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<double> run(Malvorn& m, std::vector<double> x)
+{
+    m.process(x.data(), x.data(), static_cast<int>(x.size()));
+    return x;
+}
+
+std::vector<double> sine(int n, double amplitude, double hz)
+{
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = amplitude * std::sin(2.0 * pi * hz * i / rate);
+    return x;
+}
+
+// The published device laws, written out independently of the circuit library.
+struct Jfet
+{
+    double vto, beta, lambda, alpha;
+    double drain(double vg, double vs, double vd) const
+    {
+        const double u = vg - vs, vds = vd - vs, v = alpha * vds;
+        if (!(u > vto && vds > 0.0))
+            return 0.0;
+        if (u >= v + vto)
+            return beta * v * (1.0 + lambda * v) * (2.0 * (u - vto) - v);
+        return beta * (u - vto) * (u - vto) * (1.0 + lambda * v);
+    }
+};
+constexpr std::array<Jfet, 4> jfets{{{-0.88592, 0.007869312, 0.01779712, 0.6076416},
+                                     {-0.88592, 0.00771192576, 0.01779712, 0.552557568},
+                                     {-0.8947792, 0.0080204027904, 0.0174411776, 0.6076416},
+                                     {-0.9036384, 0.0079432835328, 0.0174411776, 0.5249296896}}};
+double gateCurrent(double vgs)
+{
+    return 2.2282239999999998e-08 * (std::exp(17.691988579516337 * vgs) - 1.0) + 1.92e-7 * vgs;
+}
+
+} // namespace
+
+TEST(Malvorn, NewModelHasItsRecordsAndIsAlignedForItsVectors)
+{
+    const auto m = std::make_unique<Malvorn>(rate);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m.get()) % 32, 0u);
+    struct Record
+    {
+        const char* name;
+        float value;
+    };
+    const Record records[] = {{"Power", 1.0f},  {"Trimmer Drain 1", 0.5f}, {"Trimmer Drain 2", 0.5f},
+                              {"Trimmer Drain 3", 0.5f}, {"Trimmer Drain 4", 0.5f}, {"Gain", 0.5f},
+                              {"Shape", 0.0f},  {"Focus", 0.0f},          {"Bass", 0.5f},
+                              {"Lo Mids", 0.5f}, {"Hi Mids", 0.5f},       {"Treble", 0.5f},
+                              {"Volume", 0.5f}};
+    ASSERT_EQ(m->parameterCount, 13);
+    for (int i = 0; i < 13; ++i)
+    {
+        const auto& p = m->parameters[static_cast<size_t>(i)];
+        EXPECT_EQ(p.index, i);
+        EXPECT_STREQ(p.name, records[i].name);
+        EXPECT_EQ(p.value, records[i].value);
+        EXPECT_EQ(p.defaultValue, records[i].value);
+    }
+    EXPECT_TRUE(m->isActive());
+}
+
+// With no input every lane's stored point solves its DC circuit: capacitors open, Vo = 0 and the
+// gate at minus the leakage current times the lane's input resistance. That fixes those resistances:
+// the table stages' output resistances would move the gates by microvolts.
+TEST(Malvorn, LaneOperatingPointsAreTheDcSolutionsOfTheLaneCircuits)
+{
+    const auto& circuits = Malvorn::stageCircuits();
+    const auto& points = Malvorn::laneOperatingPoints();
+    const auto m = std::make_unique<Malvorn>(rate);
+    for (int k = 0; k < laneCount; ++k)
+    {
+        SCOPED_TRACE(k);
+        const auto& c = circuits[static_cast<size_t>(k)];
+        const double vg = points[0][k], vs = points[1][k], vd = points[2][k], vo = points[3][k];
+        const double ig = gateCurrent(vg - vs), id = jfets[static_cast<size_t>(k)].drain(vg, vs, vd);
+        EXPECT_NEAR((0.0 - vg) / c[1] - ig, 0.0, 1e-13);  // gate
+        EXPECT_NEAR(vs / c[3] - id - ig, 0.0, 1e-9);       // source
+        EXPECT_NEAR((c[0] - vd) / c[2] - id, 0.0, 1e-9);   // drain
+        EXPECT_NEAR(vo, 0.0, 1e-11);
+        if (k > 0)
+        {
+            EXPECT_GT(std::abs(-ig * m->getTableStageOutputResistance(k - 1) - vg), 1e-7); // not these
+        }
+    }
+}
+
+TEST(Malvorn, SilenceStaysAtTheOperatingPointsInOneIterationPerSample)
+{
+    const auto m = std::make_unique<Malvorn>(rate);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        m->clearIterationHistogram();
+        const auto y = run(*m, std::vector<double>(256, 0.0));
+        EXPECT_EQ(m->getIterationHistogram()[1], 256u);
+        // The first lane holds within 1e-11 V; the later ones amplify what settles in front of them.
+        EXPECT_NEAR(m->getLaneStage().outputs[3][0], 0.0, 1e-11);
+        for (int k = 1; k < laneCount; ++k)
+            EXPECT_NEAR(m->getLaneStage().outputs[3][k], 0.0, 1e-6) << k;
+        for (double v : y)
+            EXPECT_NEAR(v, 0.0, 1e-6); // the follower's table near its resting point
+        m->reset();
+    }
+}
+
+// A NaN reaching the input network used to stay there through every reset; reset now clears all
+// signal state, so the model plays exactly as a new one afterwards.
+TEST(Malvorn, RecoversFromANonFiniteBlockAfterReset)
+{
+    const auto fresh = std::make_unique<Malvorn>(rate);
+    const auto m = std::make_unique<Malvorn>(rate);
+    const auto probe = sine(512, 0.2, 440.0);
+    const auto expected = run(*fresh, probe);
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    {
+        std::vector<double> x = sine(64, 0.5, 220.0);
+        x[10] = bad;
+        run(*m, x);
+        m->reset();
+        m->clearIterationHistogram();
+        const auto y = run(*m, probe);
+        ASSERT_EQ(y, expected) << bad;
+        EXPECT_EQ(m->getIterationHistogram()[Malvorn::maxIterations], 0u);
+        m->reset();
+    }
+}
+
+TEST(Malvorn, FullScaleInputStaysFiniteWithinTheIterationBudget)
+{
+    struct Case
+    {
+        const char* what;
+        float gain;
+        std::vector<double> x;
+    };
+    std::vector<double> square(20000);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 100) % 2 ? 1.0 : -1.0;
+    const Case cases[] = {{"sine, gain 1", 1.0f, sine(20000, 1.0, 110.0)},
+                          {"square, gain 1", 1.0f, square},
+                          {"square, gain 0", 0.0f, square},
+                          {"10 V sine, gain 1", 1.0f, sine(20000, 10.0, 3000.0)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto m = std::make_unique<Malvorn>(rate);
+        m->setParameter(Malvorn::gain, c.gain);
+        const auto y = run(*m, c.x);
+        EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v) && std::abs(v) < 20.0; }));
+        const auto& h = m->getIterationHistogram();
+        EXPECT_EQ(h[0], 0u);
+        std::uint64_t total = 0;
+        for (auto count : h)
+            total += count;
+        EXPECT_EQ(total, c.x.size()); // every sample counted within 1..260
+        EXPECT_GT(*std::max_element(y.begin(), y.end()) - *std::min_element(y.begin(), y.end()), 0.1);
+    }
+}
+
+TEST(Malvorn, AnImpulseReachesTheOutputThreeSamplesLate)
+{
+    const auto quiet = std::make_unique<Malvorn>(rate);
+    const auto struck = std::make_unique<Malvorn>(rate);
+    std::vector<double> impulse(16, 0.0);
+    impulse[0] = 0.5;
+    const auto a = run(*quiet, std::vector<double>(16, 0.0));
+    const auto b = run(*struck, impulse);
+    // The lanes are solved together until all of them converge, so a busy first lane refines the
+    // others below the tolerance; the impulse itself arrives only at the fourth sample.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(a[static_cast<size_t>(i)], b[static_cast<size_t>(i)], 1e-11) << i;
+    EXPECT_GT(std::abs(a[3] - b[3]), 1e-6);
+}
+
+TEST(Malvorn, InertParametersLeaveTheOutputBitIdentical)
+{
+    const auto reference = std::make_unique<Malvorn>(rate);
+    const auto expected = run(*reference, sine(2000, 0.3, 330.0));
+    for (const int index : {1, 2, 3, 4, -1, 13, 100})
+    {
+        const auto m = std::make_unique<Malvorn>(rate);
+        m->setParameter(index, 0.93f);
+        EXPECT_EQ(run(*m, sine(2000, 0.3, 330.0)), expected) << index;
+    }
+}
+
+TEST(Malvorn, PowerBypassesWithExactCopies)
+{
+    const auto m = std::make_unique<Malvorn>(rate);
+    const auto x = sine(300, 0.4, 500.0);
+    for (const float off : {0.0f, 0.49f})
+    {
+        m->setParameter(Malvorn::power, off);
+        EXPECT_FALSE(m->isActive());
+        EXPECT_EQ(run(*m, x), x);
+    }
+    m->setParameter(Malvorn::power, 0.5f);
+    EXPECT_TRUE(m->isActive());
+    EXPECT_NE(run(*m, x), x);
+}
+
+// The gain knob glides: 1 % of the remaining way every second sample at 88.2 kHz, so a jump from 0 to
+// 1 takes hundreds of samples and ends within 0.001 of the target.
+TEST(Malvorn, GainGlidesToItsTarget)
+{
+    const auto m = std::make_unique<Malvorn>(rate);
+    m->setParameter(Malvorn::gain, 0.0f);
+    run(*m, std::vector<double>(4000, 0.0));
+    EXPECT_NEAR(m->getGainNetwork().getFilter().getParameter(0), 0.0f, 0.001f);
+    m->setParameter(Malvorn::gain, 1.0f);
+    run(*m, std::vector<double>(2, 0.0));
+    EXPECT_NEAR(m->getGainNetwork().getFilter().getParameter(0), 0.01f, 0.0011f); // one step
+    run(*m, std::vector<double>(4000, 0.0));
+    EXPECT_FALSE(m->getGainNetwork().isSmoothing());
+    EXPECT_NEAR(m->getGainNetwork().getFilter().getParameter(0), 1.0f, 0.001f);
+}
+
+TEST(Malvorn, PrepareKeepsSignalStateAndRetunesTheSmoother)
+{
+    const auto m = std::make_unique<Malvorn>(44100.0f);
+    EXPECT_EQ(m->getGainNetwork().getStepInterval(), 1);
+    run(*m, sine(500, 0.3, 200.0));
+    const double before = m->getLaneStage().outputs[2][0];
+    m->prepare(176400.0f);
+    EXPECT_EQ(m->getGainNetwork().getStepInterval(), 4);
+    EXPECT_EQ(m->getLaneStage().outputs[2][0], before);
+    EXPECT_EQ(m->sampleRate, 44100.0f); // the caller writes it
+}
