@@ -17,7 +17,9 @@ namespace PyraneLib
 // A four-stage JFET distortion pedal, per sample in double precision at the oversampled rate: input
 // network, four common-source gain stages solved together as the lanes of one Newton stage (each lane
 // fed with the previous sample's output of the network before it: the gain pot network and two fixed
-// interstage networks), then a JFET source follower as a tabulated transfer.
+// interstage networks), then a JFET source follower as a tabulated transfer. Not in the chain yet:
+// the overdrive boost in front ("Focus") and the tone stack before the follower ("Shape", "Bass" to
+// "Volume"); their parameters are stored only.
 //
 // Threads: setParameter may run on a control thread while the audio thread processes; the gain knob
 // reaches the audio thread through the smoother's atomic target, the power state through the base's
