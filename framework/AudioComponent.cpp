@@ -35,14 +35,22 @@ void AudioComponent::resetExtra()
     resetExtraState();
 }
 
+// One shared success record: copying it shares its text, so a rate or block-size change (an
+// oversampler retuning its children between blocks) allocates nothing here.
+static const Result& acceptedChange()
+{
+    static const Result accepted(true, "OK");
+    return accepted;
+}
+
 Result AudioComponent::checkSampleRate(float)
 {
-    return Result(true, "OK");
+    return acceptedChange();
 }
 
 Result AudioComponent::checkBlockSize(int)
 {
-    return Result(true, "OK");
+    return acceptedChange();
 }
 
 void AudioComponent::sampleRateChanged(float, float) {}

@@ -1,135 +1,34 @@
 // Renders a plucked riff through the EVH 5150 III model at a few gain settings into WAV files, so
-// a person can listen to the model. The riff is made here by Karplus-Strong string synthesis.
+// a person can listen to the model.
 //
 //     evh_listen [output folder]     (default: build/listen)
 //
-// Files: evh_riff_dry.wav and evh_gain_<g>.wav, 48 kHz mono 32-bit float. The model runs at 192 kHz;
-// the tool upsamples by holding and downsamples through a plain averaging low-pass, which is
-// enough to listen by (the product's oversampler does this properly).
+// Files: evh_riff_dry.wav and evh_gain_<g>.wav, 48 kHz mono 32-bit float; the model runs at 192 kHz.
 
 #include "models/EVH5150III.h"
+#include "tools/ListenSupport.h"
 
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <random>
-#include <string>
 #include <vector>
-
-namespace
-{
-
-constexpr int hostRate = 48000;
-constexpr int factor = 4;
-
-// One plucked string: a noise burst circulating in a delay line through a two-point average.
-void pluck(std::vector<double>& out, size_t start, double frequency, double seconds, double level, std::mt19937& rng)
-{
-    const size_t period = static_cast<size_t>(std::lround(hostRate / frequency));
-    std::vector<double> line(period);
-    std::uniform_real_distribution<double> noise(-1.0, 1.0);
-    for (double& v : line)
-        v = noise(rng);
-    const size_t length = static_cast<size_t>(seconds * hostRate);
-    for (size_t n = 0; n < length && start + n < out.size(); ++n)
-    {
-        const size_t i = n % period;
-        const double v = line[i];
-        line[i] = 0.996 * 0.5 * (v + line[(i + 1) % period]);
-        out[start + n] += level * v;
-    }
-}
-
-std::vector<double> riff()
-{
-    std::mt19937 rng(5150);
-    std::vector<double> x(static_cast<size_t>(hostRate * 8), 0.0);
-    // A palm-muted chug on low E with power chords between.
-    struct Note
-    {
-        double at, seconds;
-        std::vector<double> frequencies;
-    };
-    const std::vector<Note> notes{
-        {0.0, 0.2, {82.41}},          {0.25, 0.2, {82.41}},         {0.5, 0.9, {82.41, 123.47, 164.81}},
-        {1.5, 0.2, {82.41}},          {1.75, 0.2, {82.41}},         {2.0, 0.9, {98.0, 146.83, 196.0}},
-        {3.0, 0.2, {82.41}},          {3.25, 0.2, {82.41}},         {3.5, 0.9, {110.0, 164.81, 220.0}},
-        {4.5, 0.4, {123.47, 185.0}},  {5.0, 2.5, {82.41, 123.47, 164.81, 207.65, 246.94, 329.63}},
-    };
-    for (const Note& note : notes)
-        for (const double f : note.frequencies)
-            pluck(x, static_cast<size_t>(note.at * hostRate), f, note.seconds, 0.35, rng);
-    return x;
-}
-
-bool writeWav(const std::filesystem::path& path, const std::vector<double>& samples)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const auto u32 = [f](std::uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    const auto u16 = [f](std::uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const std::uint32_t bytes = static_cast<std::uint32_t>(samples.size() * 4);
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(3); // IEEE float
-    u16(1);
-    u32(hostRate);
-    u32(hostRate * 4);
-    u16(4);
-    u16(32);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    for (const double v : samples)
-    {
-        const float s = static_cast<float>(v);
-        std::fwrite(&s, 4, 1, f);
-    }
-    return std::fclose(f) == 0;
-}
-
-std::vector<double> render(const std::vector<double>& dry, float gain)
-{
-    auto model = std::make_unique<PyraneLib::EVH5150III>(static_cast<float>(hostRate * factor));
-    model->setParameter(PyraneLib::EVH5150III::circuitModeParameter, 0.0f);
-    model->setParameter(PyraneLib::EVH5150III::leadGain, gain);
-    std::vector<double> up(dry.size() * factor);
-    for (size_t n = 0; n < up.size(); ++n)
-        up[n] = dry[n / factor];
-    model->process(up.data(), up.data(), static_cast<int>(up.size()));
-    std::vector<double> out(dry.size());
-    double peak = 1e-9;
-    for (size_t n = 0; n < out.size(); ++n)
-    {
-        double sum = 0.0;
-        for (int k = 0; k < factor; ++k)
-            sum += up[n * factor + static_cast<size_t>(k)];
-        out[n] = sum / factor;
-        peak = std::max(peak, std::abs(out[n]));
-    }
-    for (double& v : out)
-        v *= 0.5 / peak; // no cabinet here: level-match the files for listening
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
+    using PyraneLib::EVH5150III;
     const std::filesystem::path folder = argc > 1 ? argv[1] : "build/listen";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const std::vector<double> dry = riff();
-    bool ok = writeWav(folder / "evh_riff_dry.wav", dry);
+    const std::vector<double> dry = ListenSupport::riff(5150);
+    bool ok = ListenSupport::writeWav(folder / "evh_riff_dry.wav", dry);
     for (const float gain : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
     {
         char name[32];
         std::snprintf(name, sizeof name, "evh_gain_%.2f.wav", static_cast<double>(gain));
-        ok = writeWav(folder / name, render(dry, gain)) && ok;
+        const auto wet = ListenSupport::render<EVH5150III>(dry, [&](EVH5150III& model) {
+            model.setParameter(EVH5150III::circuitModeParameter, 0.0f);
+            model.setParameter(EVH5150III::leadGain, gain);
+        });
+        ok = ListenSupport::writeWav(folder / name, wet) && ok;
     }
     std::printf("%s %s\n", ok ? "wrote" : "failed to write", folder.c_str());
     return ok ? 0 : 1;

@@ -1,0 +1,284 @@
+#include "models/Peavey5150.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace
+{
+
+using PyraneLib::Peavey5150;
+constexpr double pi = 3.14159265358979323846;
+
+std::unique_ptr<Peavey5150> makeModel(float rate = 96000.0f)
+{
+    return std::make_unique<Peavey5150>(rate);
+}
+
+// A low E string plucked with its fifth and octave, decaying.
+std::vector<double> pluck(int n, double rate, double amplitude)
+{
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const double v = std::sin(2.0 * pi * 82.41 * t) + 0.6 * std::sin(2.0 * pi * 123.47 * t + 0.4)
+                         + 0.4 * std::sin(2.0 * pi * 164.81 * t + 1.1);
+        x[static_cast<size_t>(i)] = amplitude * std::exp(-2.0 * t) * v / 2.0;
+    }
+    return x;
+}
+
+std::vector<double> run(Peavey5150& model, const std::vector<double>& x)
+{
+    std::vector<double> y(x.size());
+    model.process(x.data(), y.data(), static_cast<int>(x.size()));
+    return y;
+}
+
+TEST(Peavey5150, NewModelHasItsRecordsAndRunsThePreampWithThe6L6Selected)
+{
+    const auto model = makeModel();
+    const char* names[] = {"Status",         "Lead Gain",      "Lead Bass",  "Lead Mids",  "Lead Mid Shift",
+                           "Lead Treble",    "Lead Volume",    "Lead Presence", "Lead Resonance", "Bias Main",
+                           "Bias Push",      "Bias Pull",      "Pentodes Type", "Circuit Mode"};
+    ASSERT_EQ(model->parameterCount, 14);
+    for (int i = 0; i < 14; ++i)
+    {
+        EXPECT_EQ(model->parameters[static_cast<size_t>(i)].index, i);
+        EXPECT_STREQ(model->parameters[static_cast<size_t>(i)].name, names[i]);
+        EXPECT_FLOAT_EQ(model->parameters[static_cast<size_t>(i)].defaultValue, i == 0 ? 1.0f : 0.5f);
+    }
+    EXPECT_EQ(model->getCircuitMode(), 1);
+    EXPECT_DOUBLE_EQ(model->getModeGain(), 9.0);
+    EXPECT_DOUBLE_EQ(model->fullChainGain, 0.0015);
+    EXPECT_DOUBLE_EQ(model->powerAmpGain, 0.00015);
+    EXPECT_EQ(model->getPowerStage().getPentodeType(), 1);
+    EXPECT_TRUE(model->isActive());
+}
+
+// Each stage's small-signal output resistance from its own values: rp = 62500, mu = 94.08.
+TEST(Peavey5150, StageOutputResistancesFollowTheirCircuits)
+{
+    const double rp = 62500.0, mu1 = 95.08;
+    auto parallel = [](double a, double b) { return a * b / (a + b); };
+    const double expected[] = {
+        parallel(110000.0, rp),                                                  // 39855.07
+        parallel(100000.0, rp),                                                  // 38461.54
+        parallel(100000.0, rp + mu1 * 39000.0),                                  // 97416.43
+        parallel(220000.0, rp),                                                  // 48672.57
+        parallel(220000.0, rp + mu1 * 2200.0),                                   // 121561.19
+        1.0 / (1.0 / (rp + mu1 * 2200.0) + mu1 / (1000000.0 + 500000.0) + 1.0 / 100000.0), // 12975.63
+        parallel((100.0 + rp) / mu1, 1000.0 + 100000.0),                         // 654.13
+        parallel(68000.0, rp + mu1 * 3300.0),                                    // 57591.77
+    };
+    const double published[] = {39855.072463768, 38461.538461538, 97416.434577, 48672.566371681,
+                                121561.19,       12975.63457,     654.1288352,  57591.77426};
+    const auto model = makeModel();
+    const auto measured = model->getStageOutputResistances();
+    for (size_t i = 0; i < measured.size(); ++i)
+    {
+        EXPECT_NEAR(measured[i], expected[i], 1e-9 * expected[i]) << "S" << i + 1;
+        EXPECT_NEAR(measured[i], published[i], 1e-7 * published[i]) << "S" << i + 1;
+    }
+}
+
+TEST(Peavey5150, ModeAndTubeTypeTakeThirdsOfTheTravel)
+{
+    struct Case
+    {
+        float value;
+        int mode, type; // type -1: the previous type stays
+    };
+    const Case cases[] = {
+        {0.0f, 0, 0},  {0.3333f, 0, 0}, {0.3334f, 1, 1}, {0.6666f, 1, 1},        {0.6667f, 2, 2},
+        {1.0f, 2, 2},  {-0.1f, 0, -1},  {1.5f, 0, -1},   {std::nanf(""), 0, -1},
+    };
+    auto model = makeModel();
+    for (const auto& c : cases)
+    {
+        const int before = model->getPowerStage().getPentodeType();
+        model->setParameter(Peavey5150::circuitModeParameter, c.value);
+        model->setParameter(Peavey5150::pentodesType, c.value);
+        EXPECT_EQ(model->getCircuitMode(), c.mode) << c.value;
+        EXPECT_EQ(model->getPowerStage().getPentodeType(), c.type < 0 ? before : c.type) << c.value;
+    }
+}
+
+TEST(Peavey5150, StatusBypassesWithExactCopies)
+{
+    auto model = makeModel();
+    model->setParameter(Peavey5150::status, 0.5f);
+    EXPECT_TRUE(model->isActive());
+    model->setParameter(Peavey5150::status, 0.4999f);
+    EXPECT_FALSE(model->isActive());
+    std::vector<double> x = pluck(256, 96000.0, 1.0);
+    const std::vector<double> original = x;
+    model->process(x.data(), x.data(), static_cast<int>(x.size()));
+    EXPECT_EQ(x, original);
+}
+
+TEST(Peavey5150, LaneNPicksUpAStepNSamplesLate)
+{
+    auto quiet = makeModel();
+    auto stepped = makeModel();
+    for (int n = 0; n < 6; ++n)
+    {
+        const double zero = 0.0, step = 0.5;
+        double out = 0.0;
+        quiet->process(&zero, &out, 1);
+        stepped->process(&step, &out, 1);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float a = quiet->getLaneStage().gridOutput[lane];
+            const float b = stepped->getLaneStage().gridOutput[lane];
+            // The lanes iterate together, so an untouched lane may move by up to Newton's tolerance.
+            if (n < lane)
+                EXPECT_LE(std::abs(a - b), 1e-4f) << "lane " << lane << " sample " << n;
+            else
+                EXPECT_GT(std::abs(a - b), 1e-4f) << "lane " << lane << " sample " << n;
+        }
+    }
+}
+
+TEST(Peavey5150, EveryModeGivesTheSameResultInPlace)
+{
+    const std::vector<double> x = pluck(3000, 96000.0, 0.8);
+    for (const float mode : {0.5f, 1.0f, 0.0f})
+    {
+        auto a = makeModel();
+        auto b = makeModel();
+        a->setParameter(Peavey5150::circuitModeParameter, mode);
+        b->setParameter(Peavey5150::circuitModeParameter, mode);
+        const std::vector<double> outOfPlace = run(*a, x);
+        std::vector<double> inPlace = x;
+        b->process(inPlace.data(), inPlace.data(), static_cast<int>(inPlace.size()));
+        EXPECT_EQ(inPlace, outOfPlace) << mode;
+    }
+}
+
+// Knob values set again change nothing: no rebuild is scheduled and the output is the same.
+TEST(Peavey5150, SameKnobValuesTwiceChangeNothing)
+{
+    const std::vector<double> x = pluck(2000, 96000.0, 0.5);
+    auto once = makeModel();
+    auto twice = makeModel();
+    for (Peavey5150* model : {once.get(), twice.get()})
+    {
+        model->setParameter(Peavey5150::circuitModeParameter, 0.0f); // every filter runs
+        model->setParameter(Peavey5150::leadGain, 0.7f);
+        model->setParameter(Peavey5150::leadPresence, 0.2f);
+        run(*model, std::vector<double>(2000, 0.0)); // adopt and finish the crossfades
+    }
+    for (int index = 1; index < Peavey5150::parameterTotal; ++index)
+        twice->setParameter(index, twice->parameters[static_cast<size_t>(index)].value);
+    EXPECT_FALSE(twice->isGainRebuildPending());
+    EXPECT_FALSE(twice->isToneStackRebuildPending());
+    EXPECT_FALSE(twice->isPowerFilterRebuildPending());
+    EXPECT_EQ(run(*twice, x), run(*once, x));
+}
+
+TEST(Peavey5150, ResetReturnsToTheNewModelsOutput)
+{
+    const std::vector<double> x = pluck(2000, 96000.0, 1.0);
+    for (const float mode : {0.0f, 0.5f})
+    {
+        auto fresh = makeModel();
+        fresh->setParameter(Peavey5150::circuitModeParameter, mode);
+        const std::vector<double> expected = run(*fresh, x);
+        auto used = makeModel();
+        used->setParameter(Peavey5150::circuitModeParameter, mode);
+        run(*used, pluck(5000, 96000.0, 1.0));
+        used->reset();
+        const std::vector<double> again = run(*used, x);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(again[i], expected[i], 1e-9 + 1e-9 * std::abs(expected[i])) << mode << " at " << i;
+    }
+}
+
+// A new rate (prepare) gives the same model as one built at that rate.
+TEST(Peavey5150, PreparedAtANewRateMatchesOneBuiltThere)
+{
+    const std::vector<double> x = pluck(3000, 176400.0, 0.7);
+    auto built = makeModel(176400.0f);
+    auto prepared = makeModel(88200.0f);
+    prepared->prepare(176400.0f);
+    prepared->reset();
+    built->setParameter(Peavey5150::circuitModeParameter, 0.0f);
+    prepared->setParameter(Peavey5150::circuitModeParameter, 0.0f);
+    const std::vector<double> a = run(*built, x), b = run(*prepared, x);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR(b[i], a[i], 1e-6 * (1.0 + std::abs(a[i]))) << i;
+}
+
+// Processing, knob changes and their adoption, prepare and reset never allocate.
+TEST(Peavey5150, ProcessingAndKnobChangesAllocateNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "sanitizer builds keep their own allocator";
+    auto model = makeModel();
+    model->setParameter(Peavey5150::circuitModeParameter, 0.0f);
+    std::vector<double> x = pluck(4096, 96000.0, 1.0);
+    const AllocationCounter counter;
+    for (int block = 0; block < 8; ++block)
+    {
+        model->setParameter(Peavey5150::leadGain, 0.1f * static_cast<float>(block));
+        model->setParameter(Peavey5150::leadPresence, 0.9f - 0.1f * static_cast<float>(block));
+        model->setParameter(Peavey5150::pentodesType, 0.3f * static_cast<float>(block % 4));
+        model->process(x.data(), x.data(), 512);
+    }
+    model->prepare(88200.0f);
+    model->reset();
+    model->process(x.data(), x.data(), 512);
+    EXPECT_EQ(counter.count(), 0);
+}
+
+struct HardSignal
+{
+    const char* what;
+    float rate;
+    float gain;
+    bool square;
+};
+
+class Peavey5150DrivenHard : public testing::TestWithParam<HardSignal>
+{
+};
+
+TEST_P(Peavey5150DrivenHard, StaysFiniteWithABoundedIterationCount)
+{
+    const HardSignal s = GetParam();
+    auto model = makeModel(s.rate);
+    model->setParameter(Peavey5150::circuitModeParameter, 0.0f);
+    model->setParameter(Peavey5150::leadGain, s.gain);
+    const int n = static_cast<int>(s.rate / 2);
+    std::vector<double> x = pluck(n, s.rate, 2.0);
+    if (s.square)
+        for (int i = 0; i < n; ++i)
+            x[static_cast<size_t>(i)] = std::fmod(i * 110.0 / s.rate, 1.0) < 0.5 ? 1.0 : -1.0;
+    model->clearIterationHistogram();
+    const std::vector<double> y = run(*model, x);
+    for (const double v : y)
+        ASSERT_TRUE(std::isfinite(v));
+    const auto& histogram = model->getIterationHistogram();
+    EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), std::uint64_t{0}), static_cast<std::uint64_t>(n));
+    EXPECT_EQ(histogram[Peavey5150::maxIterations], 0u) << "no sample may run into the iteration cap";
+    double sum = 0.0;
+    for (size_t k = 0; k < histogram.size(); ++k)
+        sum += static_cast<double>(k * histogram[k]);
+    EXPECT_LT(sum / n, 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Peavey5150DrivenHard,
+                         testing::Values(HardSignal{"pluck 44.1k", 44100.0f, 1.0f, false},
+                                         HardSignal{"pluck 192k", 192000.0f, 1.0f, false},
+                                         HardSignal{"square 44.1k", 44100.0f, 1.0f, true},
+                                         HardSignal{"square 192k clean", 192000.0f, 0.0f, true},
+                                         HardSignal{"square 192k", 192000.0f, 1.0f, true}));
+
+} // namespace
