@@ -2,6 +2,8 @@
 
 #include "circuits/PedalDeviceConstants.h"
 
+#include <utility>
+
 namespace PyraneLib
 {
 namespace
@@ -50,7 +52,7 @@ Malvorn::Malvorn(float rate)
     : AudioProcessorLite<double>(rate, parameterTotal),
       gainNetwork(std::make_unique<MalvornInterstage12>(laneInputResistances[1], rate), 0.001f, 0.01f),
       interstage23(laneInputResistances[2], rate), interstage34(laneInputResistances[3], rate), inputFilter(rate),
-      lanes(pedalDevices().fourLaneA, rate)
+      lanes(pedalDevices().fourLaneA, rate), boost(rate)
 {
     const PedalDevices& devices = pedalDevices();
     for (int k = 0; k < laneCount; ++k)
@@ -67,6 +69,15 @@ Malvorn::Malvorn(float rate)
     lanes.operatingDrain = points[2];
     lanes.operatingOutput = points[3];
     lanes.reset();
+
+    // The boost is the overdrive with no drive, its tone at mid travel and its level full up.
+    const std::pair<int, float> boostSettings[] = {
+        {MaxonOD808Lite::overdrive, 0.0f}, {MaxonOD808Lite::tone, 0.5f}, {MaxonOD808Lite::balance, 1.0f}};
+    for (const auto& [index, value] : boostSettings)
+    {
+        boost.parameters[static_cast<size_t>(index)].value = value;
+        boost.setParameter(index, value);
+    }
 
     setRecord(power, "Power", 1.0f);
     setRecord(trimmerDrain1, "Trimmer Drain 1", 0.5f);
@@ -94,6 +105,8 @@ void Malvorn::prepare(float rate)
     outputBuffer->setSampleRate(rate);
     inputFilter.setSampleRate(rate);
     lanes.sampleRate = rate;
+    boost.sampleRate = rate;
+    boost.prepare(rate);
 }
 
 void Malvorn::setParameter(int index, float value)
@@ -105,6 +118,10 @@ void Malvorn::setParameter(int index, float value)
     {
         case power: applyStatus(value); break;
         case gain: gainNetwork.setTarget(0, value); break;
+        case focus:
+            boost.parameters[MaxonOD808Lite::status].value = value;
+            boost.setParameter(MaxonOD808Lite::status, value);
+            break;
         default: break; // the trimmers are inert
     }
 }
@@ -121,13 +138,16 @@ void Malvorn::reset()
     outputBuffer->reset();
     lanes.reset();
     inputFilter.reset();
+    boost.reset();
 }
 
 void Malvorn::processActive(const double* in, double* out, int n)
 {
+    // The boost's own processing when "Focus" is on, a plain copy otherwise; the rest runs in place.
+    boost.process(in, out, n);
     for (int i = 0; i < n; ++i)
     {
-        const double u = inputFilter.processSample(in[i]);
+        const double u = inputFilter.processSample(out[i]);
         lanes.processSample(u);
         ++iterationHistogram[static_cast<size_t>(lanes.getLastIterationCount())];
         // Each network feeds the next lane from the following sample on, so all four solve at once.

@@ -6,6 +6,7 @@
 #include "models/AudioProcessorLite.h"
 #include "models/HeapAligned.h"
 #include "models/MalvornFilters.h"
+#include "models/MaxonOD808Lite.h"
 
 #include <array>
 #include <cstdint>
@@ -14,12 +15,12 @@
 namespace PyraneLib
 {
 
-// A four-stage JFET distortion pedal, per sample in double precision at the oversampled rate: input
-// network, four common-source gain stages solved together as the lanes of one Newton stage (each lane
-// fed with the previous sample's output of the network before it: the gain pot network and two fixed
-// interstage networks), then a JFET source follower as a tabulated transfer. Not in the chain yet:
-// the overdrive boost in front ("Focus") and the tone stack before the follower ("Shape", "Bass" to
-// "Volume"); their parameters are stored only.
+// A four-stage JFET distortion pedal, per sample in double precision at the oversampled rate: the
+// overdrive pedal as a clean boost ("Focus" switches it in), input network, four common-source gain
+// stages solved together as the lanes of one Newton stage (each lane fed with the previous sample's
+// output of the network before it: the gain pot network and two fixed interstage networks), then a
+// JFET source follower as a tabulated transfer. Not in the chain yet: the tone stack before the
+// follower ("Shape", "Bass" to "Volume"); its parameters are stored only.
 //
 // Threads: setParameter may run on a control thread while the audio thread processes; the gain knob
 // reaches the audio thread through the smoother's atomic target, the power state through the base's
@@ -71,6 +72,7 @@ public:
 
     const LaneStage& getLaneStage() const { return lanes; }
     const GainNetwork& getGainNetwork() const { return gainNetwork; }
+    const MaxonOD808Lite& getBoost() const { return boost; }
     // Output resistance of gain stage 4, the source of the tone stack.
     double getToneStackSourceResistance() const { return tableStages[3]->getOutputImpedance(); }
     double getTableStageOutputResistance(int stage) const
@@ -86,6 +88,7 @@ private:
     std::array<std::unique_ptr<JFETStageFullyBypassedSource>, laneCount> tableStages;
     std::unique_ptr<JFETStageUnbypassedSource> outputBuffer;
     LaneStage lanes;
+    MaxonOD808Lite boost;
     std::array<std::uint64_t, maxIterations + 1> iterationHistogram{};
 };
 

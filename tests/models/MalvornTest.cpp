@@ -1,5 +1,7 @@
 #include "models/Malvorn.h"
 
+#include "circuits/PedalDeviceConstants.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,4 +249,90 @@ TEST(Malvorn, PrepareKeepsSignalStateAndRetunesTheSmoother)
     EXPECT_EQ(m->getGainNetwork().getStepInterval(), 4);
     EXPECT_EQ(m->getLaneStage().outputs[2][0], before);
     EXPECT_EQ(m->sampleRate, 44100.0f); // the caller writes it
+}
+
+// The model's own first-stage data (circuit and operating point) driven by 0.5 V at 440 Hz, straight
+// into the lane: the published output and drain voltages of lane 0.
+TEST(Malvorn, FirstStageDataGiveTheWorkedExample)
+{
+    Malvorn::LaneStage stage(pedalDevices().fourLaneA, rate);
+    for (int k = 0; k < laneCount; ++k)
+        stage.setLane(k, Malvorn::stageCircuits()[static_cast<size_t>(k)]);
+    const auto& points = Malvorn::laneOperatingPoints();
+    stage.operatingGate = points[0];
+    stage.operatingSource = points[1];
+    stage.operatingDrain = points[2];
+    stage.operatingOutput = points[3];
+    stage.reset();
+    struct Point
+    {
+        int n;
+        double output, drain;
+    };
+    const Point expected[] = {{1, -0.046540, 6.154189}, {10, -0.566487, 5.632483}, {20, -1.089380, 5.104334},
+                              {40, -1.772723, 4.402334}};
+    size_t next = 0;
+    for (int n = 0; n <= 40; ++n)
+    {
+        stage.processSample(0.5 * std::sin(2.0 * pi * 440.0 * n / rate));
+        if (next < std::size(expected) && expected[next].n == n)
+        {
+            SCOPED_TRACE(n);
+            EXPECT_NEAR(stage.outputs[3][0], expected[next].output, 1e-5);
+            EXPECT_NEAR(stage.outputs[2][0], expected[next].drain, 1e-5);
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, std::size(expected));
+}
+
+// "Focus" switches the overdrive in front, set up as a clean boost, at once and without a fade; 0.5
+// counts as on.
+TEST(Malvorn, FocusSwitchesTheBoostInAtOnce)
+{
+    const auto m = std::make_unique<Malvorn>(rate);
+    const MaxonOD808Lite& boost = m->getBoost();
+    EXPECT_FALSE(boost.isActive());
+    EXPECT_EQ(boost.parameters[MaxonOD808Lite::overdrive].value, 0.0f);
+    EXPECT_EQ(boost.parameters[MaxonOD808Lite::tone].value, 0.5f);
+    EXPECT_EQ(boost.parameters[MaxonOD808Lite::balance].value, 1.0f);
+    EXPECT_EQ(boost.getToneLevelFilter().getParameter(1), 1.0f);
+
+    const auto plain = std::make_unique<Malvorn>(rate);
+    const auto x = sine(4000, 0.1, 330.0);
+    const auto a = run(*plain, x);
+    for (const float on : {0.5f, 1.0f})
+    {
+        const auto boosted = std::make_unique<Malvorn>(rate);
+        boosted->setParameter(Malvorn::focus, on);
+        EXPECT_TRUE(boosted->getBoost().isActive()) << on;
+        EXPECT_EQ(boosted->getBoost().parameters[MaxonOD808Lite::status].value, on);
+        const auto b = run(*boosted, x);
+        // The boost reaches the output in the first samples, as the impulse does.
+        EXPECT_GT(std::abs(a[8] - b[8]), 1e-6) << on;
+    }
+    const auto toggled = std::make_unique<Malvorn>(rate);
+    toggled->setParameter(Malvorn::focus, 1.0f);
+    toggled->setParameter(Malvorn::focus, 0.49f);
+    EXPECT_FALSE(toggled->getBoost().isActive());
+    EXPECT_EQ(run(*toggled, x), a);
+}
+
+// With the boost in, a NaN also reaches the boost's filters; reset clears them too.
+TEST(Malvorn, RecoversFromANonFiniteBlockWithTheBoostOn)
+{
+    const auto fresh = std::make_unique<Malvorn>(rate);
+    const auto m = std::make_unique<Malvorn>(rate);
+    fresh->setParameter(Malvorn::focus, 1.0f);
+    m->setParameter(Malvorn::focus, 1.0f);
+    const auto probe = sine(512, 0.2, 440.0);
+    const auto expected = run(*fresh, probe);
+    std::vector<double> x = sine(64, 0.5, 220.0);
+    x[5] = std::numeric_limits<double>::quiet_NaN();
+    run(*m, x);
+    EXPECT_NE(run(*m, probe), expected); // the NaN stays in the chain until reset
+    m->reset();
+    m->clearIterationHistogram();
+    EXPECT_EQ(run(*m, probe), expected);
+    EXPECT_EQ(m->getIterationHistogram()[Malvorn::maxIterations], 0u);
 }
