@@ -70,6 +70,11 @@ Malvorn::Malvorn(float rate)
     lanes.operatingOutput = points[3];
     lanes.reset();
 
+    // Built with the default shape, so that a new pedal does not fade in from the other shape.
+    auto stack = std::make_unique<MalvornTonestack>(getToneStackSourceResistance(), rate);
+    stack->setParameter(MalvornTonestack::shape, 0.0f, true);
+    toneStack = std::make_unique<ToneStack>(std::move(stack), 1, 0, 0, 1, 1000.0);
+
     // The boost is the overdrive with no drive, its tone at mid travel and its level full up.
     const std::pair<int, float> boostSettings[] = {
         {MaxonOD808Lite::overdrive, 0.0f}, {MaxonOD808Lite::tone, 0.5f}, {MaxonOD808Lite::balance, 1.0f}};
@@ -104,6 +109,7 @@ void Malvorn::prepare(float rate)
         stage->setSampleRate(rate);
     outputBuffer->setSampleRate(rate);
     inputFilter.setSampleRate(rate);
+    toneStack->setSampleRate(rate);
     lanes.sampleRate = rate;
     boost.sampleRate = rate;
     boost.prepare(rate);
@@ -118,6 +124,12 @@ void Malvorn::setParameter(int index, float value)
     {
         case power: applyStatus(value); break;
         case gain: gainNetwork.setTarget(0, value); break;
+        case shape: toneStack->setParameter(MalvornTonestack::shape, value); break;
+        case bass:
+        case loMids:
+        case hiMids:
+        case treble:
+        case volume: toneStack->setParameter(index - bass, value); break;
         case focus:
             boost.parameters[MaxonOD808Lite::status].value = value;
             boost.setParameter(MaxonOD808Lite::status, value);
@@ -133,6 +145,7 @@ void Malvorn::reset()
     gainNetwork.reset();
     interstage23.reset();
     interstage34.reset();
+    toneStack->resetAll();
     for (auto& stage : tableStages)
         stage->reset();
     outputBuffer->reset();
@@ -155,7 +168,7 @@ void Malvorn::processActive(const double* in, double* out, int n)
         lanes.input[1] = gainNetwork.processSample(node[0]);
         lanes.input[2] = interstage23.processSample(node[1]);
         lanes.input[3] = interstage34.processSample(node[2]);
-        out[i] = outputBuffer->processSample(node[3]);
+        out[i] = outputBuffer->processSample(toneStack->processSample(node[3]));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "circuits/FilterFactorizerWrapper.h"
 #include "circuits/FilterParameterChangeSmoother.h"
 #include "circuits/JFETTableStages.h"
 #include "circuits/VectorizedJFETStage.h"
@@ -18,13 +19,13 @@ namespace PyraneLib
 // A four-stage JFET distortion pedal, per sample in double precision at the oversampled rate: the
 // overdrive pedal as a clean boost ("Focus" switches it in), input network, four common-source gain
 // stages solved together as the lanes of one Newton stage (each lane fed with the previous sample's
-// output of the network before it: the gain pot network and two fixed interstage networks), then a
-// JFET source follower as a tabulated transfer. Not in the chain yet: the tone stack before the
-// follower ("Shape", "Bass" to "Volume"); its parameters are stored only.
+// output of the network before it: the gain pot network and two fixed interstage networks), the
+// passive tone stack with the volume pot, then a JFET source follower as a tabulated transfer.
 //
 // Threads: setParameter may run on a control thread while the audio thread processes; the gain knob
-// reaches the audio thread through the smoother's atomic target, the power state through the base's
-// atomic entries. prepare and reset run on the audio thread (or with it stopped).
+// reaches the audio thread through the smoother's atomic target, the tone knobs through the
+// wrapper's coefficient slots, "Focus" and the power state through the bases' atomic entries.
+// prepare and reset run on the audio thread (or with it stopped).
 class Malvorn : public AudioProcessorLite<double>, public HeapAlignedAVX
 {
 public:
@@ -48,9 +49,13 @@ public:
 
     using LaneStage = VectorizedHDFullyBypassedSourceJFETStage<double, 2>;
     using GainNetwork = FilterParameterChangeSmoother<double, MalvornInterstage12>;
+    using ToneStack = FilterFactorizerWrapper<double, MalvornTonestack, 6>;
 
     // The resistance each lane's gate sees from the stage before it: the first stage's from the input
-    // network, the others the previous stage's output resistance at its operating point.
+    // network, the others the previous stage's output resistance at its operating point. They are the
+    // values the stored operating points solve exactly; the table stages' own estimates (3299, 8194
+    // and 4698 ohms) would leave the gates microvolts off their rest after every reset. The tone
+    // stack takes the fourth table stage's estimate (about 9997 ohms), which no operating point uses.
     static constexpr std::array<double, laneCount> laneInputResistances{73000.0, 3240.19, 8190.45, 4573.73};
     static const std::array<JFETStageComponents, laneCount>& stageCircuits();
     static const JFETStageComponents& outputBufferCircuit();
@@ -73,6 +78,7 @@ public:
     const LaneStage& getLaneStage() const { return lanes; }
     const GainNetwork& getGainNetwork() const { return gainNetwork; }
     const MaxonOD808Lite& getBoost() const { return boost; }
+    const ToneStack& getToneStack() const { return *toneStack; }
     // Output resistance of gain stage 4, the source of the tone stack.
     double getToneStackSourceResistance() const { return tableStages[3]->getOutputImpedance(); }
     double getTableStageOutputResistance(int stage) const
@@ -85,6 +91,7 @@ private:
     MalvornInterstage23 interstage23;
     MalvornInterstage34 interstage34;
     MalvornInputFilter inputFilter;
+    std::unique_ptr<ToneStack> toneStack;
     std::array<std::unique_ptr<JFETStageFullyBypassedSource>, laneCount> tableStages;
     std::unique_ptr<JFETStageUnbypassedSource> outputBuffer;
     LaneStage lanes;

@@ -1,6 +1,9 @@
 #include "models/MalvornFilters.h"
 
+#include "models/MalvornTonestackData.h"
 #include "models/PotTapers.h"
+
+#include <array>
 
 namespace PyraneLib
 {
@@ -53,6 +56,66 @@ MalvornInterstage34::MalvornInterstage34(double r, float rate) : IIRFilter(rate)
         r * 1.551e-26 * 220000.0 * 470000.0,
     };
     analogNumerator = {0.0, 0.01034, 0.0, 0.0};
+    updateCoefficients();
+}
+
+namespace
+{
+
+template <size_t Count>
+double sumOfTerms(const std::array<MalvornTonestackData::Term, Count>& terms,
+                  const std::array<double, MalvornTonestackData::partCount>& parts)
+{
+    double sum = 0.0;
+    for (const auto& term : terms)
+    {
+        double product = term.factor;
+        for (size_t i = 0; i < parts.size(); ++i)
+            if ((term.parts >> i) & 1u)
+                product *= parts[i];
+        sum += product;
+    }
+    return sum;
+}
+
+} // namespace
+
+MalvornTonestack::MalvornTonestack(double r, float rate) : ParametricIIRFilter(rate), sourceResistance(r)
+{
+    computeCoefficients();
+}
+
+void MalvornTonestack::computeCoefficients()
+{
+    namespace Data = MalvornTonestackData;
+    const double t = PotTapers::twoSegment(parameters[bass]);
+    const double lo = PotTapers::clamp(parameters[loMids]);
+    const double hi = PotTapers::clamp(parameters[hiMids]);
+    const double r = PotTapers::clamp(parameters[volume]) * 500000.0;
+    // Two positions: below half travel the small capacitor, from half travel up the larger one.
+    int position = static_cast<int>(2.0f * parameters[shape]);
+    if (position >= 2)
+        --position;
+    std::array<double, Data::partCount> parts{};
+    parts[Data::rs] = sourceResistance;
+    parts[Data::bass] = t * 1e6;
+    parts[Data::loGround] = lo * 25000.0;
+    parts[Data::loBass] = (1.0 - lo) * 25000.0;
+    parts[Data::hiTop] = (1.0 - hi) * 250000.0;
+    parts[Data::hiBottom] = hi * 250000.0;
+    parts[Data::treble] = PotTapers::clamp(parameters[treble]) * 500000.0;
+    parts[Data::shape] = position * 330e-12 + 250e-12;
+
+    analogDenominator = {sumOfTerms(Data::denominator0, parts), sumOfTerms(Data::denominator1, parts),
+                         sumOfTerms(Data::denominator2, parts), sumOfTerms(Data::denominator3, parts),
+                         sumOfTerms(Data::denominator4, parts), sumOfTerms(Data::denominator5, parts), 0.0};
+    analogNumerator = {0.0,
+                       0.0,
+                       r * sumOfTerms(Data::numerator2, parts),
+                       r * sumOfTerms(Data::numerator3, parts),
+                       r * sumOfTerms(Data::numerator4, parts),
+                       r * sumOfTerms(Data::numerator5, parts),
+                       0.0};
     updateCoefficients();
 }
 

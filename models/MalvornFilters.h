@@ -42,4 +42,25 @@ public:
     double sourceResistance;
 };
 
+// Fourth drain to the output follower: a passive stack with bass, lo-mid and hi-mid pots, a treble
+// shunt and the volume pot, of order 5 (tools/malvorn_tonestack.py derives it). Knobs: 0 bass, 1 lo
+// mids, 2 hi mids, 3 treble, 4 volume, 5 shape (the hi-mid coupling capacitor, 250 or 580 pF).
+class MalvornTonestack : public ParametricIIRFilter<double, 6, 6, TDFII>
+{
+public:
+    enum Knob
+    {
+        bass,
+        loMids,
+        hiMids,
+        treble,
+        volume,
+        shape
+    };
+
+    MalvornTonestack(double sourceResistance, float rate);
+    void computeCoefficients() override;
+    double sourceResistance;
+};
+
 } // namespace PyraneLib

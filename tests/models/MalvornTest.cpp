@@ -1,6 +1,7 @@
 #include "models/Malvorn.h"
 
 #include "circuits/PedalDeviceConstants.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -335,4 +336,78 @@ TEST(Malvorn, RecoversFromANonFiniteBlockWithTheBoostOn)
     m->clearIterationHistogram();
     EXPECT_EQ(run(*m, probe), expected);
     EXPECT_EQ(m->getIterationHistogram()[Malvorn::maxIterations], 0u);
+}
+
+// The tone knobs reach the signal through the tone stack, which the fourth stage's output
+// resistance drives; "Shape" has two positions.
+TEST(Malvorn, ToneKnobsShapeTheOutput)
+{
+    const auto reference = std::make_unique<Malvorn>(rate);
+    EXPECT_EQ(reference->getToneStack().getFilter().sourceResistance, reference->getToneStackSourceResistance());
+    EXPECT_NEAR(reference->getToneStackSourceResistance(), 10000.0, 50.0);
+    const auto x = sine(3000, 0.2, 700.0);
+    const auto expected = run(*reference, x);
+    for (const int index : {Malvorn::bass, Malvorn::loMids, Malvorn::hiMids, Malvorn::treble, Malvorn::volume,
+                            Malvorn::shape})
+    {
+        const auto m = std::make_unique<Malvorn>(rate);
+        m->setParameter(index, 1.0f);
+        EXPECT_NE(run(*m, x), expected) << index;
+    }
+    const auto same = std::make_unique<Malvorn>(rate);
+    same->setParameter(Malvorn::shape, 0.49f);
+    EXPECT_FALSE(same->getToneStack().isRebuildPending());
+    EXPECT_EQ(run(*same, x), expected);
+    EXPECT_EQ(same->getToneStack().getFilter().analogDenominator,
+              reference->getToneStack().getFilter().analogDenominator);
+}
+
+// A NaN that arrives while the tone stack fades between two settings sits in both of its cascades;
+// reset clears them and ends the fade.
+TEST(Malvorn, RecoversFromANonFiniteBlockDuringAToneCrossfade)
+{
+    const auto settled = std::make_unique<Malvorn>(rate);
+    settled->setParameter(Malvorn::bass, 1.0f);
+    settled->setParameter(Malvorn::hiMids, 0.0f);
+    run(*settled, std::vector<double>(4000, 0.0));
+    settled->reset();
+    const auto probe = sine(1024, 0.2, 440.0);
+    const auto expected = run(*settled, probe);
+
+    const auto m = std::make_unique<Malvorn>(rate);
+    run(*m, sine(256, 0.2, 440.0));
+    m->setParameter(Malvorn::bass, 1.0f);
+    m->setParameter(Malvorn::hiMids, 0.0f);
+    std::vector<double> x = sine(64, 0.2, 440.0);
+    x[20] = std::numeric_limits<double>::quiet_NaN();
+    run(*m, x);
+    ASSERT_TRUE(m->getToneStack().isCrossfading());
+    m->reset();
+    EXPECT_FALSE(m->getToneStack().isCrossfading());
+    const auto y = run(*m, probe);
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }));
+    EXPECT_EQ(y, expected);
+}
+
+TEST(Malvorn, AudioPathDoesNotAllocate)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "sanitizer builds keep their own allocator";
+    const auto m = std::make_unique<Malvorn>(rate);
+    std::vector<double> x = sine(4096, 0.5, 110.0);
+    const AllocationCounter counter;
+    for (int block = 0; block < 8; ++block)
+    {
+        const float v = 0.125f * static_cast<float>(block);
+        m->setParameter(Malvorn::gain, v);
+        m->setParameter(Malvorn::focus, block % 2 ? 1.0f : 0.0f);
+        m->setParameter(Malvorn::bass, 1.0f - v);
+        m->setParameter(Malvorn::hiMids, v);
+        m->setParameter(Malvorn::shape, block % 3 ? 0.0f : 1.0f);
+        m->process(x.data(), x.data(), 512);
+    }
+    m->prepare(176400.0f);
+    m->reset();
+    m->process(x.data(), x.data(), 512);
+    EXPECT_EQ(counter.count(), 0);
 }
