@@ -9,7 +9,7 @@
 
 // An amplifier model's cost per host sample at 48 kHz with 4x oversampling (the model runs at
 // 192 kHz, four model samples per host sample) on a plucked riff in blocks of 64 host samples,
-// with the four-lane stage's mean and 99th-percentile Newton iterations per sample.
+// with the four-lane stage's mean, 99th-percentile and largest Newton iterations per sample.
 namespace AmpModelBench
 {
 
@@ -77,8 +77,12 @@ void run(benchmark::State& state, Configure&& configure)
         if (total > 0 && seen * 100 >= total * 99)
             break;
     }
+    size_t worst = histogram.size() - 1;
+    while (worst > 0 && histogram[worst] == 0)
+        --worst;
     state.counters["newton_mean"] = total > 0 ? sum / static_cast<double>(total) : 0.0;
     state.counters["newton_p99"] = static_cast<double>(p99);
+    state.counters["newton_max"] = static_cast<double>(worst);
 }
 
 } // namespace AmpModelBench

@@ -1,101 +1,37 @@
-#include <benchmark/benchmark.h>
-
+#include "bench/AmpModelBench.h"
 #include "models/Malvorn.h"
 
-#include <cmath>
-#include <cstdint>
-#include <memory>
-#include <vector>
-
-// The Malvorn pedal's cost per host sample at 48 kHz (the amp simulator runs it at twice the host
-// rate, two pedal samples per host sample), at gain 0 and 1, with the four-lane stage's mean and
-// 99th-percentile Newton iterations per sample.
+// The distortion pedal at its lowest and highest gain, and at full gain with the boost in front.
 
 namespace
 {
 
 using PyraneLib::Malvorn;
 
-constexpr int oversampling = 2;
-constexpr double hostRate = 48000.0;
-constexpr double modelRate = hostRate * oversampling;
-constexpr int hostBlock = 64;
-
-// Plucked notes of a riff: decaying harmonics, retriggered every quarter second.
-std::vector<double> riff()
+void runMalvorn(benchmark::State& state, float gain, float focus)
 {
-    std::vector<double> x(static_cast<size_t>(modelRate));
-    const double notes[] = {82.41, 98.0, 110.0, 123.47};
-    for (size_t n = 0; n < x.size(); ++n)
-    {
-        const double t = static_cast<double>(n) / modelRate;
-        const double local = std::fmod(t, 0.25);
-        const double f = notes[static_cast<size_t>(t / 0.25) % 4];
-        double v = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            v += std::sin(2.0 * M_PI * f * h * t) * std::exp(-local * (4.0 + 3.0 * h)) / h;
-        x[n] = 0.3 * v;
-    }
-    return x;
+    AmpModelBench::run<Malvorn>(state, [=](Malvorn& pedal) {
+        pedal.setParameter(Malvorn::gain, gain);
+        pedal.setParameter(Malvorn::focus, focus);
+    });
 }
 
-void runPedal(benchmark::State& state, float gain)
+void BM_MalvornGain0At48kX4(benchmark::State& s)
 {
-    auto pedal = std::make_unique<Malvorn>(static_cast<float>(modelRate));
-    pedal->setParameter(Malvorn::gain, gain);
-    const std::vector<double> x = riff();
-    std::vector<double> y(hostBlock * oversampling);
-    const size_t block = y.size();
-    size_t position = 0;
-    pedal->clearIterationHistogram();
-    for (auto _ : state)
-    {
-        pedal->process(x.data() + position, y.data(), static_cast<int>(block));
-        benchmark::DoNotOptimize(y.data());
-        position += block;
-        if (position + block > x.size())
-            position = 0;
-    }
-    state.SetItemsProcessed(state.iterations() * hostBlock);
-    // Inverted rate of host samples scaled by 1e-9: nanoseconds per host sample.
-    state.counters["ns_per_host_sample"] =
-        benchmark::Counter(1e-9 * static_cast<double>(state.iterations() * hostBlock),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-
-    const auto& histogram = pedal->getIterationHistogram();
-    std::uint64_t total = 0;
-    double sum = 0.0;
-    for (size_t k = 0; k < histogram.size(); ++k)
-    {
-        total += histogram[k];
-        sum += static_cast<double>(k * histogram[k]);
-    }
-    std::uint64_t seen = 0;
-    size_t p99 = 0;
-    for (; p99 < histogram.size(); ++p99)
-    {
-        seen += histogram[p99];
-        if (total > 0 && seen * 100 >= total * 99)
-            break;
-    }
-    size_t worst = histogram.size() - 1;
-    while (worst > 0 && histogram[worst] == 0)
-        --worst;
-    state.counters["newton_mean"] = total > 0 ? sum / static_cast<double>(total) : 0.0;
-    state.counters["newton_p99"] = static_cast<double>(p99);
-    state.counters["newton_max"] = static_cast<double>(worst);
+    runMalvorn(s, 0.0f, 0.0f);
 }
+BENCHMARK(BM_MalvornGain0At48kX4);
 
-void BM_MalvornGain0At48kX2(benchmark::State& s)
+void BM_MalvornGain1At48kX4(benchmark::State& s)
 {
-    runPedal(s, 0.0f);
+    runMalvorn(s, 1.0f, 0.0f);
 }
-BENCHMARK(BM_MalvornGain0At48kX2);
+BENCHMARK(BM_MalvornGain1At48kX4);
 
-void BM_MalvornGain1At48kX2(benchmark::State& s)
+void BM_MalvornGain1FocusAt48kX4(benchmark::State& s)
 {
-    runPedal(s, 1.0f);
+    runMalvorn(s, 1.0f, 1.0f);
 }
-BENCHMARK(BM_MalvornGain1At48kX2);
+BENCHMARK(BM_MalvornGain1FocusAt48kX4);
 
 } // namespace

@@ -157,6 +157,7 @@ TEST(Malvorn, FullScaleInputStaysFiniteWithinTheIterationBudget)
         const char* what;
         float gain;
         std::vector<double> x;
+        float focus = 0.0f;
     };
     std::vector<double> square(20000);
     for (size_t i = 0; i < square.size(); ++i)
@@ -164,12 +165,14 @@ TEST(Malvorn, FullScaleInputStaysFiniteWithinTheIterationBudget)
     const Case cases[] = {{"sine, gain 1", 1.0f, sine(20000, 1.0, 110.0)},
                           {"square, gain 1", 1.0f, square},
                           {"square, gain 0", 0.0f, square},
-                          {"10 V sine, gain 1", 1.0f, sine(20000, 10.0, 3000.0)}};
+                          {"10 V sine, gain 1", 1.0f, sine(20000, 10.0, 3000.0)},
+                          {"square, gain 1, boosted", 1.0f, square, 1.0f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         const auto m = std::make_unique<Malvorn>(rate);
         m->setParameter(Malvorn::gain, c.gain);
+        m->setParameter(Malvorn::focus, c.focus);
         const auto y = run(*m, c.x);
         EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v) && std::abs(v) < 20.0; }));
         const auto& h = m->getIterationHistogram();
