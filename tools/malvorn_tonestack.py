@@ -15,7 +15,7 @@ s whose coefficients are sums of products of the parts, normalised so that every
 of the resistances outside one spanning tree of the network and of the capacitors inside it: a0 is
 then the sum of the resistances of the network's one resistive loop. The denominator depends on the
 volume pot only through its 500k total, and every numerator term carries the volume leg r, which
-the tool checks and factors out. It then checks the transfer function against every published
+the tool checks and factors out. It then checks the transfer function against every reference
 magnitude row and writes the coefficient terms as data.
 
     python3 tools/malvorn_tonestack.py            # print the header
@@ -211,7 +211,7 @@ def check_rows(a_terms, b_terms):
             error = abs(20 * math.log10(abs(h)) - expected)
             worst = max(worst, error)
             if error > TOLERANCE_DB:
-                raise SystemExit(f"{name} at {f} Hz: {20 * math.log10(abs(h)):.4f} dB, published {expected}")
+                raise SystemExit(f"{name} at {f} Hz: {20 * math.log10(abs(h)):.4f} dB, expected {expected}")
     defaults, _ = legs([0.5] * 5 + [0.0], 10000)
     if abs(evaluate(a_terms[0], defaults) - 1.22e6) > 1e-6:
         raise SystemExit("a0 at the defaults is not 1.22 MOhm")
