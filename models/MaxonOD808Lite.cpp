@@ -67,6 +67,7 @@ MaxonOD808Lite::MaxonOD808Lite(float rate)
 
 void MaxonOD808Lite::prepare(float rate)
 {
+    sampleRate = rate;
     inputBuffer.setSampleRate(rate);
     // Both one-poles keep their corners: recovered from the coefficients at the old rate.
     const double kOld = k > 0.0 ? k : 1e-6;
