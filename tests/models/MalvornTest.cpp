@@ -414,3 +414,29 @@ TEST(Malvorn, AudioPathDoesNotAllocate)
     m->process(x.data(), x.data(), 512);
     EXPECT_EQ(counter.count(), 0);
 }
+
+// At full gain the fourth stage's drain is pulled to just above its source, where the drain law
+// cuts off with zero slope; a plucked riff must not leave Newton circling there to the end of its
+// budget (each such sample would also keep a point of the circle, a click).
+TEST(Malvorn, AFullGainRiffNeverExhaustsTheIterationBudget)
+{
+    for (const float modelRate : {96000.0f, 192000.0f})
+    {
+        const auto m = std::make_unique<Malvorn>(modelRate);
+        m->setParameter(Malvorn::gain, 1.0f);
+        m->setParameter(Malvorn::focus, 1.0f);
+        std::vector<double> x(static_cast<size_t>(2.0f * modelRate));
+        const double notes[] = {82.41, 98.0, 110.0, 123.47};
+        for (size_t n = 0; n < x.size(); ++n)
+        {
+            const double t = static_cast<double>(n) / modelRate, local = std::fmod(t, 0.25);
+            const double f = notes[static_cast<size_t>(t / 0.25) % 4];
+            double v = 0.0;
+            for (int h = 1; h <= 6; ++h)
+                v += std::sin(2.0 * pi * f * h * t) * std::exp(-local * (4.0 + 3.0 * h)) / h;
+            x[n] = 0.5 * v;
+        }
+        run(*m, x);
+        EXPECT_EQ(m->getIterationHistogram()[Malvorn::maxIterations], 0u) << modelRate;
+    }
+}
