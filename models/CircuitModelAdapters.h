@@ -4,7 +4,9 @@
 #include "models/AudioProcessorLite.h"
 #include "models/EVH5150III.h"
 #include "models/LoFi.h"
+#include "models/MaxonOD808Lite.h"
 #include "models/Peavey5150.h"
+#include "models/VoxAC30.h"
 
 #include <memory>
 
@@ -57,6 +59,19 @@ class EVH5150III : public CircuitModelAdapter<PyraneLib::EVH5150III>
 {
 public:
     explicit EVH5150III(float rate) : CircuitModelAdapter(rate, 13) {}
+};
+
+// 23 records for the model's 14: the extra ones are never forwarded.
+class VoxAC30 : public CircuitModelAdapter<PyraneLib::VoxAC30>
+{
+public:
+    explicit VoxAC30(float rate) : CircuitModelAdapter(rate, 23) {}
+};
+
+class MaxonOD808 : public CircuitModelAdapter<PyraneLib::MaxonOD808Lite>
+{
+public:
+    explicit MaxonOD808(float rate) : CircuitModelAdapter(rate, 4) {}
 };
 
 // The lo-fi model in single precision: float blocks are widened into one buffer, processed into

@@ -42,6 +42,19 @@ TEST(CircuitModelAdapters, AmplifiersProcessExactlyAsTheirModels)
 {
     expectSameAsTheModel<Pyrane::EVH5150III, PyraneLib::EVH5150III>(176400.0f);
     expectSameAsTheModel<Pyrane::Peavey5150, PyraneLib::Peavey5150>(176400.0f);
+    expectSameAsTheModel<Pyrane::VoxAC30, PyraneLib::VoxAC30>(96000.0f);
+    expectSameAsTheModel<Pyrane::MaxonOD808, PyraneLib::MaxonOD808Lite>(96000.0f);
+}
+
+TEST(CircuitModelAdapters, VoxRecordsBeyondTheModelAreNeverForwarded)
+{
+    Pyrane::VoxAC30 vox(96000.0f);
+    EXPECT_EQ(vox.parameterCount, 23);
+    EXPECT_EQ(vox.getModel().parameterCount, 14);
+    const float before = vox.getModel().parameters[13].value;
+    for (int index = 14; index < 23; ++index)
+        vox.setParameter(index, 0.9f);
+    EXPECT_EQ(vox.getModel().parameters[13].value, before);
 }
 
 TEST(CircuitModelAdapters, RecordsCarryNoNamesAndBoundsAreChecked)
