@@ -1,5 +1,6 @@
 #include "core/AudioFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -106,14 +107,44 @@ void convert(const std::uint8_t* raw, float* out, std::uint32_t frames, std::uin
     }
 }
 
-// Checks shared by both containers, after the format-specific ones.
-int checkHeader(std::uint16_t channels, std::int16_t bits, double rate)
+// Checks shared by both containers, after the format-specific ones; sets the channels decoded.
+int checkHeader(std::uint16_t channels, std::int16_t bits, double rate, std::uint16_t channelLimit, std::uint16_t& decoded)
 {
     if (bits == 0 || channels == 0)
         return -2;
-    if (channels > maxChannels || !(rate >= minSampleRate && rate <= maxSampleRate))
+    decoded = channelLimit != 0 && channelLimit < channels ? channelLimit : channels;
+    if (decoded > maxChannels || !(rate >= minSampleRate && rate <= maxSampleRate))
         return -7;
     return 0;
+}
+
+// Reads the first keptBytes of each of `frames` frames of frameBytes. Small frames are read
+// whole in batches (a few bytes too many, far fewer calls); wide ones one prefix at a time, so
+// the other channels of a file with thousands of them are never read.
+bool gatherFrames(ByteSource& source, std::uint64_t offset, std::uint64_t frames, std::uint64_t frameBytes,
+                  std::uint64_t keptBytes, std::uint8_t* out)
+{
+    if (keptBytes == frameBytes)
+        return source.readExactly(offset, out, static_cast<std::size_t>(frames * frameBytes));
+    constexpr std::uint64_t batchBytes = 4096, wideFrame = 256;
+    if (frameBytes > wideFrame)
+    {
+        for (std::uint64_t i = 0; i < frames; ++i)
+            if (!source.readExactly(offset + i * frameBytes, out + i * keptBytes, static_cast<std::size_t>(keptBytes)))
+                return false;
+        return true;
+    }
+    std::uint8_t batch[batchBytes];
+    const std::uint64_t perBatch = batchBytes / frameBytes;
+    for (std::uint64_t first = 0; first < frames; first += perBatch)
+    {
+        const std::uint64_t count = std::min(perBatch, frames - first);
+        if (!source.readExactly(offset + first * frameBytes, batch, static_cast<std::size_t>((count - 1) * frameBytes + keptBytes)))
+            return false;
+        for (std::uint64_t j = 0; j < count; ++j)
+            std::memcpy(out + (first + j) * keptBytes, batch + j * frameBytes, static_cast<std::size_t>(keptBytes));
+    }
+    return true;
 }
 } // namespace
 
@@ -122,32 +153,35 @@ AudioFile::~AudioFile()
     delete samples.load();
 }
 
-int AudioFile::openFile(const char* utf8Path, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly)
+int AudioFile::openFile(const char* utf8Path, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly,
+                        std::uint16_t channelLimit)
 {
     const auto source = ByteSource::openFile(utf8Path);
     if (source == nullptr)
         return -1;
-    return open(*source, startFrame, maxFrames, headerOnly);
+    return open(*source, startFrame, maxFrames, headerOnly, channelLimit);
 }
 
-int AudioFile::openMemory(const void* data, std::uint32_t size, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly)
+int AudioFile::openMemory(const void* data, std::uint32_t size, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly,
+                          std::uint16_t channelLimit)
 {
     if (data == nullptr || size == 0 || *static_cast<const std::uint8_t*>(data) == 0)
         return -1;
     MemoryByteSource source(data, size);
-    return open(source, startFrame, maxFrames, headerOnly);
+    return open(source, startFrame, maxFrames, headerOnly, channelLimit);
 }
 
-int AudioFile::open(ByteSource& source, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly)
+int AudioFile::open(ByteSource& source, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly,
+                    std::uint16_t channelLimit)
 {
     std::uint8_t magic[4] = {};
     source.read(0, magic, sizeof magic);
     Header header;
     int code;
     if (sameId(magic, "RIFF"))
-        code = readWave(source, header);
+        code = readWave(source, header, channelLimit);
     else if (sameId(magic, "FORM"))
-        code = readAiff(source, header);
+        code = readAiff(source, header, channelLimit);
     else
         return -6;
     if (code != 0)
@@ -155,7 +189,7 @@ int AudioFile::open(ByteSource& source, std::uint32_t startFrame, std::uint32_t 
     return decode(source, header, startFrame, maxFrames, headerOnly);
 }
 
-int AudioFile::readWave(ByteSource& source, Header& header)
+int AudioFile::readWave(ByteSource& source, Header& header, std::uint16_t channelLimit)
 {
     std::uint8_t bytes[24];
     if (!source.readExactly(8, bytes, 4) || !sameId(bytes, "WAVE"))
@@ -180,7 +214,7 @@ int AudioFile::readWave(ByteSource& source, Header& header)
     }
     if (tag != 1 && tag != 3)
         return -7;
-    if (const int code = checkHeader(header.channels, header.bits, header.rate); code != 0)
+    if (const int code = checkHeader(header.channels, header.bits, header.rate, channelLimit, header.decodedChannels); code != 0)
         return code;
     header.bytesPerSample = (static_cast<std::uint16_t>(header.bits) - 1u) / 8u + 1u;
     if (header.bytesPerSample * header.channels != blockAlign)
@@ -195,7 +229,7 @@ int AudioFile::readWave(ByteSource& source, Header& header)
     return 0;
 }
 
-int AudioFile::readAiff(ByteSource& source, Header& header)
+int AudioFile::readAiff(ByteSource& source, Header& header, std::uint16_t channelLimit)
 {
     std::uint8_t bytes[24];
     if (!source.readExactly(8, bytes, 4))
@@ -234,7 +268,7 @@ int AudioFile::readAiff(ByteSource& source, Header& header)
         else if (!sameId(type, "NONE"))
             return -7;
     }
-    if (const int code = checkHeader(header.channels, header.bits, rate); code != 0)
+    if (const int code = checkHeader(header.channels, header.bits, rate, channelLimit, header.decodedChannels); code != 0)
         return code;
     header.rate = static_cast<std::uint32_t>(rate);
     header.bytesPerSample = (static_cast<std::uint16_t>(header.bits) - 1u) / 8u + 1u;
@@ -276,25 +310,26 @@ int AudioFile::decode(ByteSource& source, const Header& header, std::uint32_t st
 
     // The header's size is only believed as far as the file reaches; no buffer is made for data
     // that is not there.
-    const std::uint64_t rawBytes = frames * frameBytes;
-    if (offset > source.size() || rawBytes > source.size() - offset)
+    const std::uint64_t keptBytes = std::uint64_t{header.bytesPerSample} * header.decodedChannels;
+    const std::uint64_t spanBytes = (frames - 1) * frameBytes + keptBytes;
+    if (offset > source.size() || spanBytes > source.size() - offset)
         return -2;
-    std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[rawBytes]);
+    std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[frames * keptBytes]);
     if (raw == nullptr)
         return -10;
-    if (!source.readExactly(offset, raw.get(), rawBytes))
+    if (!gatherFrames(source, offset, frames, frameBytes, keptBytes, raw.get()))
         return -2;
 
-    const std::uint64_t count = frames * header.channels;
+    const std::uint64_t count = frames * header.decodedChannels;
     auto next = std::unique_ptr<Samples>(new (std::nothrow) Samples{std::unique_ptr<float[]>(new (std::nothrow) float[count]),
-                                                                    static_cast<std::uint32_t>(frames), header.channels});
+                                                                    static_cast<std::uint32_t>(frames), header.decodedChannels});
     if (next == nullptr || next->data == nullptr)
     {
         replaceSamples(nullptr);
         numFrames.store(0, std::memory_order_relaxed);
         return -11;
     }
-    convert(raw.get(), next->data.get(), next->frames, header.channels, header.bytesPerSample, header.isFloat, header.bigEndian);
+    convert(raw.get(), next->data.get(), next->frames, header.decodedChannels, header.bytesPerSample, header.isFloat, header.bigEndian);
     replaceSamples(std::move(next));
     storeHeader(header, static_cast<std::uint32_t>(frames));
     ready.store(true);

@@ -22,6 +22,11 @@ namespace Pyrane
 // -10 and -11 no memory for the raw or the decoded samples. A failure leaves the header fields
 // as they were; one before decoding starts also keeps the previous samples.
 //
+// A channel limit decodes only the first channels of each frame (0: all of them). The cap of 32
+// channels then applies to the channels decoded, and the bytes of the others are never read, so
+// a loader that uses one channel opens a file of any channel count in bounded time and memory.
+// The header still reports the file's own channel count.
+//
 // A record may be reopened while another thread still reads samples it handed out. A reader
 // that passes hold = true keeps the reload waiting until it calls again with hold = false; the
 // pointers handed out without hold are not known to be finished with, so the arrays they point
@@ -37,12 +42,15 @@ public:
 
     // Skips startFrame frames, reads at most maxFrames frames (all when 0), and with headerOnly
     // fills the header fields without decoding (and releases earlier samples).
-    int openFile(const char* utf8Path, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly);
+    int openFile(const char* utf8Path, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly,
+                 std::uint16_t channelLimit = 0);
     // The same over a caller's block, read in place; a null or empty block, or one whose first
     // byte is zero, gives -1.
-    int openMemory(const void* data, std::uint32_t size, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly);
+    int openMemory(const void* data, std::uint32_t size, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly,
+                   std::uint16_t channelLimit = 0);
     // The same over any byte source.
-    int open(ByteSource& source, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly);
+    int open(ByteSource& source, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly,
+             std::uint16_t channelLimit = 0);
 
     std::uint16_t getNumChannels() const noexcept { return numChannels.load(std::memory_order_relaxed); }
     std::uint32_t getSampleRate() const noexcept { return sampleRate.load(std::memory_order_relaxed); }
@@ -52,7 +60,7 @@ public:
     bool isReady() const noexcept { return ready.load(); }
 
     // The samples of one channel (getNumFrames() values), or null when the channel does not
-    // exist or nothing is decoded. With hold true the samples stay until a call with hold false.
+    // exist, lies past the channel limit or nothing is decoded. With hold true the samples stay until a call with hold false.
     float* getChannelData(std::uint32_t channel, bool hold);
 
     // Frees the arrays that earlier opens replaced while pointers into them were out. Only for
@@ -78,10 +86,11 @@ private:
         bool bigEndian = false;
         std::uint64_t dataOffset = 0; // where the sample data begins
         std::uint64_t frames = 0;     // as the header states them
+        std::uint16_t decodedChannels = 0; // the first ones, as the channel limit allows
     };
 
-    int readWave(ByteSource& source, Header& header);
-    int readAiff(ByteSource& source, Header& header);
+    int readWave(ByteSource& source, Header& header, std::uint16_t channelLimit);
+    int readAiff(ByteSource& source, Header& header, std::uint16_t channelLimit);
     int decode(ByteSource& source, const Header& header, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly);
     void replaceSamples(std::unique_ptr<Samples> next);
     void storeHeader(const Header& header, std::uint32_t frames);

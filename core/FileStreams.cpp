@@ -248,4 +248,10 @@ Result replaceFileWithText(const File& target, const String& text)
     return replaceFile(target, [&text](OutputStream& stream) { return stream.writeText(text); });
 }
 
+Result replaceFileWithBytes(const File& target, const String& text)
+{
+    return replaceFile(target,
+                       [&text](OutputStream& stream) { return stream.write(text.toUTF8(), text.getNumBytes(false)); });
+}
+
 } // namespace Pyrane

@@ -74,5 +74,8 @@ Result replaceFile(const File& target, const std::function<bool(OutputStream&)>&
 
 // replaceFile with one text written as UTF-8 (line feeds become CR LF).
 Result replaceFileWithText(const File& target, const String& text);
+// replaceFile with the UTF-8 bytes of a text as they are: JSON files, where a line feed inside a
+// string value must not turn into CR LF.
+Result replaceFileWithBytes(const File& target, const String& text);
 
 } // namespace Pyrane

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -432,4 +433,65 @@ TEST_F(AudioFileTest, FloatTagWithNarrowSamplesReadsAsInteger)
 
     bytes[fmt + 24] = 2; // ADPCM
     EXPECT_EQ(openBytes(file, bytes), -7);
+}
+
+// A plain 16-bit PCM WAV of many channels, written here: sample i of channel c is i * 64 + c.
+Bytes manyChannelWave(std::uint16_t channels, std::uint32_t frameCount)
+{
+    const std::uint32_t dataBytes = 2u * channels * frameCount;
+    Bytes b(44 + dataBytes);
+    std::memcpy(&b[0], "RIFF", 4);
+    put32le(b, 4, 36 + dataBytes);
+    std::memcpy(&b[8], "WAVEfmt ", 8);
+    put32le(b, 16, 16);
+    put16le(b, 20, 1);
+    put16le(b, 22, channels);
+    put32le(b, 24, 48000);
+    put32le(b, 28, 48000u * 2u * channels);
+    put16le(b, 32, 2u * channels);
+    put16le(b, 34, 16);
+    std::memcpy(&b[36], "data", 4);
+    put32le(b, 40, dataBytes);
+    for (std::uint32_t i = 0; i < frameCount; ++i)
+        for (std::uint32_t c = 0; c < channels; ++c)
+            put16le(b, 44 + 2 * (i * channels + c), i * 64 + c);
+    return b;
+}
+
+// Narrow frames are read in batches, wide ones one prefix at a time; both give the first
+// channels only, whatever the file's channel count, and the cap counts the channels decoded.
+TEST_F(AudioFileTest, ChannelLimitDecodesOnlyTheFirstChannels)
+{
+    struct Case
+    {
+        std::uint16_t channels, limit;
+        int code;
+    };
+    const Case cases[] = {{40, 0, -7}, {40, 1, 0}, {40, 3, 0}, {200, 1, 0}, {200, 2, 0},
+                          {2, 5, 0},   {200, 32, 0}, {200, 33, -7}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, limit " << c.limit);
+        const Bytes bytes = manyChannelWave(c.channels, 300);
+        for (bool headerOnly : {true, false})
+        {
+            AudioFile file;
+            ASSERT_EQ(file.openMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 10, 250, headerOnly, c.limit), c.code);
+            if (c.code != 0)
+                continue;
+            EXPECT_EQ(file.getNumChannels(), c.channels);
+            EXPECT_EQ(file.getNumFrames(), 250u);
+            if (headerOnly)
+                continue;
+            const std::uint32_t decoded = std::min<std::uint32_t>(c.limit, c.channels);
+            for (std::uint32_t k = 0; k < decoded; ++k)
+            {
+                const float* data = file.getChannelData(k, false);
+                ASSERT_NE(data, nullptr);
+                for (std::uint32_t i = 0; i < 250; ++i)
+                    ASSERT_EQ(data[i], static_cast<float>(static_cast<std::int16_t>((i + 10) * 64 + k)) / 32768.0f) << k << " " << i;
+            }
+            EXPECT_EQ(file.getChannelData(decoded, false), nullptr);
+        }
+    }
 }

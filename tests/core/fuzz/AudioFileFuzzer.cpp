@@ -15,8 +15,9 @@ void readAll(Pyrane::AudioFile& file)
 }
 } // namespace
 
-// Any bytes as a WAV or AIFF file, opened whole, with a skip and a limit, and header only; one
-// record is reopened each time, as the cabinet code does.
+// Any bytes as a WAV or AIFF file, opened whole, with a skip and a limit, channel 0 only as the
+// user response loader reads it, and header only; one record is reopened each time, as the
+// cabinet code does.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Pyrane::AudioFile file;
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.openMemory(data, length, 0, 0, false) == 0)
         readAll(file);
     if (file.openMemory(data, length, 7, 100, false) == 0)
+        readAll(file);
+    if (file.openMemory(data, length, 0, 20000, false, 1) == 0)
         readAll(file);
     file.openMemory(data, length, 0, 20000, true);
     readAll(file);
