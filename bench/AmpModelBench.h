@@ -10,7 +10,7 @@
 
 // A circuit model's cost per host sample at 48 kHz with 4x oversampling (the model runs at 192 kHz,
 // four model samples per host sample) on a plucked riff in blocks of 64 host samples, with the
-// mean and 99th-percentile Newton iterations per sample of its solved stages.
+// mean, 99th-percentile and largest Newton iterations per sample of its solved stages.
 namespace AmpModelBench
 {
 
@@ -61,8 +61,8 @@ void processBlocks(benchmark::State& state, Model& model)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Mean and 99th percentile of a histogram of Newton iterations per sample (bin k: k iterations),
-// as counters prefix + "newton_mean" and prefix + "newton_p99".
+// Mean, 99th percentile and largest of a histogram of Newton iterations per sample (bin k: k
+// iterations), as counters prefix + "newton_mean", prefix + "newton_p99" and prefix + "newton_max".
 template <typename Histogram>
 void reportIterations(benchmark::State& state, const Histogram& histogram, const std::string& prefix = {})
 {
@@ -83,6 +83,10 @@ void reportIterations(benchmark::State& state, const Histogram& histogram, const
     }
     state.counters[prefix + "newton_mean"] = total > 0 ? sum / static_cast<double>(total) : 0.0;
     state.counters[prefix + "newton_p99"] = static_cast<double>(p99);
+    size_t worst = histogram.size() - 1;
+    while (worst > 0 && histogram[worst] == 0)
+        --worst;
+    state.counters[prefix + "newton_max"] = static_cast<double>(worst);
 }
 
 // Model: an amplifier model with getIterationHistogram; configure sets its knobs.

@@ -105,6 +105,16 @@ public:
     // Audio thread: clears the running sections; a crossfade in progress goes on.
     void reset() noexcept { resetCascade(current); }
 
+    // Audio thread: clears every section and ends a crossfade in progress, so no value from before
+    // (a non-finite one in the outgoing cascade, say) reaches the output afterwards.
+    void resetAll() noexcept
+    {
+        resetCascade(current);
+        resetCascade(other);
+        crossfadeRunning = false;
+        position = 0.0;
+    }
+
     // Inspection (not while the audio thread processes).
     int getNumSections() const { return current.count; }
     const TBaseFilter<T>& getSection(int index) const { return *current.sections[static_cast<size_t>(index)]; }

@@ -96,13 +96,19 @@ void Stage::processSample(double x) noexcept
             const double dS = (agg * (fs * add - asd * bd) - fg * m2 + agd * (asg * bd - fs * adg)) * inverse;
             const double dD = (agg * (ass * bd - fs * ads) - ags * (asg * bd - fs * adg) + fg * m3) * inverse;
             const double dO = (fo - kc1[i] * dD) / aoo;
-            gate.now[i] = vg - damping * dG;
-            source.now[i] = vs - damping * dS;
-            drain.now[i] = vd - damping * dD;
-            output.now[i] = vo - damping * dO;
+            // The drain law cuts off, with zero slope, at Vds <= 0: a hard-driven stage whose drain
+            // rests just above its source would otherwise circle between cut-off and conduction and
+            // spend the whole budget on a point of the circle. A step that carries a conducting drain
+            // below the source lands halfway to it instead; steps that cross nothing are taken whole.
+            const double vds = vd - vs, nextVds = vds - damping * (dD - dS);
+            const double step = vds > 0.0 && nextVds <= 0.0 ? 0.5 * damping * vds / (vds - nextVds) : damping;
+            gate.now[i] = vg - step * dG;
+            source.now[i] = vs - step * dS;
+            drain.now[i] = vd - step * dD;
+            output.now[i] = vo - step * dO;
             const double limit = 1e-4 / damping; // the damped change is what must be small
-            const bool laneConverged =
-                std::abs(dG) <= limit && std::abs(dS) <= limit && std::abs(dD) <= limit && std::abs(dO) <= limit;
+            const bool laneConverged = step == damping && std::abs(dG) <= limit && std::abs(dS) <= limit
+                                       && std::abs(dD) <= limit && std::abs(dO) <= limit;
             const bool laneFinite = std::isfinite(gate.now[i]) && std::isfinite(source.now[i])
                                     && std::isfinite(drain.now[i]) && std::isfinite(output.now[i]);
             converged = converged && laneConverged;

@@ -444,6 +444,27 @@ TEST(FilterFactorizerWrapper, ResetClearsTheCascadeButNotACrossfade)
     EXPECT_EQ(wrapper->getSection(0).yHistory, atRest);
 }
 
+// A NaN that entered during a crossfade sits in the outgoing cascade too: the full reset clears both
+// and ends the fade, so the next output is the new cascade's from rest.
+TEST(FilterFactorizerWrapper, FullResetClearsBothCascadesAndEndsACrossfade)
+{
+    constexpr float fs = 88200.0f;
+    auto wrapper = makeWrapper<2, 2, FastPole>(fs, { 1.0f, 0.0f });
+    auto settled = makeWrapper<2, 2, FastPole>(fs, { 1.0f, 1.0f });
+    wrapper->processSample(1.0);
+    wrapper->setParameter(1, 1.0f);
+    wrapper->processSample(1.0);
+    ASSERT_TRUE(wrapper->isCrossfading());
+    EXPECT_TRUE(std::isnan(wrapper->processSample(std::numeric_limits<double>::quiet_NaN())));
+    wrapper->resetAll();
+    EXPECT_FALSE(wrapper->isCrossfading());
+    for (int n = 0; n < 100; ++n)
+    {
+        const double x = std::sin(0.01 * n);
+        ASSERT_EQ(wrapper->processSample(x), settled->processSample(x)) << n;
+    }
+}
+
 TEST(FilterFactorizerWrapper, SampleRateChangeRedigitisesWithoutACrossfade)
 {
     auto wrapper = makeWrapper<6, 2, SweptSix>(88200.0f, { 0.3f, 0.7f });
