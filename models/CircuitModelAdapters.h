@@ -4,6 +4,7 @@
 #include "models/AudioProcessorLite.h"
 #include "models/EVH5150III.h"
 #include "models/LoFi.h"
+#include "models/Malvorn.h"
 #include "models/MaxonOD808Lite.h"
 #include "models/Peavey5150.h"
 #include "models/VoxAC30.h"
@@ -72,6 +73,12 @@ class MaxonOD808 : public CircuitModelAdapter<PyraneLib::MaxonOD808Lite>
 {
 public:
     explicit MaxonOD808(float rate) : CircuitModelAdapter(rate, 4) {}
+};
+
+class PyraneMalvorn : public CircuitModelAdapter<PyraneLib::Malvorn>
+{
+public:
+    explicit PyraneMalvorn(float rate) : CircuitModelAdapter(rate, 13) {}
 };
 
 // The lo-fi model in single precision: float blocks are widened into one buffer, processed into

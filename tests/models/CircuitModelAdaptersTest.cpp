@@ -44,6 +44,7 @@ TEST(CircuitModelAdapters, AmplifiersProcessExactlyAsTheirModels)
     expectSameAsTheModel<Pyrane::Peavey5150, PyraneLib::Peavey5150>(176400.0f);
     expectSameAsTheModel<Pyrane::VoxAC30, PyraneLib::VoxAC30>(96000.0f);
     expectSameAsTheModel<Pyrane::MaxonOD808, PyraneLib::MaxonOD808Lite>(96000.0f);
+    expectSameAsTheModel<Pyrane::PyraneMalvorn, PyraneLib::Malvorn>(96000.0f);
 }
 
 TEST(CircuitModelAdapters, VoxRecordsBeyondTheModelAreNeverForwarded)
