@@ -16,8 +16,7 @@ namespace PyraneLib
 // whole pointer that the latest state change chose; no lock is taken anywhere.
 //
 // Family only keeps the models' declaration and the adapters' declaration distinct types.
-template <typename T, typename Family>
-class BasicAudioProcessorLite
+template <typename T, typename Family> class BasicAudioProcessorLite
 {
 public:
     static constexpr int activeState = 10;
@@ -123,21 +122,23 @@ public:
     int getStatusState() const { return statusState.load(std::memory_order_relaxed); }
     bool isActive() const { return monoEntry.load(std::memory_order_acquire) == &monoActive; }
 
+    // The status half of the state pair, as an owner switches an adapter; re-points only on a change.
+    void setStatusState(int state)
+    {
+        if (state == statusState.load(std::memory_order_relaxed))
+            return;
+        statusState.store(state, std::memory_order_relaxed);
+        updateEntryPoints();
+    }
+
     float sampleRate;
     int maximumBlockSize = 0;
     std::unique_ptr<Parameter[]> parameters;
     int parameterCount;
 
 protected:
-    // Parameter 0 of every model: active at 0.5 and above; re-points only on a change.
-    void applyStatus(float value)
-    {
-        const int state = value >= 0.5f ? activeState : bypassedState;
-        if (state == statusState.load(std::memory_order_relaxed))
-            return;
-        statusState.store(state, std::memory_order_relaxed);
-        updateEntryPoints();
-    }
+    // Parameter 0 of every model: active at 0.5 and above.
+    void applyStatus(float value) { setStatusState(value >= 0.5f ? activeState : bypassedState); }
 
     void setRecord(int index, const char* name, float defaultValue)
     {
@@ -181,8 +182,7 @@ private:
 struct CircuitModelFamily;
 
 // The base of every circuit model.
-template <typename T>
-using AudioProcessorLite = BasicAudioProcessorLite<T, CircuitModelFamily>;
+template <typename T> using AudioProcessorLite = BasicAudioProcessorLite<T, CircuitModelFamily>;
 
 } // namespace PyraneLib
 
@@ -190,5 +190,4 @@ struct CircuitAdapterFamily;
 
 // The base of the adapters that let the block framework own a circuit model; unrelated to the
 // models' own base.
-template <typename T>
-using AudioProcessorLite = PyraneLib::BasicAudioProcessorLite<T, CircuitAdapterFamily>;
+template <typename T> using AudioProcessorLite = PyraneLib::BasicAudioProcessorLite<T, CircuitAdapterFamily>;
