@@ -55,3 +55,32 @@ void BankLoader::adaptProgramBank(ProgramBank& bank, const std::function<void(Pr
     bank.setVersion(versionCode);
     bank.setReadOnly(readOnly);
 }
+
+void BankLoader::restoreSessionProgram(ProgramBankAggregator& banks, const Program& restored)
+{
+    const int own = restored.getBankName().isEmpty() ? -1 : banks.findBank(restored.getBankName());
+    if (own >= 0)
+    {
+        banks.setCurrentBankIndex(own);
+        ProgramBank& bank = *banks.getBank(own);
+        const int index = bank.findProgram(restored.getName());
+        if (index >= 0)
+        {
+            bank.setCurrentProgramIndex(index);
+            bank.getProgram(index)->copyValuesFrom(restored);
+            return;
+        }
+    }
+    ProgramBank* bank = banks.getCurrentBank();
+    if (bank == nullptr)
+        return;
+    Program added(restored);
+    added.setUnsaved(true);
+    added.setReadOnly(false);
+    if (own < 0)
+    {
+        while (bank->containsProgram(added.getName()))
+            added.setName(added.getName() + " 2");
+    }
+    bank->addProgram(added, true);
+}

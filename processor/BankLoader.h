@@ -19,6 +19,12 @@ public:
     static void loadBanks(Pyrane::ProgramBankAggregator& banks, const Pyrane::Program& prototype,
                           const Pyrane::File& folder, const Pyrane::ApplicationDescriptor& descriptor);
 
+    // Where a program restored from a plug-in state goes: into its own bank when that exists
+    // (over the program of its name, or added as a new unsaved program), else into the current
+    // bank as a new unsaved program whose name gets " 2" appended while it is taken. Either way
+    // the program is selected; "Default" names are kept.
+    static void restoreSessionProgram(Pyrane::ProgramBankAggregator& banks, const Pyrane::Program& restored);
+
     // Runs upgrade on every program, then stamps the bank and its programs with versionCode,
     // read-only banks included; the bank's read-only attribute is kept.
     static void adaptProgramBank(Pyrane::ProgramBank& bank, const std::function<void(Pyrane::Program&)>& upgrade,
