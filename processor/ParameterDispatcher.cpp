@@ -35,6 +35,10 @@ constexpr int pedalsRoutingLocal = 4;
 constexpr int cabModelLocal = 1;
 constexpr int cab2ModelLocal = 11;
 
+// Built at load time: the cabinet lock reads them on the audio thread, where no text may be made.
+const Pyrane::String lockKeyA("AmpCabinetALocked");
+const Pyrane::String lockKeyB("AmpCabinetBLocked");
+
 bool on(float value)
 {
     return value >= 0.5f;
@@ -223,7 +227,7 @@ void ParameterDispatcher::position(const std::array<BlockPort*, 3>& effects, int
 
 void ParameterDispatcher::cabinetLock(int chain, float ampModel)
 {
-    const auto& locked = context.getProgramMetadata(chain == 0 ? "AmpCabinetALocked" : "AmpCabinetBLocked");
+    const auto& locked = context.getProgramMetadata(chain == 0 ? lockKeyA : lockKeyB);
     if (!locked.getBool())
         return;
     const int number = lockedCabinetFor(ampModel);

@@ -7,6 +7,7 @@ run the script again. Values are normalised 0..1 like every stored parameter."""
 import json
 import pathlib
 import re
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 STORED = 117  # factory programs store parameters 0..116 only
@@ -178,8 +179,12 @@ def main():
     out = ROOT / "data" / "FactoryBanks.json"
     text = json.dumps(data, indent=1, ensure_ascii=False)
     # One line per stored parameter keeps the file short enough to read and diff.
-    text = re.sub(r'\{\n\s+("[^"\n]+": [^\n]+)\n\s+\}', r'{\1}', text)
-    out.write_text(text + "\n", encoding="utf-8")
+    text = re.sub(r'\{\n\s+("[^"\n]+": [^\n]+)\n\s+\}', r'{\1}', text) + "\n"
+    if "--check" in sys.argv:
+        if out.read_text(encoding="utf-8") != text:
+            sys.exit("data/FactoryBanks.json differs from what tools/make_factory_banks.py writes")
+        return
+    out.write_text(text, encoding="utf-8")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <functional>
+#include <string_view>
 
 using Pyrane::ParameterBinder;
 using Pyrane::Variant;
@@ -301,4 +302,104 @@ TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
     cabinet.processMono(samples, samples, 64);
     EXPECT_EQ(cabinet.getActiveCabinet(0), 2);
     EXPECT_EQ(cabinet.getActiveCabinet(1), 2);
+}
+
+#include "dsp/FilteredLongPlateReverb.h"
+#include "dsp/GuitarTuner.h"
+#include "tests/support/AllocationCounter.h"
+
+namespace
+{
+
+// The whole chain of real and stand-in blocks behind their ports.
+struct BlockChain : ParameterDispatcher::Context
+{
+    BlockChain()
+    {
+        for (int i = 0; i < 157; ++i)
+            program[static_cast<std::size_t>(i)] = ProductParameters::parameters[static_cast<std::size_t>(i)].defaultValue;
+        ports.tuner = &tunerPort;
+        ports.gates = {&gatePortL, &gatePortR};
+        ports.delays = {&delayPorts[0], &delayPorts[1], &delayPorts[2]};
+        ports.reverbs = {&reverbPorts[0], &reverbPorts[1], &reverbPorts[2]};
+        ports.amps = {&ampPorts[0], &ampPorts[1], &ampPorts[2], &ampPorts[3]};
+        ports.cabinets = {&cabPortA, &cabPortB};
+        ports.lofis = {&lofiPortL, &lofiPortR};
+    }
+
+    float getProgramValue(int index) const override { return program[static_cast<std::size_t>(index)]; }
+    const Variant& getProgramMetadata(const Pyrane::String& key) const override
+    {
+        // No text is made here: this runs inside the allocation count.
+        const std::string_view name(key.toUTF8());
+        return name == "AmpCabinetALocked" || name == "AmpCabinetBLocked" ? locked : Variant::nullVariant;
+    }
+    float getHostValue(int index) const override { return program[static_cast<std::size_t>(index)]; }
+    bool canChangeCabinetsNow() const override { return false; }
+
+    std::array<float, 157> program{};
+    Variant locked{true};
+    Pyrane::GuitarTuner tuner{44100.0f};
+    StandIn::NoiseGate gateL{"Noise Gate", 44100.0f}, gateR{"Noise Gate", 44100.0f};
+    Pyrane::FilteredPingPongDelayEffect delays[3] = {{0.01, 1000.0, 44100.0f}, {0.01, 1000.0, 44100.0f},
+                                                     {0.01, 1000.0, 44100.0f}};
+    Pyrane::FilteredLongPlateReverb reverbs[3] = {Pyrane::FilteredLongPlateReverb(44100.0f),
+                                                  Pyrane::FilteredLongPlateReverb(44100.0f),
+                                                  Pyrane::FilteredLongPlateReverb(44100.0f)};
+    StandIn::AmpSimulator amps[4] = {StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f),
+                                     StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f)};
+    StandIn::CabSimulator cabA{44100.0f}, cabB{44100.0f};
+    StandIn::PyraneLoFi lofiL{44100.0f}, lofiR{44100.0f};
+
+    SetterBlockPort<Pyrane::GuitarTuner> tunerPort{tuner};
+    ProgrammableBlockPort<StandIn::NoiseGate> gatePortL{gateL}, gatePortR{gateR};
+    SetterBlockPort<Pyrane::FilteredPingPongDelayEffect> delayPorts[3] = {
+        SetterBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[0]),
+        SetterBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[1]),
+        SetterBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[2])};
+    SetterBlockPort<Pyrane::FilteredLongPlateReverb> reverbPorts[3] = {
+        SetterBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[0]),
+        SetterBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[1]),
+        SetterBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[2])};
+    ProgrammableBlockPort<StandIn::AmpSimulator> ampPorts[4] = {
+        ProgrammableBlockPort<StandIn::AmpSimulator>(amps[0]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[1]),
+        ProgrammableBlockPort<StandIn::AmpSimulator>(amps[2]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[3])};
+    ProgrammableBlockPort<StandIn::CabSimulator> cabPortA{cabA}, cabPortB{cabB};
+    LiteBlockPort<StandIn::PyraneLoFi> lofiPortL{lofiL}, lofiPortR{lofiR};
+    ChainPorts ports;
+};
+
+} // namespace
+
+TEST(ParameterDispatcher, AutomationOnTheAudioThreadAllocatesNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+    BlockChain chain;
+    ProcessorFields fields;
+    ParameterDispatcher dispatcher(chain.ports, fields, chain);
+    // A first sweep on the message thread's side settles what blocks may set up lazily.
+    for (int index = 0; index < 157; ++index)
+        dispatcher.parameterChanged(index, 0.3f);
+    dispatcher.serviceCabinetChanges();
+
+    long allocations = 0;
+    {
+        const AllocationCounter counter;
+        for (const float value : {0.0f, 0.8f, 0.5f, 1.0f})
+            for (int index = 0; index < 157; ++index)
+            {
+                const long before = counter.count();
+                dispatcher.parameterChanged(index, value);
+                chain.program[static_cast<std::size_t>(index)] = value;
+                EXPECT_EQ(counter.count(), before) << "index " << index << " value " << value;
+            }
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    // The cabinet changes asked for meanwhile arrive once serviced.
+    EXPECT_TRUE(dispatcher.hasPendingCabinetChanges());
+    dispatcher.serviceCabinetChanges();
+    EXPECT_EQ(chain.cabA.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 3");
+    EXPECT_FLOAT_EQ(chain.cabA.getParameterValue(1), 1.0f);
 }
