@@ -65,9 +65,9 @@ TEST(CabinetChangeQueueConcurrency, TheServiceEndsWithTheLastRequestOfEveryKind)
         while (!done.load())
         {
             queue.applyPending(cabinets);
-            // Until the lock at the end, values only move forward: an old request never comes
-            // back after a newer one.
-            if (a.cabinet.empty())
+            // Requested values only move forward: an old request never comes back after a newer
+            // one. (0 is the lock at the end, which may arrive before its cabinet name.)
+            if (a.model != 0.0f)
             {
                 EXPECT_GE(a.model, previous);
                 previous = a.model;
