@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-// An amplifier model's cost per host sample at 48 kHz with 4x oversampling (the model runs at
-// 192 kHz, four model samples per host sample) on a plucked riff in blocks of 64 host samples,
-// with the four-lane stage's mean and 99th-percentile Newton iterations per sample.
+// A circuit model's cost per host sample at 48 kHz with 4x oversampling (the model runs at 192 kHz,
+// four model samples per host sample) on a plucked riff in blocks of 64 host samples, with the
+// mean and 99th-percentile Newton iterations per sample of its solved stages.
 namespace AmpModelBench
 {
 
@@ -36,20 +37,18 @@ inline std::vector<double> riff()
     return x;
 }
 
-// Model: an amplifier model with getIterationHistogram; configure sets its knobs.
-template <typename Model, typename Configure>
-void run(benchmark::State& state, Configure&& configure)
+// Runs model (built at modelRate) on the riff block after block and reports nanoseconds per host
+// sample.
+template <typename Model>
+void processBlocks(benchmark::State& state, Model& model)
 {
-    auto model = std::make_unique<Model>(static_cast<float>(modelRate));
-    configure(*model);
     const std::vector<double> x = riff();
     std::vector<double> y(hostBlock * oversampling);
     const size_t block = y.size();
     size_t position = 0;
-    model->clearIterationHistogram();
     for (auto _ : state)
     {
-        model->process(x.data() + position, y.data(), static_cast<int>(block));
+        model.process(x.data() + position, y.data(), static_cast<int>(block));
         benchmark::DoNotOptimize(y.data());
         position += block;
         if (position + block > x.size())
@@ -60,8 +59,13 @@ void run(benchmark::State& state, Configure&& configure)
     state.counters["ns_per_host_sample"] =
         benchmark::Counter(1e-9 * static_cast<double>(state.iterations() * hostBlock),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
-    const auto& histogram = model->getIterationHistogram();
+// Mean and 99th percentile of a histogram of Newton iterations per sample (bin k: k iterations),
+// as counters prefix + "newton_mean" and prefix + "newton_p99".
+template <typename Histogram>
+void reportIterations(benchmark::State& state, const Histogram& histogram, const std::string& prefix = {})
+{
     std::uint64_t total = 0;
     double sum = 0.0;
     for (size_t k = 0; k < histogram.size(); ++k)
@@ -77,8 +81,19 @@ void run(benchmark::State& state, Configure&& configure)
         if (total > 0 && seen * 100 >= total * 99)
             break;
     }
-    state.counters["newton_mean"] = total > 0 ? sum / static_cast<double>(total) : 0.0;
-    state.counters["newton_p99"] = static_cast<double>(p99);
+    state.counters[prefix + "newton_mean"] = total > 0 ? sum / static_cast<double>(total) : 0.0;
+    state.counters[prefix + "newton_p99"] = static_cast<double>(p99);
+}
+
+// Model: an amplifier model with getIterationHistogram; configure sets its knobs.
+template <typename Model, typename Configure>
+void run(benchmark::State& state, Configure&& configure)
+{
+    auto model = std::make_unique<Model>(static_cast<float>(modelRate));
+    configure(*model);
+    model->clearIterationHistogram();
+    processBlocks(state, *model);
+    reportIterations(state, model->getIterationHistogram());
 }
 
 } // namespace AmpModelBench

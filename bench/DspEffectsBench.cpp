@@ -107,11 +107,11 @@ BENCHMARK(BM_PlateReverbCoreBurst)->ArgsProduct({{64, 256}, {0, 1}})->Unit(bench
 // entry, as the processor drives it.
 static void BM_PlateReverbBlockBurst(benchmark::State& state)
 {
-    Pyrane::FilteredLongPlateReverb plate(44100.0f);
+    Pyrane::FilteredLongPlateReverb plate("Long Plate Reverb", 44100.0f);
     plate.setSampleRate(static_cast<float>(rate));
     plate.setBlockSize(static_cast<int>(state.range(0)));
-    plate.setParameter(Pyrane::FilteredLongPlateReverb::decay, 0.5f);
-    plate.setParameter(Pyrane::FilteredLongPlateReverb::density, 0.523f);
+    plate.setParameterValue(Pyrane::FilteredLongPlateReverb::decay, 0.5f);
+    plate.setParameterValue(Pyrane::FilteredLongPlateReverb::density, 0.523f);
     runBurst(state, [&](float* left, float* right, int n) { plate.processStereo(left, right, left, right, n); });
 }
 BENCHMARK(BM_PlateReverbBlockBurst)->ArgsProduct({{64, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -119,10 +119,10 @@ BENCHMARK(BM_PlateReverbBlockBurst)->ArgsProduct({{64, 256}, {0, 1}})->Unit(benc
 // The tuner block through its float mono entry, switched on.
 static void BM_GuitarTunerBurst(benchmark::State& state)
 {
-    Pyrane::GuitarTuner tuner(44100.0f);
+    Pyrane::GuitarTuner tuner("Guitar Tuner", 44100.0f);
     tuner.setSampleRate(static_cast<float>(rate));
     tuner.setBlockSize(static_cast<int>(state.range(0)));
-    tuner.setParameter(Pyrane::GuitarTuner::status, 1.0f);
+    tuner.setParameterValue(Pyrane::GuitarTuner::status, 1.0f);
     runBurst(state, [&](float* left, float*, int n) { tuner.processMono(left, left, n); });
 }
 BENCHMARK(BM_GuitarTunerBurst)->ArgsProduct({{64, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);

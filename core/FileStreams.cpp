@@ -275,4 +275,10 @@ Result replaceFileWithText(const File& target, const String& text)
     return replaceFile(target, [&text](OutputStream& stream) { return stream.writeText(text); });
 }
 
+Result replaceFileWithBytes(const File& target, const String& text)
+{
+    return replaceFile(target,
+                       [&text](OutputStream& stream) { return stream.write(text.toUTF8(), text.getNumBytes(false)); });
+}
+
 } // namespace Pyrane

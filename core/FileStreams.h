@@ -78,5 +78,8 @@ Result createFileIfMissing(const File& target, const std::function<bool(OutputSt
 
 // replaceFile with one text written as UTF-8 (line feeds become CR LF).
 Result replaceFileWithText(const File& target, const String& text);
+// replaceFile with the UTF-8 bytes of a text as they are: JSON files, where a line feed inside a
+// string value must not turn into CR LF.
+Result replaceFileWithBytes(const File& target, const String& text);
 
 } // namespace Pyrane

@@ -24,33 +24,11 @@ constexpr int32_t fadeCurve = 1;
 
 } // namespace
 
-const std::array<FilteredLongPlateReverb::ParameterInfo, FilteredLongPlateReverb::numParameters>&
-FilteredLongPlateReverb::parameterTable()
-{
-    static const std::array<ParameterInfo, numParameters> table = {{
-        {"Status", ParameterRange(0.0f, 1.0f, 0), 1.0f},
-        {"Dry Level", ParameterRange(0.0f, 1.0f, 0), 1.0f},
-        {"Wet Level", ParameterRange(0.0f, 1.0f, 0), 0.5f},
-        {"Pre Delay", ParameterRange(0.0f, 200.0f, 0), 0.0f},
-        {"Early Reflections", ParameterRange(0.0f, 1.0f, 0), 0.5f},
-        {"Bandwidth", ParameterRange(0.0f, 1.0f, 0), 1.0f},
-        {"Decay", ParameterRange(0.0f, 1.0f, 0), 0.0f},
-        {"Damping", ParameterRange(0.0f, 1.0f, 0), 0.5f},
-        {"Density", ParameterRange(0.0f, 1.0f, 0), 0.45f},
-        {"Time", ParameterRange(0.1f, 1.0f, 0), 1.0f},
-        {"Modulation", ParameterRange(0.0f, 1.0f, 0), 1.0f},
-        {"HPF Frequency", skewed(20.0f, 1000.0f), 0.0f},
-        {"LPF Frequency", skewed(4000.0f, 22050.0f), 1.0f},
-        {"Pre Modulation Rate", ParameterRange(0.1f, 10.0f, 0), 0.0f},
-        {"Pre Modulation Depth", ParameterRange(0.0f, 1.0f, 0), 0.0f},
-    }};
-    return table;
-}
-
-FilteredLongPlateReverb::FilteredLongPlateReverb(float sampleRate)
-    : SpecializedAudioProcessor<double>(2, 2, sampleRate),
+FilteredLongPlateReverb::FilteredLongPlateReverb(const String& name, float sampleRate)
+    : ProgrammableSpecializedAudioProcessor<double>(name, numParameters, 2, 2, sampleRate),
       reverb(std::make_unique<Core>(44100.0f), std::make_unique<Core>(44100.0f), fadeMs, fadeCurve),
-      preLeft(0.01, 1000.0, 44100.0f, false), preRight(0.01, 1000.0, 44100.0f, false)
+      preLeft("Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f, false),
+      preRight("Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f, false)
 {
     for (auto* filters : {&highPass, &lowPass})
         for (auto& filter : *filters)
@@ -68,10 +46,22 @@ FilteredLongPlateReverb::FilteredLongPlateReverb(float sampleRate)
         core->setParameter(Core::dryLevel, 0.0);
         core->setParameter(Core::wetLevel, 1.0);
     }
-    for (int32_t i = 0; i < numParameters; ++i)
-        values[static_cast<std::size_t>(i)] = parameterInfo(i).defaultValue;
-    for (int32_t i = 0; i < numParameters; ++i)
-        parameterChanged(i, values[static_cast<std::size_t>(i)]);
+    addParameter(status, "Status", 1.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(dryLevel, "Dry Level", 1.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(wetLevel, "Wet Level", 0.5f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(preDelay, "Pre Delay", 0.0f, ParameterRange(0.0f, 200.0f, 0));
+    addParameter(earlyReflections, "Early Reflections", 0.5f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(bandwidth, "Bandwidth", 1.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(decay, "Decay", 0.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(damping, "Damping", 0.5f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(density, "Density", 0.45f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(time, "Time", 1.0f, ParameterRange(0.1f, 1.0f, 0));
+    addParameter(modulation, "Modulation", 1.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(hpfFrequency, "HPF Frequency", 0.0f, skewed(20.0f, 1000.0f));
+    addParameter(lpfFrequency, "LPF Frequency", 1.0f, skewed(4000.0f, 22050.0f));
+    addParameter(preModulationRate, "Pre Modulation Rate", 0.0f, ParameterRange(0.1f, 10.0f, 0));
+    addParameter(preModulationDepth, "Pre Modulation Depth", 0.0f, ParameterRange(0.0f, 1.0f, 0));
+    applyAll();
     reverb.addFadedParameter(Core::preDelay);
     reverb.addFadedParameter(Core::size);
     // Members are built for 44.1 kHz and follow the block's own rate from here.
@@ -83,25 +73,19 @@ void FilteredLongPlateReverb::setUpPreStage(FilteredPingPongDelayEffect& stage)
 {
     using Delay = FilteredPingPongDelayEffect;
     stage.setParameterRange(Delay::delayTime, ParameterRange(1.0f, 2.0f, 0));
-    stage.setParameter(Delay::dryLevel, 0.0f);
-    stage.setParameter(Delay::wetLevel, 1.0f);
-    stage.setParameter(Delay::bpmSync, 0.0f);
-    stage.setParameter(Delay::delayTime, 0.0f);
-    stage.setParameter(Delay::feedback, 0.0f);
+    stage.setParameterValue(Delay::dryLevel, 0.0f);
+    stage.setParameterValue(Delay::wetLevel, 1.0f);
+    stage.setParameterValue(Delay::bpmSync, 0.0f);
+    stage.setParameterValue(Delay::delayTime, 0.0f);
+    stage.setParameterValue(Delay::feedback, 0.0f);
     stage.setMaximumModulation(static_cast<int32_t>(std::ceil(stage.getSampleRate() * 0.2 / 1000.0)));
 }
 
-void FilteredLongPlateReverb::setParameter(int32_t index, float normalised)
+void FilteredLongPlateReverb::parameterChanged(int index, float normalised)
 {
     if (index < 0 || index >= numParameters)
         return;
-    values[static_cast<std::size_t>(index)] = normalised;
-    parameterChanged(index, normalised);
-}
-
-void FilteredLongPlateReverb::parameterChanged(int32_t index, float normalised)
-{
-    const float real = parameterInfo(index).range.fromNormalised(normalised);
+    const float real = getParameterRange(index).fromNormalised(normalised);
     switch (index)
     {
     case status:
@@ -120,12 +104,12 @@ void FilteredLongPlateReverb::parameterChanged(int32_t index, float normalised)
         designFilters(lowPass, real);
         break;
     case preModulationRate:
-        preLeft.setParameter(FilteredPingPongDelayEffect::modulationRate, normalised);
-        preRight.setParameter(FilteredPingPongDelayEffect::modulationRate, normalised);
+        preLeft.setParameterValue(FilteredPingPongDelayEffect::modulationRate, normalised);
+        preRight.setParameterValue(FilteredPingPongDelayEffect::modulationRate, normalised);
         break;
     case preModulationDepth:
-        preLeft.setParameter(FilteredPingPongDelayEffect::modulationDepth, normalised);
-        preRight.setParameter(FilteredPingPongDelayEffect::modulationDepth, normalised);
+        preLeft.setParameterValue(FilteredPingPongDelayEffect::modulationDepth, normalised);
+        preRight.setParameterValue(FilteredPingPongDelayEffect::modulationDepth, normalised);
         break;
     default:
         if (index >= preDelay && index <= modulation)

@@ -3,9 +3,8 @@
 #include "dsp/DattorroReverb.h"
 #include "dsp/FilteredPingPongDelayEffect.h"
 #include "dsp/ProcessorCrossfader.h"
-#include "dsp/SpecializedAudioProcessor.h"
+#include "dsp/ProgrammableSpecializedAudioProcessor.h"
 #include "dsp/VicanekFilter.h"
-#include "framework/ParameterRange.h"
 
 #include <array>
 #include <cstdint>
@@ -19,9 +18,9 @@ namespace Pyrane
 // fade over 500 ms instead of clicking; a high- and a low-pass shape the reverb and a dry/wet
 // mix ends the block. The dry path carries the pre-stage's output.
 //
-// Parameters arrive as normalised values by index (parameterChanged); the ids, ranges and
-// defaults are in parameterInfo().
-class FilteredLongPlateReverb : public SpecializedAudioProcessor<double>
+// Its fifteen parameters are local parameters of the block, declared with their ids, ranges and
+// normalised defaults and applied once at construction.
+class FilteredLongPlateReverb : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
     using Core = DattorroReverb<double>;
@@ -46,28 +45,15 @@ public:
         numParameters
     };
 
-    struct ParameterInfo
-    {
-        const char* id;
-        ParameterRange range;
-        float defaultValue; // normalised
-    };
+    FilteredLongPlateReverb(const String& name, float sampleRate);
 
-    static const std::array<ParameterInfo, numParameters>& parameterTable();
-    const ParameterInfo& parameterInfo(int32_t index) const { return parameterTable()[static_cast<std::size_t>(index)]; }
-
-    explicit FilteredLongPlateReverb(float sampleRate);
-
-    void setParameter(int32_t index, float normalised);
-    float getParameter(int32_t index) const { return values[static_cast<std::size_t>(index)]; }
+    void parameterChanged(int index, float normalised) override;
 
     ProcessorCrossfader<Core, double>& getCrossfader() { return reverb; }
     const FilteredPingPongDelayEffect& getPreStage(int channel) const { return channel == 0 ? preLeft : preRight; }
     int32_t getDryCopyCapacity() const { return static_cast<int32_t>(dryCopies[0].size()); }
 
 protected:
-    void parameterChanged(int32_t index, float normalised);
-
     void sampleRateChanged(float rate) override;
     void blockSizeChanged(int n) override;
     void resetState() override;
@@ -91,7 +77,6 @@ private:
     double wetGain = 0.5;
     // The pre-stage outputs, for the dry path; grown with the block size, never shrunk.
     std::array<std::vector<double>, 2> dryCopies;
-    std::array<float, numParameters> values{};
 };
 
 } // namespace Pyrane

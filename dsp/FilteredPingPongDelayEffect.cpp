@@ -29,25 +29,9 @@ const std::array<float, FilteredPingPongDelayEffect::numNoteValues> FilteredPing
     3.0f / 8,  1.0f / 3,  1.0f / 2,  3.0f / 4,  2.0f / 3,  1.0f,      3.0f / 2, 4.0f / 3, 2.0f,      3.0f,
 };
 
-FilteredPingPongDelayEffect::FilteredPingPongDelayEffect(double minimumDelayMs, double maximumDelayMs, float rate,
-                                                         bool tempoSyncAvailable)
-    : SpecializedAudioProcessor<double>(2, 2, rate),
-      parameters{{
-          {"Status", ParameterRange(0.0f, 1.0f, 0), 1.0f},
-          {"Delay Time", ParameterRange(static_cast<float>(minimumDelayMs), static_cast<float>(maximumDelayMs), 0), 0.5f},
-          {"Delay Tempo", ParameterRange(0.0f, 1.0f, 0), 0.5f},
-          {"BPM Sync", ParameterRange(0.0f, 1.0f, 0), 0.0f},
-          {"Feedback", ParameterRange(0.0f, 1.0f, 0), 0.5f},
-          {"Dry Level", ParameterRange(0.0f, 1.0f, 0), 1.0f},
-          {"Wet Level", ParameterRange(0.0f, 1.0f, 0), 0.5f},
-          {"Tail Spillover", ParameterRange(0.0f, 1.0f, 0), 0.0f},
-          {"HPF Frequency", skewed(10.0f, 10000.0f), 0.0f},
-          {"LPF Frequency", skewed(500.0f, 22000.0f), 1.0f},
-          {"Ping Pong", ParameterRange(0.0f, 1.0f, 0), 1.0f},
-          {"Modulation Rate", ParameterRange(0.1f, 10.0f, 0), 0.0f},
-          {"Modulation Depth", ParameterRange(0.0f, 1.0f, 0), 0.0f},
-          {"Modulation Type", ParameterRange(0.0f, 1.0f, 0), 0.0f},
-      }},
+FilteredPingPongDelayEffect::FilteredPingPongDelayEffect(const String& name, double minimumDelayMs,
+                                                         double maximumDelayMs, float rate, bool tempoSyncAvailable)
+    : ProgrammableSpecializedAudioProcessor<double>(name, numParameters, 2, 2, rate),
       maximumDelayMs(maximumDelayMs), syncAvailable(tempoSyncAvailable)
 {
     for (auto& line : lines)
@@ -69,31 +53,33 @@ FilteredPingPongDelayEffect::FilteredPingPongDelayEffect(double minimumDelayMs, 
         oscillator.setSampleRate(rate);
     }
     maximumModulation = sampleCount(std::ceil(rate * (maximumDelayMs / 5000.0) / 1000.0));
-    for (int32_t i = 0; i < numParameters; ++i)
-        values[static_cast<std::size_t>(i)] = parameters[static_cast<std::size_t>(i)].defaultValue;
-    for (int32_t i = 0; i < numParameters; ++i)
-        parameterChanged(i, values[static_cast<std::size_t>(i)]);
+
+    addParameter(status, "Status", 1.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(delayTime, "Delay Time", 0.5f,
+                 ParameterRange(static_cast<float>(minimumDelayMs), static_cast<float>(maximumDelayMs), 0));
+    addParameter(delayTempo, "Delay Tempo", 0.5f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(bpmSync, "BPM Sync", 0.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(feedback, "Feedback", 0.5f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(dryLevel, "Dry Level", 1.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(wetLevel, "Wet Level", 0.5f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(tailSpillover, "Tail Spillover", 0.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(hpfFrequency, "HPF Frequency", 0.0f, skewed(10.0f, 10000.0f));
+    addParameter(lpfFrequency, "LPF Frequency", 1.0f, skewed(500.0f, 22000.0f));
+    addParameter(pingPong, "Ping Pong", 1.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(modulationRate, "Modulation Rate", 0.0f, ParameterRange(0.1f, 10.0f, 0));
+    addParameter(modulationDepth, "Modulation Depth", 0.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(modulationType, "Modulation Type", 0.0f, ParameterRange(0.0f, 1.0f, 0));
+    applyAll();
 }
 
-void FilteredPingPongDelayEffect::setParameter(int32_t index, float normalised)
+void FilteredPingPongDelayEffect::parameterRangeChanged(int index, const ParameterRange&)
 {
-    if (index < 0 || index >= numParameters)
-        return;
-    values[static_cast<std::size_t>(index)] = normalised;
-    parameterChanged(index, normalised);
-}
-
-void FilteredPingPongDelayEffect::setParameterRange(int32_t index, const ParameterRange& range)
-{
-    if (index < 0 || index >= numParameters)
-        return;
-    parameters[static_cast<std::size_t>(index)].range = range;
-    parameterChanged(index, getParameter(index));
+    parameterChanged(index, getParameterValue(index));
 }
 
 int32_t FilteredPingPongDelayEffect::delayFromTime(float x) const
 {
-    const float ms = parameterInfo(delayTime).range.fromNormalisedInverseCurve(x);
+    const float ms = getParameterRange(delayTime).fromNormalisedInverseCurve(x);
     return sampleCount(std::ceil(ms * getSampleRate() / 1000.0f));
 }
 
@@ -107,15 +93,17 @@ int32_t FilteredPingPongDelayEffect::delayFromTempo(float x) const
     return sampleCount(std::ceil(ms * getSampleRate() / 1000.0));
 }
 
-void FilteredPingPongDelayEffect::parameterChanged(int32_t index, float x)
+void FilteredPingPongDelayEffect::parameterChanged(int index, float x)
 {
-    const float real = parameterInfo(index).range.fromNormalised(x);
+    if (index < 0 || index >= numParameters)
+        return;
+    const float real = getParameterRange(index).fromNormalised(x);
     switch (index)
     {
     case status:
         if (x >= 0.5f)
             setProcessingState(Process);
-        else if (getParameter(tailSpillover) >= 0.5f)
+        else if (getParameterValue(tailSpillover) >= 0.5f)
             setProcessingState(Tail);
         else
         {
@@ -133,7 +121,7 @@ void FilteredPingPongDelayEffect::parameterChanged(int32_t index, float x)
         break;
     case bpmSync:
         tempoSync = syncAvailable && x >= 0.5f;
-        setDelayLength(tempoSync ? delayFromTempo(getParameter(delayTempo)) : delayFromTime(getParameter(delayTime)));
+        setDelayLength(tempoSync ? delayFromTempo(getParameterValue(delayTempo)) : delayFromTime(getParameterValue(delayTime)));
         break;
     case feedback:
         feedbackGain = x;
@@ -196,7 +184,7 @@ void FilteredPingPongDelayEffect::updateTailLength()
     const float ms = std::max(0.0f, static_cast<float>(lines[0].getDelay()) / getSampleRate() * 1000.0f);
     int32_t repeats = 1;
     auto w = static_cast<float>(wetGain);
-    const float f = getParameter(feedback) * 0.99f;
+    const float f = getParameterValue(feedback) * 0.99f;
     while (w > 1e-6f && repeats < 1000000)
     {
         w *= f;
@@ -230,7 +218,7 @@ void FilteredPingPongDelayEffect::sampleRateChanged(float rate)
     for (auto& oscillator : oscillators)
         oscillator.setSampleRate(rate);
     // The length is worked out again from its time, so repeated rate changes never drift.
-    setDelayLength(tempoSync ? delayFromTempo(getParameter(delayTempo)) : delayFromTime(getParameter(delayTime)));
+    setDelayLength(tempoSync ? delayFromTempo(getParameterValue(delayTempo)) : delayFromTime(getParameterValue(delayTime)));
 }
 
 void FilteredPingPongDelayEffect::resetState()
@@ -248,14 +236,14 @@ void FilteredPingPongDelayEffect::resetState()
 void FilteredPingPongDelayEffect::tempoChanged(float)
 {
     if (tempoSync)
-        setDelayLength(delayFromTempo(getParameter(delayTempo)));
+        setDelayLength(delayFromTempo(getParameterValue(delayTempo)));
 }
 
 void FilteredPingPongDelayEffect::enabledStateChanging(int newState, bool force)
 {
     if (newState != Bypass)
         return;
-    if (getParameter(tailSpillover) >= 0.5f && !force)
+    if (getParameterValue(tailSpillover) >= 0.5f && !force)
         setProcessingState(Tail);
     else
         requestReset();

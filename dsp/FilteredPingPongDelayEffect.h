@@ -2,9 +2,8 @@
 
 #include "dsp/DelayLine.h"
 #include "dsp/LowFrequencyOscillator.h"
-#include "dsp/SpecializedAudioProcessor.h"
+#include "dsp/ProgrammableSpecializedAudioProcessor.h"
 #include "dsp/VicanekFilter.h"
-#include "framework/ParameterRange.h"
 
 #include <algorithm>
 #include <array>
@@ -22,9 +21,10 @@ namespace Pyrane
 // free range, or a synchronised length, which is capped at 8000 ms), so neither a parameter
 // change nor a tempo change on the audio thread ever reallocates them.
 //
-// Parameters arrive as normalised values by index (parameterChanged); the ids, ranges and
-// defaults are in parameterInfo().
-class FilteredPingPongDelayEffect : public SpecializedAudioProcessor<double>
+// Its fourteen parameters are local parameters of the block, declared with their ids, ranges and
+// normalised defaults and applied once at construction. A new range applies the stored
+// normalised value again.
+class FilteredPingPongDelayEffect : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
     enum Parameter
@@ -46,13 +46,6 @@ public:
         numParameters
     };
 
-    struct ParameterInfo
-    {
-        const char* id;
-        ParameterRange range;
-        float defaultValue; // normalised
-    };
-
     static constexpr int32_t numNoteValues = 21;
     static const std::array<float, numNoteValues> noteValues;
     // Longest synchronised delay; slow tempi would otherwise ask for minutes of buffer.
@@ -60,18 +53,14 @@ public:
 
     // A block built without tempo sync (the plate's pre-stages) ignores "BPM Sync" and holds only
     // its free range, which spares the synchronised reserve: 8 s of two lines at the host rate.
-    FilteredPingPongDelayEffect(double minimumDelayMs, double maximumDelayMs, float sampleRate,
+    FilteredPingPongDelayEffect(const String& name, double minimumDelayMs, double maximumDelayMs, float sampleRate,
                                 bool tempoSyncAvailable = true);
 
-    const ParameterInfo& parameterInfo(int32_t index) const { return parameters[static_cast<std::size_t>(index)]; }
+    void parameterChanged(int index, float normalised) override;
+    void parameterRangeChanged(int index, const ParameterRange& range) override;
 
-    // Stores a normalised value and applies it.
-    void setParameter(int32_t index, float normalised);
-    // A new range for a parameter; its stored normalised value is applied again.
-    void setParameterRange(int32_t index, const ParameterRange& range);
     // The largest shift of the modulated tap, in samples at the current rate.
     void setMaximumModulation(int32_t samples) { maximumModulation = std::max(samples, 0); }
-    float getParameter(int32_t index) const { return values[static_cast<std::size_t>(index)]; }
 
     int32_t getDelayLength() const { return lines[0].getDelay(); }
     int32_t getLineCapacity() const { return lines[0].getCapacity(); }
@@ -82,8 +71,6 @@ public:
     int32_t delayFromTempo(float x) const;
 
 protected:
-    void parameterChanged(int32_t index, float normalised);
-
     void sampleRateChanged(float rate) override;
     void resetState() override;
     void tempoChanged(float bpm) override;
@@ -101,8 +88,6 @@ private:
     // Steps 2 to 5 of one channel: the modulated, filtered tap, scaled by the wet gain.
     double wetPath(int32_t channel);
 
-    std::array<ParameterInfo, numParameters> parameters;
-    std::array<float, numParameters> values{};
     std::array<DelayLine<double>, 2> lines;
     double feedbackGain = 0.5;
     double wetGain = 0.5;

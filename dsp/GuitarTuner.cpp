@@ -13,42 +13,23 @@ constexpr double twoPi = 2.0 * std::numbers::pi;
 
 } // namespace
 
-const std::array<GuitarTuner::ParameterInfo, GuitarTuner::numParameters> GuitarTuner::parameters = {{
-    {"Status", ParameterRange(0.0f, 1.0f, 0), 0.0f},
-    {"Mute", ParameterRange(0.0f, 1.0f, 0), 0.0f},
-    {"Sensitivity", ParameterRange(200.0f, 800.0f, 0), 0.5f},
-    {"CalibrationFrequency", ParameterRange(200.0f, 600.0f, 0), 0.6f},
-}};
-
-GuitarTuner::GuitarTuner(float sampleRate)
-    : SpecializedAudioProcessor<double>(2, 2, sampleRate), tuner(sampleRate, 440.0 * octaveFactor * 0.0625),
-      smootherRate(sampleRate)
+GuitarTuner::GuitarTuner(const String& name, float sampleRate)
+    : ProgrammableSpecializedAudioProcessor<double>(name, numParameters, 2, 2, sampleRate),
+      tuner(sampleRate, 440.0 * octaveFactor * 0.0625), smootherRate(sampleRate)
 {
     setSmoothing(800.0);
-    for (int32_t i = 0; i < numParameters; ++i)
-        values[static_cast<std::size_t>(i)].store(parameters[static_cast<std::size_t>(i)].defaultValue);
-    for (int32_t i = 0; i < numParameters; ++i)
-        parameterChanged(i, getParameter(i));
+    addParameter(status, "Status", 0.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(mute, "Mute", 0.0f, ParameterRange(0.0f, 1.0f, 0));
+    addParameter(sensitivity, "Sensitivity", 0.5f, ParameterRange(200.0f, 800.0f, 0));
+    addParameter(calibrationFrequency, "CalibrationFrequency", 0.6f, ParameterRange(200.0f, 600.0f, 0));
+    applyAll();
 }
 
-void GuitarTuner::setParameter(int32_t index, float normalised)
+void GuitarTuner::parameterChanged(int index, float normalised)
 {
     if (index < 0 || index >= numParameters)
         return;
-    values[static_cast<std::size_t>(index)].store(normalised, std::memory_order_relaxed);
-    parameterChanged(index, normalised);
-}
-
-float GuitarTuner::getParameter(int32_t index) const
-{
-    if (index < 0 || index >= numParameters)
-        return 0.0f;
-    return values[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
-}
-
-void GuitarTuner::parameterChanged(int32_t index, float normalised)
-{
-    const float real = parameters[static_cast<std::size_t>(index)].range.fromNormalised(normalised);
+    const float real = getParameterRange(index).fromNormalised(normalised);
     switch (index)
     {
     case status:
@@ -68,8 +49,8 @@ void GuitarTuner::parameterChanged(int32_t index, float normalised)
 
 void GuitarTuner::updateState()
 {
-    const bool on = getParameter(status) >= 0.5f;
-    const bool muted = getParameter(mute) >= 0.5f;
+    const bool on = getParameterValue(status) >= 0.5f;
+    const bool muted = getParameterValue(mute) >= 0.5f;
     setProcessingState(!on ? Bypass : (muted ? Silence : Process));
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "dsp/SpecializedAudioProcessor.h"
+#include "dsp/ProgrammableSpecializedAudioProcessor.h"
 #include "dsp/Tuner.h"
-#include "framework/ParameterRange.h"
 
 #include <array>
 #include <atomic>
@@ -24,9 +23,10 @@ struct TunerReading
 // first input channel, also while muted. The editor reads the results from the message thread
 // without a lock; the smoothed deviation advances one step per readout call.
 //
-// Parameters arrive as normalised values by index (parameterChanged); the ids, ranges and
-// defaults are in `parameters`.
-class GuitarTuner : public SpecializedAudioProcessor<double>
+// Its four parameters are local parameters of the block, declared with their ids, ranges and
+// normalised defaults and applied once at construction, so a new tuner is bypassed. The editor
+// sets them on the message thread; the audio thread never reads them.
+class GuitarTuner : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
     enum Parameter
@@ -38,20 +38,9 @@ public:
         numParameters = 4
     };
 
-    struct ParameterInfo
-    {
-        const char* id;
-        ParameterRange range;
-        float defaultValue; // normalised
-    };
+    GuitarTuner(const String& name, float sampleRate);
 
-    static const std::array<ParameterInfo, numParameters> parameters;
-
-    GuitarTuner(float sampleRate);
-
-    // Stores a normalised value and applies it.
-    void setParameter(int32_t index, float normalised);
-    float getParameter(int32_t index) const;
+    void parameterChanged(int index, float normalised) override;
 
     void getReading(TunerReading& reading) const;
     double getSmoothedDeviation();
@@ -61,8 +50,6 @@ public:
     double getSmoothingCoefficient() const { return smoothing.load(std::memory_order_relaxed); }
 
 protected:
-    void parameterChanged(int32_t index, float normalised);
-
     void sampleRateChanged(float rate) override;
     void resetState() override;
 
@@ -83,7 +70,6 @@ private:
     std::atomic<double> smoothingComplement{1.0};
     double smoothedDeviation = 0.0; // readout thread only
     std::atomic<float> smootherRate;
-    std::array<std::atomic<float>, numParameters> values;
 };
 
 } // namespace Pyrane

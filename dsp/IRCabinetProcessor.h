@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ConcurrentObject.h"
+#include "core/ConcurrentObject.h"
 #include "dsp/ConvolverExchange.h"
 #include "dsp/DelayMixer.h"
 #include "dsp/ProcessorCrossfader.h"

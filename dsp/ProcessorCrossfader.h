@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ConcurrentObject.h"
 #include "dsp/BufferMath.h"
-#include "dsp/ConcurrentObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +66,8 @@ public:
             return;
         faded.push_back(std::make_unique<Record>(index));
     }
+
+    bool hasFadedParameter(int32_t index) const { return findRecord(index) != nullptr; }
 
     // Any thread. A faded change waits for the next kernel call; any other goes to both copies.
     void setParameter(int32_t index, float value)
@@ -204,7 +206,7 @@ private:
         fadeStep = T(1) / static_cast<T>(std::max(length, 1));
     }
 
-    Record* findRecord(int32_t index)
+    Record* findRecord(int32_t index) const
     {
         for (auto& record : faded)
             if (record->index == index)

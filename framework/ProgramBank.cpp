@@ -293,8 +293,7 @@ Result ProgramBank::writeToFile(const File& file) const
     toJSON(object);
     const String text = JSON::toString(object);
     // The bytes as they are: a line feed inside a name must not turn into CR LF.
-    return replaceFile(file,
-                       [&text](OutputStream& stream) { return stream.write(text.toUTF8(), text.getNumBytes(false)); });
+    return replaceFileWithBytes(file, text);
 }
 
 Result ProgramBank::readFromFile(const File& file, MissingParameterHandler* handler)

@@ -8,7 +8,7 @@ namespace Pyrane
 
 // Turns taps (a button press, a bound MIDI message) into an average interval and a tempo.
 // Used on the message thread only; each place that offers tapping keeps one process-wide
-// instance (see taps()).
+// instance with the shared settings (makeDefault).
 class TapTempo
 {
 public:

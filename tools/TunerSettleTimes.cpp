@@ -37,10 +37,10 @@ std::vector<float> note(bool pluck, double f, double rate, double seconds)
 // Milliseconds from the onset until the reading stays settled, or -1 when it never does.
 double settleTime(bool pluck, double f, float rate)
 {
-    GuitarTuner tuner(44100.0f);
+    GuitarTuner tuner("Guitar Tuner", 44100.0f);
     tuner.setSampleRate(rate);
     tuner.setBlockSize(64);
-    tuner.setParameter(GuitarTuner::status, 1.0f);
+    tuner.setParameterValue(GuitarTuner::status, 1.0f);
     const int expectedIndex = static_cast<int>(std::lround(12.0 * std::log2(f / 13.75)));
     std::vector<float> x = note(pluck, f, rate, 1.5);
     long settledAt = -1;

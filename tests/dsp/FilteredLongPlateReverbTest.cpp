@@ -16,21 +16,21 @@ using Plate = FilteredLongPlateReverb;
 
 std::unique_ptr<Plate> makePlate(float rate, int block = 256)
 {
-    auto plate = std::make_unique<Plate>(44100.0f);
+    auto plate = std::make_unique<Plate>("Long Plate Reverb", 44100.0f);
     plate->setSampleRate(rate);
     plate->setBlockSize(block);
     // The processor's settings.
-    plate->setParameter(Plate::decay, 0.5f);
-    plate->setParameter(Plate::density, 0.523f);
+    plate->setParameterValue(Plate::decay, 0.5f);
+    plate->setParameterValue(Plate::density, 0.523f);
     return plate;
 }
 } // namespace
 
 TEST(FilteredLongPlateReverb, DefaultsAndPreStages)
 {
-    Plate plate(44100.0f);
-    EXPECT_NEAR(plate.parameterInfo(Plate::hpfFrequency).range.fromNormalised(0.0f), 20.0f, 1e-3f);
-    EXPECT_NEAR(plate.parameterInfo(Plate::lpfFrequency).range.fromNormalised(1.0f), 22050.0f, 1e-2f);
+    Plate plate("Long Plate Reverb", 44100.0f);
+    EXPECT_NEAR(plate.getParameterRange(Plate::hpfFrequency).fromNormalised(0.0f), 20.0f, 1e-3f);
+    EXPECT_NEAR(plate.getParameterRange(Plate::lpfFrequency).fromNormalised(1.0f), 22050.0f, 1e-2f);
     auto& core = plate.getCrossfader().getActive();
     EXPECT_EQ(core.getLength(DattorroReverb<double>::preDelayLine), 1);
     EXPECT_EQ(core.getParameter(DattorroReverb<double>::decay), 0.0);
@@ -40,15 +40,15 @@ TEST(FilteredLongPlateReverb, DefaultsAndPreStages)
     EXPECT_EQ(plate.getPreStage(0).getDelayLength(), 45); // 1 ms
     EXPECT_EQ(plate.getPreStage(1).getMaximumModulation(), 9);
     EXPECT_EQ(plate.getProcessingState(), AudioProcessor::Process);
-    plate.setParameter(Plate::status, 0.49f);
+    plate.setParameterValue(Plate::status, 0.49f);
     EXPECT_EQ(plate.getProcessingState(), AudioProcessor::Bypass);
-    plate.setParameter(Plate::status, 0.5f);
+    plate.setParameterValue(Plate::status, 0.5f);
     EXPECT_EQ(plate.getProcessingState(), AudioProcessor::Process);
 }
 
 TEST(FilteredLongPlateReverb, BlockSizeGrowsScratchAndDryCopies)
 {
-    Plate plate(44100.0f);
+    Plate plate("Long Plate Reverb", 44100.0f);
     // Before any block size the double entry has nowhere to keep its dry copy: silence.
     std::vector<double> x(64, 0.5);
     plate.processMono(x.data(), x.data(), 64);
@@ -63,7 +63,7 @@ TEST(FilteredLongPlateReverb, BlockSizeGrowsScratchAndDryCopies)
 TEST(FilteredLongPlateReverb, DryPathIsThePreStageOutput)
 {
     auto plate = makePlate(48000.0f);
-    plate->setParameter(Plate::wetLevel, 0.0f);
+    plate->setParameterValue(Plate::wetLevel, 0.0f);
     const double f = 300.0 / 48000.0;
     const std::vector<double> x = SineProbe::sine(f, 9728);
     std::vector<double> l(x.size()), r(x.size());
@@ -79,8 +79,8 @@ TEST(FilteredLongPlateReverb, DryPathIsThePreStageOutput)
 TEST(FilteredLongPlateReverb, WetTailDecays)
 {
     auto plate = makePlate(48000.0f);
-    plate->setParameter(Plate::dryLevel, 0.0f);
-    plate->setParameter(Plate::wetLevel, 1.0f);
+    plate->setParameterValue(Plate::dryLevel, 0.0f);
+    plate->setParameterValue(Plate::wetLevel, 1.0f);
     std::vector<double> left(48000 * 6, 0.0), right(left.size(), 0.0);
     for (int i = 0; i < 480; ++i)
         left[static_cast<std::size_t>(i)] = right[static_cast<std::size_t>(i)] = std::sin(0.1 * i);
@@ -111,9 +111,9 @@ TEST(FilteredLongPlateReverb, PreDelayChangeFadesWithoutSteps)
         for (int b = 0; b < 1500; ++b)
         {
             if (b == 300)
-                plate->setParameter(Plate::preDelay, 1.0f);
+                plate->setParameterValue(Plate::preDelay, 1.0f);
             if (b == 310)
-                plate->setParameter(Plate::time, 0.2f);
+                plate->setParameterValue(Plate::time, 0.2f);
             for (double& v : block)
                 v = 0.3 * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(n++));
             plate->processMono(block.data(), block.data(), 256);
@@ -134,4 +134,76 @@ TEST(FilteredLongPlateReverb, PreDelayChangeFadesWithoutSteps)
     EXPECT_EQ(fader.getActive().getParameter(DattorroReverb<double>::preDelay), 200.0);
     EXPECT_EQ(fader.getIdle().getParameter(DattorroReverb<double>::preDelay), 200.0);
     EXPECT_NEAR(fader.getActive().getParameter(DattorroReverb<double>::size), 0.28, 1e-6);
+}
+
+namespace
+{
+struct DeclaredParameter
+{
+    int index;
+    const char* id;
+    float minimum;
+    float maximum;
+    int curve;
+    float normalisedDefault;
+};
+} // namespace
+
+// The block's fifteen local parameters as the processor's bindings address them.
+TEST(FilteredLongPlateReverb, DeclaresItsFifteenLocalParameters)
+{
+    Plate plate("Long Plate Reverb", 44100.0f);
+    EXPECT_EQ(plate.getComponentName(), String("Long Plate Reverb"));
+    EXPECT_EQ(plate.getNumInputs(), 2);
+    EXPECT_EQ(plate.getNumOutputs(), 2);
+    ASSERT_EQ(plate.getNumParameters(), 15);
+    const DeclaredParameter table[] = {
+        {Plate::status, "Status", 0.0f, 1.0f, 0, 1.0f},
+        {Plate::dryLevel, "Dry Level", 0.0f, 1.0f, 0, 1.0f},
+        {Plate::wetLevel, "Wet Level", 0.0f, 1.0f, 0, 0.5f},
+        {Plate::preDelay, "Pre Delay", 0.0f, 200.0f, 0, 0.0f},
+        {Plate::earlyReflections, "Early Reflections", 0.0f, 1.0f, 0, 0.5f},
+        {Plate::bandwidth, "Bandwidth", 0.0f, 1.0f, 0, 1.0f},
+        {Plate::decay, "Decay", 0.0f, 1.0f, 0, 0.0f},
+        {Plate::damping, "Damping", 0.0f, 1.0f, 0, 0.5f},
+        {Plate::density, "Density", 0.0f, 1.0f, 0, 0.45f},
+        {Plate::time, "Time", 0.1f, 1.0f, 0, 1.0f},
+        {Plate::modulation, "Modulation", 0.0f, 1.0f, 0, 1.0f},
+        {Plate::hpfFrequency, "HPF Frequency", 20.0f, 1000.0f, 1, 0.0f},
+        {Plate::lpfFrequency, "LPF Frequency", 4000.0f, 22050.0f, 1, 1.0f},
+        {Plate::preModulationRate, "Pre Modulation Rate", 0.1f, 10.0f, 0, 0.0f},
+        {Plate::preModulationDepth, "Pre Modulation Depth", 0.0f, 1.0f, 0, 0.0f},
+    };
+    for (const DeclaredParameter& p : table)
+    {
+        ParameterRange range(p.minimum, p.maximum, p.curve);
+        if (p.curve == 1)
+            range.skew = 9.0f;
+        EXPECT_EQ(plate.getParameter(p.index).getId(), String(p.id)) << p.id;
+        EXPECT_EQ(plate.getParameterRange(p.index), range) << p.id;
+        EXPECT_EQ(plate.getParameterDefault(p.index), p.normalisedDefault) << p.id;
+        EXPECT_EQ(plate.getParameterValue(p.index), p.normalisedDefault) << p.id;
+    }
+}
+
+// Core parameters take the real value of the block's range; the pre-stages take theirs
+// normalised.
+TEST(FilteredLongPlateReverb, LocalParametersReachTheCoresAndPreStages)
+{
+    Plate plate("Long Plate Reverb", 44100.0f);
+    ASSERT_TRUE(plate.setParameterRealValue(Plate::damping, 0.25f));
+    EXPECT_NEAR(plate.getCrossfader().getActive().getParameter(DattorroReverb<double>::damping), 0.25, 1e-6);
+    EXPECT_NEAR(plate.getCrossfader().getIdle().getParameter(DattorroReverb<double>::damping), 0.25, 1e-6);
+    plate.setParameterValue(Plate::preModulationRate, 0.5f);
+    plate.setParameterValue(Plate::preModulationDepth, 0.75f);
+    for (int channel : {0, 1})
+    {
+        EXPECT_EQ(plate.getPreStage(channel).getParameterValue(FilteredPingPongDelayEffect::modulationRate), 0.5f);
+        EXPECT_EQ(plate.getPreStage(channel).getParameterValue(FilteredPingPongDelayEffect::modulationDepth), 0.75f);
+        EXPECT_EQ(plate.getPreStage(channel).getParameterRange(FilteredPingPongDelayEffect::delayTime),
+                  ParameterRange(1.0f, 2.0f, 0));
+    }
+    // "Pre Delay" is faded: it waits in the crossfader for the next block.
+    plate.setParameterRealValue(Plate::preDelay, 50.0f);
+    EXPECT_EQ(plate.getCrossfader().getActive().getParameter(DattorroReverb<double>::preDelay), 0.0);
 }

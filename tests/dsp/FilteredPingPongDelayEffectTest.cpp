@@ -12,6 +12,7 @@ using namespace Pyrane;
 namespace
 {
 using Delay = FilteredPingPongDelayEffect;
+const String name("Filtered Ping Pong Delay");
 
 // The gain of an echo starting at `at`: its first samples summed, which holds the part the
 // 22 kHz low-pass spreads and little of the 10 Hz high-pass's slow negative tail (about 2 %).
@@ -26,11 +27,11 @@ double echoGain(const std::vector<double>& y, std::size_t at)
 // The processor's instances: 0.01 to 1000 ms, built at 44.1 kHz, then moved to the host rate.
 std::unique_ptr<Delay> makeDelay(float rate, int blockSize = 512)
 {
-    auto delay = std::make_unique<Delay>(0.01, 1000.0, 44100.0f);
+    auto delay = std::make_unique<Delay>(name, 0.01, 1000.0, 44100.0f);
     delay->setSampleRate(rate);
     delay->setBlockSize(blockSize);
-    delay->setParameter(Delay::dryLevel, 0.0f);
-    delay->setParameter(Delay::wetLevel, 1.0f);
+    delay->setParameterValue(Delay::dryLevel, 0.0f);
+    delay->setParameterValue(Delay::wetLevel, 1.0f);
     return delay;
 }
 
@@ -106,8 +107,8 @@ TEST(FilteredPingPongDelayEffect, TempoSyncedEchoPositions)
         {
             SCOPED_TRACE(::testing::Message() << rate << " Hz, " << c.tempo << " BPM, " << c.ms << " ms");
             auto delay = makeDelay(rate);
-            delay->setParameter(Delay::delayTempo, c.x);
-            delay->setParameter(Delay::bpmSync, 1.0f);
+            delay->setParameterValue(Delay::delayTempo, c.x);
+            delay->setParameterValue(Delay::bpmSync, 1.0f);
             delay->setTempo(c.tempo);
             const double expected = c.ms * rate / 1000.0;
             EXPECT_NEAR(delay->getDelayLength(), std::ceil(expected), 1.0);
@@ -121,23 +122,23 @@ TEST(FilteredPingPongDelayEffect, TempoSyncedEchoPositions)
 // Without tempo sync the lines hold the free range only and "BPM Sync" has no effect.
 TEST(FilteredPingPongDelayEffect, WithoutSyncOnlyTheFreeRangeIsHeld)
 {
-    Delay delay(0.01, 1000.0, 192000.0f, false);
+    Delay delay(name, 0.01, 1000.0, 192000.0f, false);
     EXPECT_LT(delay.getLineCapacity(), 192000 * 2 + 2);
     const int length = delay.getDelayLength();
-    delay.setParameter(Delay::delayTempo, 1.0f);
-    delay.setParameter(Delay::bpmSync, 1.0f);
+    delay.setParameterValue(Delay::delayTempo, 1.0f);
+    delay.setParameterValue(Delay::bpmSync, 1.0f);
     EXPECT_EQ(delay.getDelayLength(), length);
-    EXPECT_GE(Delay(0.01, 1000.0, 192000.0f).getLineCapacity(), 8000 * 192);
+    EXPECT_GE(Delay(name, 0.01, 1000.0, 192000.0f).getLineCapacity(), 8000 * 192);
 }
 
 TEST(FilteredPingPongDelayEffect, SyncOffReturnsToTheFreeTime)
 {
     auto delay = makeDelay(44100.0f);
-    delay->setParameter(Delay::bpmSync, 1.0f);
+    delay->setParameterValue(Delay::bpmSync, 1.0f);
     EXPECT_EQ(delay->getDelayLength(), 22050); // a quarter at 120 BPM
-    delay->setParameter(Delay::delayTime, 0.1f);
+    delay->setParameterValue(Delay::delayTime, 0.1f);
     EXPECT_EQ(delay->getDelayLength(), 22050);
-    delay->setParameter(Delay::bpmSync, 0.0f);
+    delay->setParameterValue(Delay::bpmSync, 0.0f);
     EXPECT_EQ(delay->getDelayLength(), delay->delayFromTime(0.1f));
 }
 
@@ -147,8 +148,8 @@ TEST(FilteredPingPongDelayEffect, SyncOffReturnsToTheFreeTime)
 TEST(FilteredPingPongDelayEffect, LongSyncedLengthsAreCappedAndNeverAllocate)
 {
     auto delay = makeDelay(192000.0f, 256);
-    delay->setParameter(Delay::delayTempo, 1.0f); // three whole notes
-    delay->setParameter(Delay::bpmSync, 1.0f);
+    delay->setParameterValue(Delay::delayTempo, 1.0f); // three whole notes
+    delay->setParameterValue(Delay::bpmSync, 1.0f);
     EXPECT_EQ(delay->getDelayLength(), 1152000); // 6000 ms at 120 BPM
     const int capacity = delay->getLineCapacity();
     std::vector<double> x(256, 0.25);
@@ -159,8 +160,8 @@ TEST(FilteredPingPongDelayEffect, LongSyncedLengthsAreCappedAndNeverAllocate)
             delay->setTempo(tempo);
             delay->processStereo(x.data(), x.data(), x.data(), x.data(), 256);
         }
-        delay->setParameter(Delay::bpmSync, 0.0f);
-        delay->setParameter(Delay::delayTime, 1.0f);
+        delay->setParameterValue(Delay::bpmSync, 0.0f);
+        delay->setParameterValue(Delay::delayTime, 1.0f);
         delay->processMono(x.data(), x.data(), 256);
         if (AllocationCounter::available())
         {
@@ -168,7 +169,7 @@ TEST(FilteredPingPongDelayEffect, LongSyncedLengthsAreCappedAndNeverAllocate)
         }
     }
     EXPECT_EQ(delay->getLineCapacity(), capacity);
-    delay->setParameter(Delay::bpmSync, 1.0f);
+    delay->setParameterValue(Delay::bpmSync, 1.0f);
     EXPECT_EQ(delay->getDelayLength(), 8000 * 192); // 2 BPM, capped
 }
 
@@ -180,10 +181,10 @@ TEST(FilteredPingPongDelayEffect, StereoPingPongAlternates)
     {
         SCOPED_TRACE(pingPong);
         auto delay = makeDelay(48000.0f);
-        delay->setParameter(Delay::pingPong, pingPong ? 1.0f : 0.0f);
-        delay->setParameter(Delay::feedback, 0.6f);
-        delay->setParameter(Delay::wetLevel, 0.8f);
-        delay->setParameter(Delay::delayTime, 0.1f);
+        delay->setParameterValue(Delay::pingPong, pingPong ? 1.0f : 0.0f);
+        delay->setParameterValue(Delay::feedback, 0.6f);
+        delay->setParameterValue(Delay::wetLevel, 0.8f);
+        delay->setParameterValue(Delay::delayTime, 0.1f);
         const int length = delay->getDelayLength();
         std::vector<double> left = impulse(static_cast<std::size_t>(4 * length)), right(left.size(), 0.0);
         for (std::size_t at = 0; at < left.size(); at += 512)
@@ -205,7 +206,7 @@ TEST(FilteredPingPongDelayEffect, StereoPingPongAlternates)
 TEST(FilteredPingPongDelayEffect, MonoToStereoPingPongStartsLeft)
 {
     auto delay = makeDelay(44100.0f);
-    delay->setParameter(Delay::delayTime, 0.05f);
+    delay->setParameterValue(Delay::delayTime, 0.05f);
     const int length = delay->getDelayLength();
     std::vector<double> x = impulse(static_cast<std::size_t>(3 * length)), l(x.size()), r(x.size());
     delay->processMonoToStereo(x.data(), l.data(), r.data(), static_cast<int>(x.size()));
@@ -234,15 +235,15 @@ TEST(FilteredPingPongDelayEffect, TailSpillover)
     {
         SCOPED_TRACE(::testing::Message() << c.spillover << c.throughEnabledState << c.force);
         auto delay = makeDelay(44100.0f);
-        delay->setParameter(Delay::tailSpillover, c.spillover ? 1.0f : 0.0f);
-        delay->setParameter(Delay::delayTime, 0.1f);
+        delay->setParameterValue(Delay::tailSpillover, c.spillover ? 1.0f : 0.0f);
+        delay->setParameterValue(Delay::delayTime, 0.1f);
         const int length = delay->getDelayLength();
         std::vector<double> first = impulse(static_cast<std::size_t>(length / 2));
         runMono(*delay, first);
         if (c.throughEnabledState)
             delay->setEnabledState(AudioProcessor::Bypass, c.force);
         else
-            delay->setParameter(Delay::status, 0.0f);
+            delay->setParameterValue(Delay::status, 0.0f);
         std::vector<double> input(static_cast<std::size_t>(2 * length), 0.01);
         const std::vector<double> y = runMono(*delay, input);
         const std::size_t echoAt = static_cast<std::size_t>(length - 1) - first.size();
@@ -263,9 +264,9 @@ TEST(FilteredPingPongDelayEffect, TailSpillover)
 // the old rate before the oscillators take the new one.
 TEST(FilteredPingPongDelayEffect, ModulationDepthFollowsTheRate)
 {
-    EXPECT_EQ(Delay(0.01, 1000.0, 44100.0f).getMaximumModulation(), 9);
-    EXPECT_EQ(Delay(0.01, 1000.0, 48000.0f).getMaximumModulation(), 10);
-    auto delay = std::make_unique<Delay>(0.01, 1000.0, 44100.0f);
+    EXPECT_EQ(Delay(name, 0.01, 1000.0, 44100.0f).getMaximumModulation(), 9);
+    EXPECT_EQ(Delay(name, 0.01, 1000.0, 48000.0f).getMaximumModulation(), 10);
+    auto delay = std::make_unique<Delay>(name, 0.01, 1000.0, 44100.0f);
     delay->setSampleRate(192000.0f);
     EXPECT_EQ(delay->getMaximumModulation(), 39);
 }
@@ -276,10 +277,10 @@ TEST(FilteredPingPongDelayEffect, ModulationDepthFollowsTheRate)
 TEST(FilteredPingPongDelayEffect, ModulationOnlyShortensTheTap)
 {
     auto delay = makeDelay(44100.0f);
-    delay->setParameter(Delay::delayTime, 0.02f);
-    delay->setParameter(Delay::feedback, 0.0f);
-    delay->setParameter(Delay::modulationDepth, 1.0f);
-    delay->setParameter(Delay::modulationRate, 1.0f / 9.9f);
+    delay->setParameterValue(Delay::delayTime, 0.02f);
+    delay->setParameterValue(Delay::feedback, 0.0f);
+    delay->setParameterValue(Delay::modulationDepth, 1.0f);
+    delay->setParameterValue(Delay::modulationRate, 1.0f / 9.9f);
     const int length = delay->getDelayLength();
     std::vector<double> x(44100 * 2, 0.0);
     for (std::size_t i = 0; i < x.size(); i += 1000)
@@ -305,9 +306,9 @@ TEST(FilteredPingPongDelayEffect, ModulationOnlyShortensTheTap)
 
 TEST(FilteredPingPongDelayEffect, ParameterMappings)
 {
-    Delay delay(0.01, 1000.0, 44100.0f);
-    EXPECT_NEAR(delay.parameterInfo(Delay::hpfFrequency).range.fromNormalised(0.5f), 1009.0f, 0.5f);
-    EXPECT_NEAR(delay.parameterInfo(Delay::lpfFrequency).range.fromNormalised(0.5f), 2650.0f, 0.5f);
+    Delay delay(name, 0.01, 1000.0, 44100.0f);
+    EXPECT_NEAR(delay.getParameterRange(Delay::hpfFrequency).fromNormalised(0.5f), 1009.0f, 0.5f);
+    EXPECT_NEAR(delay.getParameterRange(Delay::lpfFrequency).fromNormalised(0.5f), 2650.0f, 0.5f);
     EXPECT_EQ(delay.getDelayLength(), 22051);
     EXPECT_EQ(delay.delayFromTempo(1.0f), 264600);
     EXPECT_EQ(delay.delayFromTempo(0.5f), 22050);
@@ -315,4 +316,60 @@ TEST(FilteredPingPongDelayEffect, ParameterMappings)
     // Default tail: 20 repeats of 500 ms, four times over.
     EXPECT_EQ(delay.getRampTargetState(), AudioProcessor::Bypass);
     EXPECT_NEAR(delay.getRampLength(), 80.0 * 22051, 2.0);
+}
+
+struct DeclaredParameter
+{
+    int index;
+    const char* id;
+    float minimum;
+    float maximum;
+    int curve;
+    float normalisedDefault;
+};
+
+// The block's fourteen local parameters as the processor's bindings address them.
+TEST(FilteredPingPongDelayEffect, DeclaresItsFourteenLocalParameters)
+{
+    Delay delay(name, 0.01, 1000.0, 44100.0f);
+    EXPECT_EQ(delay.getComponentName(), name);
+    ASSERT_EQ(delay.getNumParameters(), 14);
+    const DeclaredParameter table[] = {
+        {Delay::status, "Status", 0.0f, 1.0f, 0, 1.0f},
+        {Delay::delayTime, "Delay Time", 0.01f, 1000.0f, 0, 0.5f},
+        {Delay::delayTempo, "Delay Tempo", 0.0f, 1.0f, 0, 0.5f},
+        {Delay::bpmSync, "BPM Sync", 0.0f, 1.0f, 0, 0.0f},
+        {Delay::feedback, "Feedback", 0.0f, 1.0f, 0, 0.5f},
+        {Delay::dryLevel, "Dry Level", 0.0f, 1.0f, 0, 1.0f},
+        {Delay::wetLevel, "Wet Level", 0.0f, 1.0f, 0, 0.5f},
+        {Delay::tailSpillover, "Tail Spillover", 0.0f, 1.0f, 0, 0.0f},
+        {Delay::hpfFrequency, "HPF Frequency", 10.0f, 10000.0f, 1, 0.0f},
+        {Delay::lpfFrequency, "LPF Frequency", 500.0f, 22000.0f, 1, 1.0f},
+        {Delay::pingPong, "Ping Pong", 0.0f, 1.0f, 0, 1.0f},
+        {Delay::modulationRate, "Modulation Rate", 0.1f, 10.0f, 0, 0.0f},
+        {Delay::modulationDepth, "Modulation Depth", 0.0f, 1.0f, 0, 0.0f},
+        {Delay::modulationType, "Modulation Type", 0.0f, 1.0f, 0, 0.0f},
+    };
+    for (const DeclaredParameter& p : table)
+    {
+        ParameterRange range(p.minimum, p.maximum, p.curve);
+        if (p.curve == 1)
+            range.skew = 9.0f;
+        EXPECT_EQ(delay.getParameter(p.index).getId(), String(p.id)) << p.id;
+        EXPECT_EQ(delay.getParameterRange(p.index), range) << p.id;
+        EXPECT_EQ(delay.getParameterDefault(p.index), p.normalisedDefault) << p.id;
+        EXPECT_EQ(delay.getParameterValue(p.index), p.normalisedDefault) << p.id;
+    }
+}
+
+// The processor widens "Delay Time" to 1..2000 ms: the stored setting takes the new range at
+// once, and a real value set through the block lands on the matching length.
+TEST(FilteredPingPongDelayEffect, WidenedTimeRangeAppliesTheStoredSetting)
+{
+    Delay delay(name, 0.01, 1000.0, 44100.0f);
+    delay.setParameterRange(Delay::delayTime, ParameterRange(1.0f, 2000.0f, 0));
+    EXPECT_NEAR(delay.getDelayLength(), 1000.5 * 44.1, 1.0);
+    ASSERT_TRUE(delay.setParameterRealValue(Delay::delayTime, 1500.0f));
+    EXPECT_NEAR(delay.getDelayLength(), 1500.0 * 44.1, 1.0);
+    EXPECT_NEAR(delay.getParameterRealValue(Delay::delayTime), 1500.0f, 1e-3f);
 }

@@ -15,9 +15,9 @@ using namespace Pyrane;
 // a note of the table), and no access races.
 TEST(GuitarTunerConcurrency, ReadoutsAndParameterChangesDuringAnalysis)
 {
-    GuitarTuner tuner(44100.0f);
+    GuitarTuner tuner("Guitar Tuner", 44100.0f);
     tuner.setBlockSize(256);
-    tuner.setParameter(GuitarTuner::status, 1.0f);
+    tuner.setParameterValue(GuitarTuner::status, 1.0f);
     std::atomic<bool> running{true};
 
     std::thread audio([&] {
@@ -33,8 +33,8 @@ TEST(GuitarTunerConcurrency, ReadoutsAndParameterChangesDuringAnalysis)
     std::thread host([&] {
         for (int i = 0; i < 2000; ++i)
         {
-            tuner.setParameter(GuitarTuner::calibrationFrequency, (i % 3) * 0.3f + 0.3f);
-            tuner.setParameter(GuitarTuner::sensitivity, (i % 5) * 0.25f);
+            tuner.setParameterValue(GuitarTuner::calibrationFrequency, (i % 3) * 0.3f + 0.3f);
+            tuner.setParameterValue(GuitarTuner::sensitivity, (i % 5) * 0.25f);
         }
     });
 

@@ -62,7 +62,7 @@ void prepare(GuitarTuner& tuner, float rate)
 {
     tuner.setSampleRate(rate);
     tuner.setBlockSize(512);
-    tuner.setParameter(GuitarTuner::status, 1.0f);
+    tuner.setParameterValue(GuitarTuner::status, 1.0f);
 }
 
 // Feeds x in blocks of 256 through the float mono entry, as the processor does, and calls
@@ -161,7 +161,7 @@ TEST(GuitarTuner, ReadsGuitarStringsAtEveryRate)
                     const double f = string * std::pow(2.0, offset / 1200.0);
                     SCOPED_TRACE(::testing::Message() << rate << " Hz, " << (kind == Signal::sine ? "sine " : "pluck ")
                                                       << f << " Hz");
-                    GuitarTuner tuner(44100.0f);
+                    GuitarTuner tuner("Guitar Tuner", 44100.0f);
     prepare(tuner, rate);
                     const std::vector<double> x = tone(kind, f, rate, 0.7);
                     int checked = 0;
@@ -192,7 +192,7 @@ TEST(GuitarTuner, SilenceAndNoiseKeepTheLastReading)
     for (float rate : {44100.0f, 192000.0f})
     {
         SCOPED_TRACE(rate);
-        GuitarTuner tuner(44100.0f);
+        GuitarTuner tuner("Guitar Tuner", 44100.0f);
         prepare(tuner, rate);
         const auto second = static_cast<std::size_t>(rate);
         feed(tuner, tone(Signal::sine, 110.0, rate, 0.5));
@@ -226,7 +226,7 @@ TEST(GuitarTuner, SilenceAndNoiseKeepTheLastReading)
 
 TEST(GuitarTuner, NothingBeforeTheFirstAnalysisOrAfterReset)
 {
-    GuitarTuner tuner(44100.0f);
+    GuitarTuner tuner("Guitar Tuner", 44100.0f);
     prepare(tuner, 44100.0f);
     feed(tuner, tone(Signal::sine, 440.0, 44100.0, 4000.0 / 44100.0));
     TunerReading reading;
@@ -255,21 +255,21 @@ TEST(GuitarTuner, StatusAndMuteChooseTheState)
                  {0.5f, 0.5f, AudioProcessor::Silence}, {0.49f, 1.0f, AudioProcessor::Bypass}};
     for (const auto& c : cases)
     {
-        GuitarTuner tuner(44100.0f);
-        tuner.setParameter(GuitarTuner::status, c.status);
-        tuner.setParameter(GuitarTuner::mute, c.mute);
+        GuitarTuner tuner("Guitar Tuner", 44100.0f);
+        tuner.setParameterValue(GuitarTuner::status, c.status);
+        tuner.setParameterValue(GuitarTuner::mute, c.mute);
         EXPECT_EQ(tuner.getProcessingState(), c.state) << c.status << " " << c.mute;
     }
-    EXPECT_EQ(GuitarTuner(44100.0f).getProcessingState(), AudioProcessor::Bypass);
+    EXPECT_EQ(GuitarTuner("Guitar Tuner", 44100.0f).getProcessingState(), AudioProcessor::Bypass);
 }
 
 // Muted, the output is silent while the reading still follows the input; bypassed, the input
 // passes and the reading stays where it was.
 TEST(GuitarTuner, MuteKeepsAnalysingAndBypassFreezes)
 {
-    GuitarTuner tuner(44100.0f);
+    GuitarTuner tuner("Guitar Tuner", 44100.0f);
     prepare(tuner, 48000.0f);
-    tuner.setParameter(GuitarTuner::mute, 1.0f);
+    tuner.setParameterValue(GuitarTuner::mute, 1.0f);
     const std::vector<double> x = tone(Signal::sine, 196.0, 48000.0, 0.4);
     std::vector<float> block(256);
     float loudest = 0.0f;
@@ -286,7 +286,7 @@ TEST(GuitarTuner, MuteKeepsAnalysingAndBypassFreezes)
     tuner.getReading(reading);
     EXPECT_NEAR(reading.frequency, 196.0, 0.2);
 
-    tuner.setParameter(GuitarTuner::status, 0.0f);
+    tuner.setParameterValue(GuitarTuner::status, 0.0f);
     const std::vector<double> other = tone(Signal::sine, 329.6, 48000.0, 0.4);
     for (std::size_t i = 0; i < 256; ++i)
         block[i] = static_cast<float>(other[i]);
@@ -308,8 +308,8 @@ TEST(GuitarTuner, CalibrationMovesTheBands)
     } cases[] = {{0.0f, 200.0}, {0.6f, 440.0}, {1.0f, 600.0}};
     for (const auto& c : cases)
     {
-        GuitarTuner tuner(44100.0f);
-        tuner.setParameter(GuitarTuner::calibrationFrequency, c.normalised);
+        GuitarTuner tuner("Guitar Tuner", 44100.0f);
+        tuner.setParameterValue(GuitarTuner::calibrationFrequency, c.normalised);
         EXPECT_NEAR(tuner.getCalibrationFrequency(), c.hz, 1e-3);
         EXPECT_NEAR(tuner.getTuner().getNote(60).frequency, c.hz, 1e-3);
     }
@@ -326,11 +326,11 @@ TEST(GuitarTuner, SensitivitySetsTheSmoothing)
     } cases[] = {{0.0f, 0.0277}, {0.5f, 0.0665}, {1.0f, 0.1023}};
     for (const auto& c : cases)
     {
-        GuitarTuner tuner(44100.0f);
-        tuner.setParameter(GuitarTuner::sensitivity, c.normalised);
+        GuitarTuner tuner("Guitar Tuner", 44100.0f);
+        tuner.setParameterValue(GuitarTuner::sensitivity, c.normalised);
         EXPECT_NEAR(tuner.getSmoothingCoefficient(), c.a, 1e-4);
     }
-    GuitarTuner tuner(44100.0f);
+    GuitarTuner tuner("Guitar Tuner", 44100.0f);
     prepare(tuner, 44100.0f);
     feed(tuner, tone(Signal::sine, 445.0, 44100.0, 0.3));
     const double d = tuner.getTuner().getDeviation();
@@ -347,11 +347,11 @@ TEST(GuitarTuner, SensitivitySetsTheSmoothing)
 
 TEST(GuitarTuner, ProcessingAllocatesNothing)
 {
-    GuitarTuner tuner(44100.0f);
+    GuitarTuner tuner("Guitar Tuner", 44100.0f);
     prepare(tuner, 192000.0f);
     const std::vector<double> x = tone(Signal::pluck, 82.41, 192000.0, 0.3);
     std::vector<float> block(256);
-    tuner.setParameter(GuitarTuner::mute, 1.0f);
+    tuner.setParameterValue(GuitarTuner::mute, 1.0f);
     tuner.processMono(block.data(), block.data(), 256);
     AllocationCounter allocations;
     for (int pass = 0; pass < 2; ++pass)
@@ -361,10 +361,38 @@ TEST(GuitarTuner, ProcessingAllocatesNothing)
                 block[i] = static_cast<float>(x[at + i]);
             tuner.processMono(block.data(), block.data(), 256);
             if (at == 0)
-                tuner.setParameter(GuitarTuner::mute, static_cast<float>(pass));
+                tuner.setParameterValue(GuitarTuner::mute, static_cast<float>(pass));
         }
     if (AllocationCounter::available())
     {
         EXPECT_EQ(allocations.count(), 0);
     }
+}
+
+// The four local parameters the editor drives, and a calibration set by its real value in hertz.
+TEST(GuitarTuner, DeclaresItsFourLocalParameters)
+{
+    GuitarTuner tuner("Guitar Tuner", 44100.0f);
+    EXPECT_EQ(tuner.getComponentName(), String("Guitar Tuner"));
+    EXPECT_EQ(tuner.getNumInputs(), 2);
+    EXPECT_EQ(tuner.getNumOutputs(), 2);
+    ASSERT_EQ(tuner.getNumParameters(), 4);
+    const struct
+    {
+        int index;
+        const char* id;
+        float minimum, maximum, normalisedDefault;
+    } table[] = {{GuitarTuner::status, "Status", 0.0f, 1.0f, 0.0f},
+                 {GuitarTuner::mute, "Mute", 0.0f, 1.0f, 0.0f},
+                 {GuitarTuner::sensitivity, "Sensitivity", 200.0f, 800.0f, 0.5f},
+                 {GuitarTuner::calibrationFrequency, "CalibrationFrequency", 200.0f, 600.0f, 0.6f}};
+    for (const auto& p : table)
+    {
+        EXPECT_EQ(tuner.getParameter(p.index).getId(), String(p.id)) << p.id;
+        EXPECT_EQ(tuner.getParameterRange(p.index), ParameterRange(p.minimum, p.maximum, 0)) << p.id;
+        EXPECT_EQ(tuner.getParameterDefault(p.index), p.normalisedDefault) << p.id;
+        EXPECT_EQ(tuner.getParameterValue(p.index), p.normalisedDefault) << p.id;
+    }
+    ASSERT_TRUE(tuner.setParameterRealValue(GuitarTuner::calibrationFrequency, 432.0f));
+    EXPECT_NEAR(tuner.getCalibrationFrequency(), 432.0, 1e-3);
 }

@@ -216,6 +216,63 @@ TEST(IRCabinetProcessor, DelayOfZeroIsImmediateAndOtherDelaysFade)
     EXPECT_EQ(chain.getDelay().getActive().getDelaySamples(), 882);
 }
 
+// A cabinet delay change fades from the old echo to the new one with no dropout: the idle line
+// starts each fade from the active line's contents, so the input at the new distance is there
+// from the first sample of the fade. Checked against the blend of the input at both delays, for
+// a lengthening and a shortening change in a row, and on a steady level that must never dip.
+TEST(IRCabinetProcessor, DelayChangeBlendsBothEchoesWithoutDropout)
+{
+    Chain chain(44100.0f);
+    chain.setBlockSize(64);
+    neutralFilters(chain);
+    constexpr int total = 64 * 80;
+    std::vector<float> x(total);
+    for (int t = 0; t < total; ++t)
+        x[static_cast<std::size_t>(t)] = 0.5f + 0.4f * std::sin(2.0 * 3.141592653589793 * 220.0 * t / 44100.0);
+
+    chain.setDelay(5.0f); // 221 samples
+    std::vector<float> y = run(chain, std::vector<float>(x.begin(), x.begin() + 64 * 20), 64);
+    ASSERT_FALSE(chain.getDelay().isFading());
+    ASSERT_EQ(chain.getDelay().getActive().getDelaySamples(), 221);
+
+    struct Change
+    {
+        float ms;
+        int from;
+        int to;
+    };
+    int at = 64 * 20;
+    for (const Change c : {Change{10.0f, 221, 441}, Change{2.0f, 441, 89}})
+    {
+        chain.setDelay(c.ms);
+        const int start = at;
+        const int length = 64 * 30;
+        const std::vector<float> out =
+            run(chain, std::vector<float>(x.begin() + start, x.begin() + start + length), 64);
+        for (int i = 0; i < length; ++i)
+        {
+            const float g = std::min(static_cast<float>(i) / 441.0f, 1.0f);
+            const float expected = (1.0f - g) * x[static_cast<std::size_t>(start + i - c.from)] +
+                                   g * x[static_cast<std::size_t>(start + i - c.to)];
+            ASSERT_NEAR(out[static_cast<std::size_t>(i)], expected, 1e-4f) << c.ms << " ms, sample " << i;
+        }
+        EXPECT_FALSE(chain.getDelay().isFading());
+        EXPECT_EQ(chain.getDelay().getActive().getDelaySamples(), c.to);
+        at += length;
+    }
+
+    // A steady level stays level through a change: an empty idle line would halve it midway.
+    Chain steady(44100.0f);
+    steady.setBlockSize(64);
+    neutralFilters(steady);
+    steady.setDelay(5.0f);
+    run(steady, std::vector<float>(64 * 20, 1.0f), 64);
+    steady.setDelay(15.0f);
+    const std::vector<float> level = run(steady, std::vector<float>(64 * 20, 1.0f), 64);
+    for (std::size_t i = 0; i < level.size(); ++i)
+        ASSERT_NEAR(level[i], 1.0f, 1e-5f) << "sample " << i;
+}
+
 // 20 ms is exactly the lines' construction capacity: both make room for it (and a sample more)
 // at every rate they are given, so a delay change never grows a line on the audio thread.
 TEST(IRCabinetProcessor, LongestDelayFitsAtEveryRateWithoutAllocating)

@@ -1,4 +1,4 @@
-#include "dsp/ConcurrentObject.h"
+#include "core/ConcurrentObject.h"
 
 #include <gtest/gtest.h>
 
