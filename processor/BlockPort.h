@@ -2,12 +2,11 @@
 
 #include "core/Result.h"
 #include "core/Variant.h"
-#include "framework/ParameterRange.h"
 
 // One block of the chain as the parameter dispatcher and the metadata hooks drive it: local
 // parameters by index, metadata, the two processing states and a reset. The blocks come with
-// different parameter interfaces (the blocks' parameter mix-in, plain normalised setters, the
-// circuit adapters' records); the adapters below give them this one face. A port holds a
+// two parameter interfaces (the blocks' parameter mix-in and the circuit adapters' records);
+// the adapters below give them this one face. A port holds a
 // reference to its block and no state of its own.
 class BlockPort
 {
@@ -63,44 +62,6 @@ public:
     }
 
 private:
-    Block& block;
-};
-
-// A block with plain normalised setters by index and a table of parameter ranges (the tuner,
-// the delays, the reverbs).
-template <class Block> class SetterBlockPort : public BlockPort
-{
-public:
-    explicit SetterBlockPort(Block& target) : block(target) {}
-
-    void setParameterValue(int local, float value) override
-    {
-        if (local >= 0 && local < Block::numParameters)
-            block.setParameter(local, value);
-    }
-    float getParameterValue(int local) const override
-    {
-        return local >= 0 && local < Block::numParameters ? block.getParameter(local) : 0.0f;
-    }
-    void setParameterRealValue(int local, float realValue) override
-    {
-        if (local >= 0 && local < Block::numParameters)
-            block.setParameter(local, rangeOf(local).toNormalised(realValue, true));
-    }
-    int getNumParameters() const override { return Block::numParameters; }
-    void setEnabledState(int state, bool force) override { block.setEnabledState(state, force); }
-    void setProcessingState(int state) override { block.setProcessingState(state); }
-    void requestReset() override { block.requestReset(); }
-
-private:
-    const Pyrane::ParameterRange& rangeOf(int local) const
-    {
-        if constexpr (requires { block.parameterInfo(local); })
-            return block.parameterInfo(local).range;
-        else
-            return Block::parameters[static_cast<std::size_t>(local)].range;
-    }
-
     Block& block;
 };
 

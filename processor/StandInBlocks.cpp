@@ -20,27 +20,6 @@ void declare(ProgrammableComponent& block, std::initializer_list<std::pair<int, 
 
 } // namespace
 
-NoiseGate::NoiseGate(const String& name, float sampleRate)
-    : ProgrammableSpecializedAudioProcessor<double>(name, 4, 1, 1, sampleRate)
-{
-    addParameter(0, "Status", 1.0f, normalised);
-    addParameter(1, "Threshold", 0.0f, ParameterRange(-90.0f, 0.0f, 0));
-    addParameter(2, "Attack", 0.5f, ParameterRange(0.01f, 50.0f, 0));
-    addParameter(3, "Decay", 0.5f, ParameterRange(1.0f, 200.0f, 0));
-    applyAll();
-}
-
-void NoiseGate::parameterChanged(int index, float value)
-{
-    if (index == 0)
-        setProcessingState(value >= 0.5f ? Process : Bypass);
-}
-
-void NoiseGate::processKernelMono(const double* in, double* out, int n)
-{
-    std::copy_n(in, std::max(n, 0), out);
-}
-
 AmpSimulator::AmpSimulator(float sampleRate)
     : ProgrammableSpecializedAudioProcessor<double>("Amp Simulator", numLocalParameters, 1, 1, sampleRate)
 {

@@ -13,18 +13,6 @@
 namespace StandIn
 {
 
-// The input gate: 0 "Status" (processing at 0.5 and above, else bypassed), 1 "Threshold" (dB),
-// 2 "Attack", 3 "Decay" (ms).
-class NoiseGate : public Pyrane::ProgrammableSpecializedAudioProcessor<double>
-{
-public:
-    NoiseGate(const Pyrane::String& name, float sampleRate);
-    void parameterChanged(int index, float value) override;
-
-protected:
-    void processKernelMono(const double* in, double* out, int n) override;
-};
-
 // The amplifier-and-pedal stage: 46 local positions, the named ones declared; the pedal section
 // switched on or off as a whole.
 class AmpSimulator : public Pyrane::ProgrammableSpecializedAudioProcessor<double>

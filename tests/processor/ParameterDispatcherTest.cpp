@@ -269,10 +269,10 @@ TEST(ParameterDispatcher, OfflineCabinetChangesHappenAtOnce)
 
 TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
 {
-    Pyrane::FilteredPingPongDelayEffect delay(0.01, 1000.0, 44100.0f);
+    Pyrane::FilteredPingPongDelayEffect delay("Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f);
     StandIn::CabSimulator cabinet(44100.0f);
     StandIn::AmpSimulator amp(44100.0f);
-    SetterBlockPort<Pyrane::FilteredPingPongDelayEffect> delayPort(delay);
+    ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect> delayPort(delay);
     ProgrammableBlockPort<StandIn::CabSimulator> cabinetPort(cabinet);
     ProgrammableBlockPort<StandIn::AmpSimulator> ampPort(amp);
 
@@ -285,7 +285,7 @@ TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
 
     dispatcher.parameterChanged(10, 0.3f);
-    EXPECT_FLOAT_EQ(delay.getParameter(Pyrane::FilteredPingPongDelayEffect::feedback), 0.3f);
+    EXPECT_FLOAT_EQ(delay.getParameterValue(Pyrane::FilteredPingPongDelayEffect::feedback), 0.3f);
     dispatcher.parameterChanged(4, 0.0f);
     EXPECT_EQ(amp.getPedalsProcessingState(), Pyrane::AudioProcessor::Bypass);
 
@@ -306,6 +306,7 @@ TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
 
 #include "dsp/FilteredLongPlateReverb.h"
 #include "dsp/GuitarTuner.h"
+#include "dsp/NoiseGate.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace
@@ -339,28 +340,29 @@ struct BlockChain : ParameterDispatcher::Context
 
     std::array<float, 157> program{};
     Variant locked{true};
-    Pyrane::GuitarTuner tuner{44100.0f};
-    StandIn::NoiseGate gateL{"Noise Gate", 44100.0f}, gateR{"Noise Gate", 44100.0f};
-    Pyrane::FilteredPingPongDelayEffect delays[3] = {{0.01, 1000.0, 44100.0f}, {0.01, 1000.0, 44100.0f},
-                                                     {0.01, 1000.0, 44100.0f}};
-    Pyrane::FilteredLongPlateReverb reverbs[3] = {Pyrane::FilteredLongPlateReverb(44100.0f),
-                                                  Pyrane::FilteredLongPlateReverb(44100.0f),
-                                                  Pyrane::FilteredLongPlateReverb(44100.0f)};
+    Pyrane::GuitarTuner tuner{"Guitar Tuner", 44100.0f};
+    Pyrane::NoiseGate gateL{"Noise Gate", 44100.0f}, gateR{"Noise Gate", 44100.0f};
+    Pyrane::FilteredPingPongDelayEffect delays[3] = {{"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f},
+                                                     {"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f},
+                                                     {"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f}};
+    Pyrane::FilteredLongPlateReverb reverbs[3] = {{"Long Plate Reverb", 44100.0f},
+                                                  {"Long Plate Reverb", 44100.0f},
+                                                  {"Long Plate Reverb", 44100.0f}};
     StandIn::AmpSimulator amps[4] = {StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f),
                                      StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f)};
     StandIn::CabSimulator cabA{44100.0f}, cabB{44100.0f};
     StandIn::PyraneLoFi lofiL{44100.0f}, lofiR{44100.0f};
 
-    SetterBlockPort<Pyrane::GuitarTuner> tunerPort{tuner};
-    ProgrammableBlockPort<StandIn::NoiseGate> gatePortL{gateL}, gatePortR{gateR};
-    SetterBlockPort<Pyrane::FilteredPingPongDelayEffect> delayPorts[3] = {
-        SetterBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[0]),
-        SetterBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[1]),
-        SetterBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[2])};
-    SetterBlockPort<Pyrane::FilteredLongPlateReverb> reverbPorts[3] = {
-        SetterBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[0]),
-        SetterBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[1]),
-        SetterBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[2])};
+    ProgrammableBlockPort<Pyrane::GuitarTuner> tunerPort{tuner};
+    ProgrammableBlockPort<Pyrane::NoiseGate> gatePortL{gateL}, gatePortR{gateR};
+    ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect> delayPorts[3] = {
+        ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[0]),
+        ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[1]),
+        ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[2])};
+    ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb> reverbPorts[3] = {
+        ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[0]),
+        ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[1]),
+        ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[2])};
     ProgrammableBlockPort<StandIn::AmpSimulator> ampPorts[4] = {
         ProgrammableBlockPort<StandIn::AmpSimulator>(amps[0]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[1]),
         ProgrammableBlockPort<StandIn::AmpSimulator>(amps[2]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[3])};
@@ -402,4 +404,9 @@ TEST(ParameterDispatcher, AutomationOnTheAudioThreadAllocatesNothing)
     dispatcher.serviceCabinetChanges();
     EXPECT_EQ(chain.cabA.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 3");
     EXPECT_FLOAT_EQ(chain.cabA.getParameterValue(1), 1.0f);
+    // The gates follow the threshold: on above 0.
+    EXPECT_FLOAT_EQ(chain.gateL.getParameterValue(Pyrane::NoiseGate::Status), 1.0f);
+    EXPECT_EQ(chain.gateL.getProcessingState(), Pyrane::AudioProcessor::Process);
+    dispatcher.parameterChanged(3, 0.0f);
+    EXPECT_EQ(chain.gateR.getProcessingState(), Pyrane::AudioProcessor::Bypass);
 }
