@@ -1,6 +1,6 @@
 #include "processor/ProgramMetadataHooks.h"
 
-#include "framework/StandaloneBasicAudioPlayHead.h"
+#include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/ParameterDispatcher.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/StandaloneBasicAudioPlayHead.h"
+#include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/ParameterBindings.h"
 #include "processor/ProgramMetadataHooks.h"
 #include "processor/PrototypeProgram.h"

@@ -1,4 +1,4 @@
-#include "framework/StandaloneBasicAudioPlayHead.h"
+#include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 
 namespace Pyrane::juce_ext
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/StandaloneBasicAudioPlayHead.h"
+#include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 
 using Pyrane::juce_ext::StandaloneBasicAudioPlayHead;
 
