@@ -30,6 +30,12 @@ std::vector<FactoryBanks::BankText> parseBuiltInText()
 
 } // namespace
 
+FactoryBankFolder& FactoryBankFolder::getInstance()
+{
+    static FactoryBankFolder instance(PluginProperties::getFactoryBanksFolder());
+    return instance;
+}
+
 namespace FactoryBanks
 {
 
@@ -37,12 +43,6 @@ const std::vector<BankText>& getTexts()
 {
     static const std::vector<BankText> texts = parseBuiltInText();
     return texts;
-}
-
-Folder& Folder::getInstance()
-{
-    static Folder instance(PluginProperties::getFactoryBanksFolder());
-    return instance;
 }
 
 bool writeTextIfMissing(const File& file, const String& text)
@@ -54,7 +54,7 @@ bool writeTextIfMissing(const File& file, const String& text)
            }).ok;
 }
 
-bool writeFactoryBanks(Folder& record)
+bool writeFactoryBanks(FactoryBankFolder& record)
 {
     const std::lock_guard<std::mutex> guard(record.lock);
     if (!record.folder.existsAsDirectory() && !record.folder.createDirectory().ok)

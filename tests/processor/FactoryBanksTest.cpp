@@ -151,7 +151,7 @@ TEST(FactoryBanks, FirstStartWritesTheBanksAndSelectsTheFirst)
 {
     TempHome home;
     const fs::path folder = home.path() / "Documents/QZV/Corvanta/Orsk Talvo/Banks";
-    FactoryBanks::Folder record(File(String(folder.string())));
+    FactoryBankFolder record(File(String(folder.string())));
     ASSERT_TRUE(FactoryBanks::writeFactoryBanks(record));
     for (const auto& text : FactoryBanks::getTexts())
         EXPECT_EQ(readBytes(folder / text.fileName.toStdString()), text.text.toStdString());
@@ -179,7 +179,7 @@ TEST(FactoryBanks, AnExistingFileIsNeverReplaced)
     fs::create_directories(folder);
     const std::string edited = "{ \"edited by the user\" : true }";
     writeBytes(folder / "02 Orsk Talvo Custom Presets.bank", edited);
-    FactoryBanks::Folder record(File(String(folder.string())));
+    FactoryBankFolder record(File(String(folder.string())));
     EXPECT_TRUE(FactoryBanks::writeFactoryBanks(record));
     EXPECT_EQ(readBytes(folder / "02 Orsk Talvo Custom Presets.bank"), edited);
     EXPECT_EQ(readBytes(folder / "01 Orsk Talvo Presets.bank"), FactoryBanks::getTexts()[0].text.toStdString());
@@ -190,7 +190,7 @@ TEST(FactoryBanks, AFolderThatCannotBeMadeWritesNothing)
     TempHome home;
     const fs::path blocker = home.path() / "Banks";
     writeBytes(blocker, "a file where the folder should be");
-    FactoryBanks::Folder record(File(String((blocker / "Banks").string())));
+    FactoryBankFolder record(File(String((blocker / "Banks").string())));
     EXPECT_FALSE(FactoryBanks::writeFactoryBanks(record));
     EXPECT_EQ(readBytes(blocker), "a file where the folder should be");
 }
@@ -209,7 +209,7 @@ TEST(FactoryBanks, ProcessesStartingTogetherNeverCutOrOverwriteABank)
             if (child == 0)
             {
                 // Each process has its own record and lock, like separate hosts.
-                FactoryBanks::Folder record(File(String(folder.string())));
+                FactoryBankFolder record(File(String(folder.string())));
                 ::_exit(FactoryBanks::writeFactoryBanks(record) ? 0 : 1);
             }
             children.push_back(child);
