@@ -342,7 +342,8 @@ Result File::createDirectory() const
     Result made = parent.createDirectory();
     if (!made.ok)
         return made;
-    if (::mkdir(path.toUTF8(), 0777) == 0)
+    // Another process making the same folder at the same moment is not a failure.
+    if (::mkdir(path.toUTF8(), 0777) == 0 || (errno == EEXIST && existsAsDirectory()))
         return Result::success();
     return Result::fromLastError();
 }

@@ -213,7 +213,13 @@ Result FileOutputStream::setEndOfFile()
     return Result::success();
 }
 
-Result replaceFile(const File& target, const std::function<bool(OutputStream&)>& write)
+namespace
+{
+
+// Writes a temporary file beside target and hands its path to place, which puts it where it
+// belongs; the temporary file never outlives the call.
+Result writeBeside(const File& target, const std::function<bool(OutputStream&)>& write,
+                   const std::function<Result(const std::string& temporary)>& place)
 {
     static std::atomic<unsigned> counter{0};
     const File folder = target.getParentDirectory();
@@ -236,11 +242,32 @@ Result replaceFile(const File& target, const std::function<bool(OutputStream&)>&
         if (status.ok && !written)
             status = Result::failure(String("Could not write ") + target.getPath());
     }
-    if (status.ok && ::rename(temporaryName.c_str(), target.getPath().toUTF8()) != 0)
-        status = Result::fromLastError();
-    if (!status.ok)
-        ::unlink(temporaryName.c_str());
+    if (status.ok)
+        status = place(temporaryName);
+    ::unlink(temporaryName.c_str());
     return status;
+}
+
+} // namespace
+
+Result replaceFile(const File& target, const std::function<bool(OutputStream&)>& write)
+{
+    return writeBeside(target, write, [&target](const std::string& temporary) {
+        return ::rename(temporary.c_str(), target.getPath().toUTF8()) == 0 ? Result::success() : Result::fromLastError();
+    });
+}
+
+Result createFileIfMissing(const File& target, const std::function<bool(OutputStream&)>& write)
+{
+    if (target.exists())
+        return Result::success();
+    // link() refuses an existing name, so a file that appeared meanwhile (another process
+    // writing the same file) is kept whole and never overwritten.
+    return writeBeside(target, write, [&target](const std::string& temporary) {
+        if (::link(temporary.c_str(), target.getPath().toUTF8()) == 0 || errno == EEXIST)
+            return Result::success();
+        return Result::fromLastError();
+    });
 }
 
 Result replaceFileWithText(const File& target, const String& text)

@@ -72,6 +72,10 @@ private:
 // whole when anything fails (including `write` returning false), and the failure is returned.
 Result replaceFile(const File& target, const std::function<bool(OutputStream&)>& write);
 
+// Writes a new file the same way when target does not exist yet; an existing file (also one
+// that another process creates meanwhile) is left untouched and counts as success.
+Result createFileIfMissing(const File& target, const std::function<bool(OutputStream&)>& write);
+
 // replaceFile with one text written as UTF-8 (line feeds become CR LF).
 Result replaceFileWithText(const File& target, const String& text);
 // replaceFile with the UTF-8 bytes of a text as they are: JSON files, where a line feed inside a

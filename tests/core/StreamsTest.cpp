@@ -265,3 +265,25 @@ TEST_F(StreamFiles, ReplaceReportsAFolderThatCannotBeMade)
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(file("blocker/bank.bank").exists());
 }
+
+TEST_F(StreamFiles, CreateIfMissingWritesANewFileAndKeepsAnExistingOne)
+{
+    const File target = file("factory.bank");
+    const auto writer = [](const char* text) {
+        return [text](OutputStream& stream) { return stream.write(text, static_cast<int64_t>(std::strlen(text))); };
+    };
+    EXPECT_TRUE(createFileIfMissing(target, writer("first\n")).ok);
+    EXPECT_EQ(readFile(target.getPath().toStdString()), "first\n");
+    EXPECT_TRUE(createFileIfMissing(target, writer("second")).ok);
+    EXPECT_EQ(readFile(target.getPath().toStdString()), "first\n");
+
+    const File failing = file("other.bank");
+    EXPECT_FALSE(createFileIfMissing(failing, [](OutputStream&) { return false; }).ok);
+    EXPECT_FALSE(failing.exists());
+
+    int entries = 0;
+    auto iterator = target.getParentDirectory().getFileIterator();
+    while (iterator.hasNext())
+        entries += iterator.next().getFileName(true).contains(String(".tmp-")) ? 1 : 0;
+    EXPECT_EQ(entries, 0) << "temporary files left behind";
+}

@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include "dsp/FilteredPingPongDelayEffect.h"
+#include "processor/StandInBlocks.h"
+#include "tests/processor/DispatcherTestSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <functional>
+#include <string_view>
+
+using Pyrane::ParameterBinder;
+using Pyrane::Variant;
+using Log = std::vector<std::string>;
+
+namespace
+{
+
+struct Case
+{
+    const char* name;
+    int index;
+    float value;
+    Log expected;
+    std::function<void(RecordedChain&)> setup = {};
+};
+
+// "block.set(local,v)" for each block; formatted, since g++ 12 misreads chained string sums.
+Log sets(std::initializer_list<const char*> blocks, int local, const char* v)
+{
+    Log log;
+    for (const char* block : blocks)
+    {
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%s.set(%d,%s)", block, local, v);
+        log.push_back(entry);
+    }
+    return log;
+}
+
+Log delayAll(int local, const char* v)
+{
+    return sets({"delayPreL", "delayPreR", "delayPost"}, local, v);
+}
+
+Log everyAmp(int local, const char* v)
+{
+    return sets({"ampAL", "ampAR", "ampBL", "ampBR"}, local, v);
+}
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> table = {
+        {"tuner status drives nothing", 1, 1.0f, {}},
+        {"input level drives nothing", 0, 0.9f, {}},
+        {"gate status drives nothing", 2, 0.0f, {}},
+        {"routing drives nothing", 115, 1.0f, {}},
+        {"gate threshold above zero switches both gates on", 3, 0.4f,
+         {"gateL.set(1,0.4)", "gateL.set(0,1)", "gateR.set(1,0.4)", "gateR.set(0,1)"}},
+        {"gate threshold zero switches both gates off", 3, 0.0f,
+         {"gateL.set(1,0)", "gateL.set(0,0)", "gateR.set(1,0)", "gateR.set(0,0)"}},
+        {"delay time goes to the three delays", 7, 0.25f, delayAll(1, "0.25")},
+        {"delay mix drives the wet level", 11, 0.75f, delayAll(6, "0.75")},
+        {"delay filters drive nothing", 12, 0.3f, {}},
+        {"delay lpf drives nothing", 13, 0.3f, {}},
+        {"delay switched off forwards its status", 6, 0.0f, delayAll(0, "0"),
+         [](RecordedChain& c) { c.program[6] = 1.0f; }},
+        {"delay switched on before the amp", 6, 1.0f,
+         {"delayPreL.set(0,1)", "delayPreR.set(0,1)", "delayPost.set(0,0)", "delayPreL.reset", "delayPreR.reset",
+          "delayPost.reset"},
+         [](RecordedChain& c) { c.program[16] = 0.2f; }},
+        {"delay switched on after the amp", 6, 1.0f,
+         {"delayPreL.set(0,0)", "delayPreR.set(0,0)", "delayPost.set(0,1)", "delayPreL.reset", "delayPreR.reset",
+          "delayPost.reset"}},
+        {"delay already on stays as it is", 6, 1.0f, {}, [](RecordedChain& c) { c.program[6] = 0.7f; }},
+        {"delay position moved while off bypasses all three", 16, 0.0f,
+         {"delayPreL.state(11)", "delayPreR.state(11)", "delayPost.state(11)"}},
+        {"delay position before the amp while on", 16, 0.0f,
+         {"delayPreL.state(10)", "delayPreR.state(10)", "delayPost.state(11)"},
+         [](RecordedChain& c) { c.program[6] = 1.0f; }},
+        {"reverb switched on before the amp", 17, 0.5f,
+         {"reverbPreL.set(0,1)", "reverbPreR.set(0,1)", "reverbPost.set(0,0)", "reverbPreL.reset",
+          "reverbPreR.reset", "reverbPost.reset"},
+         [](RecordedChain& c) { c.program[25] = 0.0f; }},
+        {"reverb time", 20, 0.6f, {"reverbPreL.set(9,0.6)", "reverbPreR.set(9,0.6)", "reverbPost.set(9,0.6)"}},
+        {"reverb modulation drives nothing", 23, 0.6f, {}},
+        {"reverb modulation depth drives nothing", 24, 0.6f, {}},
+        {"reverb position after the amp while on", 25, 1.0f,
+         {"reverbPreL.state(11)", "reverbPreR.state(11)", "reverbPost.state(10)"},
+         [](RecordedChain& c) { c.program[17] = 1.0f; }},
+        {"effects off bypasses delays, reverbs and lo-fi", 5, 0.0f,
+         {"delayPreL.enabled(11,force)", "delayPreR.enabled(11,force)", "delayPost.enabled(11,force)",
+          "reverbPreL.enabled(11,force)", "reverbPreR.enabled(11,force)", "reverbPost.enabled(11,force)",
+          "lofiL.enabled(11,force)", "lofiR.enabled(11,force)"}},
+        {"effects on", 5, 1.0f,
+         {"delayPreL.enabled(10,force)", "delayPreR.enabled(10,force)", "delayPost.enabled(10,force)",
+          "reverbPreL.enabled(10,force)", "reverbPreR.enabled(10,force)", "reverbPost.enabled(10,force)",
+          "lofiL.enabled(10,force)", "lofiR.enabled(10,force)"}},
+        {"lo-fi frequency crosses over to local 2", 27, 0.3f, {"lofiL.set(2,0.3)", "lofiR.set(2,0.3)"}},
+        {"lo-fi gain crosses over to local 1", 28, 0.3f, {"lofiL.set(1,0.3)", "lofiR.set(1,0.3)"}},
+        {"overdrive drive goes to every amp", 37, 0.8f, everyAmp(7, "0.8")},
+        {"distortion shape goes to every amp", 46, 0.2f, everyAmp(16, "0.2")},
+        {"amp 2A resonance crosses over to local 34", 64, 0.1f, {"ampAL.set(34,0.1)", "ampAR.set(34,0.1)"}},
+        {"amp 3B tremolo depth goes to chain B", 104, 0.9f, {"ampBL.set(45,0.9)", "ampBR.set(45,0.9)"}},
+        {"per-model amp status drives nothing (A)", 58, 0.0f, {}},
+        {"per-model amp status drives nothing (B)", 96, 0.0f, {}},
+        {"amp A model with the lock changes cabinet A", 34, 0.5f,
+         {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
+          "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
+        {"amp A model 1.0 gives cabinet 3", 34, 1.0f,
+         {"ampAL.set(6,1)", "ampAR.set(6,1)", "cabA.meta(InternalCabinet=\"Cab 3\")",
+          "cabA.meta(InternalCabinet2=\"Cab 3\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
+        {"amp B model 0.0 gives cabinet 1", 36, 0.0f,
+         {"ampBL.set(6,0)", "ampBR.set(6,0)", "cabB.meta(InternalCabinet=\"Cab 1\")",
+          "cabB.meta(InternalCabinet2=\"Cab 1\")", "cabB.set(1,0)", "cabB.set(11,0)"}},
+        {"amp A model without the lock leaves the cabinet", 34, 0.5f, {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)"},
+         [](RecordedChain& c) { c.metadata["AmpCabinetALocked"] = Variant(false); }},
+        {"cabinet A mic goes to cabinet A", 119, 0.7f, {"cabA.set(4,0.7)"}},
+        {"cabinet B balance goes to cabinet B", 156, 0.7f, {"cabB.set(21,0.7)"}},
+        {"stomps on copies the routing mode", 4, 1.0f,
+         {"ampAL.pedals(on)", "ampAR.pedals(on)", "ampBL.pedals(on)", "ampBR.pedals(on)", "ampAL.set(4,0.6)",
+          "ampAR.set(4,0.6)", "ampBL.set(4,0.6)", "ampBR.set(4,0.6)"},
+         [](RecordedChain& c) { c.host[48] = 0.6f; }},
+        {"stomps off clears the routing mode", 4, 0.0f,
+         {"ampAL.pedals(off)", "ampAR.pedals(off)", "ampBL.pedals(off)", "ampBR.pedals(off)", "ampAL.set(4,0)",
+          "ampAR.set(4,0)", "ampBL.set(4,0)", "ampBR.set(4,0)"},
+         [](RecordedChain& c) { c.host[48] = 0.6f; }},
+        {"routing mode while stomps off does nothing", 48, 1.0f, {}, [](RecordedChain& c) { c.host[4] = 0.0f; }},
+        {"routing mode while stomps on", 48, 1.0f, everyAmp(4, "1")},
+        {"output level", 116, 0.25f, {}},
+    };
+    return table;
+}
+
+} // namespace
+
+TEST(ParameterDispatcher, TableOfCases)
+{
+    for (const Case& c : cases())
+    {
+        SCOPED_TRACE(c.name);
+        RecordedChain chain;
+        if (c.setup)
+            c.setup(chain);
+        ProcessorFields fields;
+        ParameterDispatcher dispatcher(chain.ports, fields, chain);
+        dispatcher.parameterChanged(c.index, c.value);
+        EXPECT_EQ(chain.log, c.expected);
+    }
+}
+
+TEST(ParameterDispatcher, ProcessorFieldsFollowTheMixerAndOutput)
+{
+    RecordedChain chain;
+    ProcessorFields fields;
+    ParameterDispatcher dispatcher(chain.ports, fields, chain);
+    dispatcher.parameterChanged(109, 0.5f);
+    EXPECT_TRUE(fields.mixerEnabled.load());
+    dispatcher.parameterChanged(109, 0.49f);
+    EXPECT_FALSE(fields.mixerEnabled.load());
+    dispatcher.parameterChanged(110, 0.3f);
+    EXPECT_FLOAT_EQ(fields.chainALevel.load(), 0.6f);
+    dispatcher.parameterChanged(111, 1.0f);
+    EXPECT_FLOAT_EQ(fields.chainBLevel.load(), 2.0f);
+    dispatcher.parameterChanged(112, 0.49f);
+    EXPECT_FLOAT_EQ(fields.chainASolo.load(), 0.0f);
+    dispatcher.parameterChanged(112, 0.5f);
+    EXPECT_FLOAT_EQ(fields.chainASolo.load(), 1.0f);
+    dispatcher.parameterChanged(113, 0.9f);
+    EXPECT_FLOAT_EQ(fields.chainBSolo.load(), 1.0f);
+    dispatcher.parameterChanged(114, 0.7f);
+    EXPECT_FLOAT_EQ(fields.mixerLevel.load(), 0.7f);
+    dispatcher.parameterChanged(116, 0.25f);
+    EXPECT_FLOAT_EQ(fields.outputGain.load(), 0.5f);
+    EXPECT_TRUE(chain.log.empty());
+}
+
+TEST(ParameterDispatcher, AStoredValueDispatchesNothing)
+{
+    RecordedChain chain;
+    ProcessorFields fields;
+    ParameterDispatcher dispatcher(chain.ports, fields, chain);
+    EXPECT_FALSE(dispatcher.parameterValueChanged(7, chain.program[7]));
+    EXPECT_TRUE(chain.log.empty());
+    EXPECT_TRUE(dispatcher.parameterValueChanged(7, 0.1f));
+    EXPECT_EQ(chain.log, delayAll(1, "0.1"));
+}
+
+TEST(ParameterDispatcher, EveryBoundIndexReachesItsBlocks)
+{
+    // Each global index of a table lands on its local index, on every block the table serves.
+    ProcessorFields fields;
+    const std::vector<int> silent = {1, 12, 13, 23, 24, 49, 58, 68, 77, 86, 96};
+    for (int index = 0; index < 157; ++index)
+    {
+        RecordedChain chain;
+        chain.metadata["AmpCabinetALocked"] = Variant(false);
+        chain.metadata["AmpCabinetBLocked"] = Variant(false);
+        chain.program[6] = chain.program[17] = 1.0f; // switch-ons stop at once
+        ParameterDispatcher d(chain.ports, fields, chain);
+        d.parameterChanged(index, 0.125f);
+        const ParameterBinder* tables[] = {&d.delayBindings,   &d.reverbBindings,  &d.overdriveBindings,
+                                           &d.distortionBindings, &d.ampSimABindings, &d.ampSimBBindings,
+                                           &d.cabSimABindings, &d.cabSimBBindings, &d.lofiBindings};
+        int expectedBlocks = 0;
+        int local = -1;
+        for (const ParameterBinder* table : tables)
+        {
+            if (table->hasGlobalIndex(index))
+            {
+                local = table->getLocalIndex(index);
+                expectedBlocks = table == &d.delayBindings || table == &d.reverbBindings ? 3
+                                 : table == &d.overdriveBindings || table == &d.distortionBindings ? 4
+                                 : table == &d.lofiBindings || table == &d.ampSimABindings ||
+                                         table == &d.ampSimBBindings
+                                     ? 2
+                                     : 1;
+            }
+        }
+        if (local < 0 || std::find(silent.begin(), silent.end(), index) != silent.end())
+            continue;
+        SCOPED_TRACE(index);
+        ASSERT_EQ(static_cast<int>(chain.log.size()), expectedBlocks);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, ".set(%d,0.125)", local);
+        for (const std::string& entry : chain.log)
+            EXPECT_NE(entry.find(expected), std::string::npos) << entry;
+    }
+}
+
+TEST(ParameterDispatcher, CabinetChangesOnTheAudioThreadWaitForTheService)
+{
+    RecordedChain chain;
+    chain.cabinetsNow = false; // real time, on the audio thread
+    ProcessorFields fields;
+    ParameterDispatcher dispatcher(chain.ports, fields, chain);
+    dispatcher.parameterChanged(34, 0.8f);
+    dispatcher.parameterChanged(145, 0.4f);
+    EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.8)", "ampAR.set(6,0.8)"}));
+    EXPECT_TRUE(dispatcher.hasPendingCabinetChanges());
+
+    chain.log.clear();
+    dispatcher.serviceCabinetChanges();
+    EXPECT_EQ(chain.log, (Log{"cabA.meta(InternalCabinet=\"Cab 3\")", "cabA.meta(InternalCabinet2=\"Cab 3\")",
+                              "cabA.set(1,0)", "cabA.set(11,0)", "cabB.set(11,0.4)"}));
+    EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
+    chain.log.clear();
+    dispatcher.serviceCabinetChanges();
+    EXPECT_TRUE(chain.log.empty());
+
+    // Only the latest of several requests is applied.
+    dispatcher.parameterChanged(106, 0.1f);
+    dispatcher.parameterChanged(106, 0.9f);
+    dispatcher.serviceCabinetChanges();
+    EXPECT_EQ(chain.log, (Log{"cabA.set(1,0.9)"}));
+}
+
+TEST(ParameterDispatcher, OfflineCabinetChangesHappenAtOnce)
+{
+    RecordedChain chain;
+    chain.cabinetsNow = true;
+    ProcessorFields fields;
+    ParameterDispatcher dispatcher(chain.ports, fields, chain);
+    dispatcher.parameterChanged(106, 0.9f);
+    EXPECT_EQ(chain.log, (Log{"cabA.set(1,0.9)"}));
+    EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
+}
+
+TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
+{
+    Pyrane::FilteredPingPongDelayEffect delay("Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f);
+    StandIn::CabSimulator cabinet(44100.0f);
+    StandIn::AmpSimulator amp(44100.0f);
+    ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect> delayPort(delay);
+    ProgrammableBlockPort<StandIn::CabSimulator> cabinetPort(cabinet);
+    ProgrammableBlockPort<StandIn::AmpSimulator> ampPort(amp);
+
+    RecordedChain chain;
+    chain.ports.delays = {nullptr, nullptr, &delayPort};
+    chain.ports.cabinets = {&cabinetPort, nullptr};
+    chain.ports.amps = {&ampPort, nullptr, nullptr, nullptr};
+    chain.cabinetsNow = false;
+    ProcessorFields fields;
+    ParameterDispatcher dispatcher(chain.ports, fields, chain);
+
+    dispatcher.parameterChanged(10, 0.3f);
+    EXPECT_FLOAT_EQ(delay.getParameterValue(Pyrane::FilteredPingPongDelayEffect::feedback), 0.3f);
+    dispatcher.parameterChanged(4, 0.0f);
+    EXPECT_EQ(amp.getPedalsProcessingState(), Pyrane::AudioProcessor::Bypass);
+
+    dispatcher.parameterChanged(34, 0.5f);
+    EXPECT_FLOAT_EQ(amp.getParameterValue(6), 0.5f);
+    EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 1");
+    dispatcher.serviceCabinetChanges();
+    EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 2");
+    EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet2").getString().toStdString(), "Cab 2");
+    // The block plays the new cabinet from its next processing call on.
+    EXPECT_EQ(cabinet.getActiveCabinet(0), 1);
+    cabinet.setBlockSize(64);
+    float samples[64] = {};
+    cabinet.processMono(samples, samples, 64);
+    EXPECT_EQ(cabinet.getActiveCabinet(0), 2);
+    EXPECT_EQ(cabinet.getActiveCabinet(1), 2);
+}
+
+#include "dsp/FilteredLongPlateReverb.h"
+#include "dsp/GuitarTuner.h"
+#include "dsp/NoiseGate.h"
+#include "tests/support/AllocationCounter.h"
+
+namespace
+{
+
+// The whole chain of real and stand-in blocks behind their ports.
+struct BlockChain : ParameterDispatcher::Context
+{
+    BlockChain()
+    {
+        for (int i = 0; i < 157; ++i)
+            program[static_cast<std::size_t>(i)] = ProductParameters::parameters[static_cast<std::size_t>(i)].defaultValue;
+        ports.tuner = &tunerPort;
+        ports.gates = {&gatePortL, &gatePortR};
+        ports.delays = {&delayPorts[0], &delayPorts[1], &delayPorts[2]};
+        ports.reverbs = {&reverbPorts[0], &reverbPorts[1], &reverbPorts[2]};
+        ports.amps = {&ampPorts[0], &ampPorts[1], &ampPorts[2], &ampPorts[3]};
+        ports.cabinets = {&cabPortA, &cabPortB};
+        ports.lofis = {&lofiPortL, &lofiPortR};
+    }
+
+    float getProgramValue(int index) const override { return program[static_cast<std::size_t>(index)]; }
+    const Variant& getProgramMetadata(const Pyrane::String& key) const override
+    {
+        // No text is made here: this runs inside the allocation count.
+        const std::string_view name(key.toUTF8());
+        return name == "AmpCabinetALocked" || name == "AmpCabinetBLocked" ? locked : Variant::nullVariant;
+    }
+    float getHostValue(int index) const override { return program[static_cast<std::size_t>(index)]; }
+    bool canChangeCabinetsNow() const override { return false; }
+
+    std::array<float, 157> program{};
+    Variant locked{true};
+    Pyrane::GuitarTuner tuner{"Guitar Tuner", 44100.0f};
+    Pyrane::NoiseGate gateL{"Noise Gate", 44100.0f}, gateR{"Noise Gate", 44100.0f};
+    Pyrane::FilteredPingPongDelayEffect delays[3] = {{"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f},
+                                                     {"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f},
+                                                     {"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f}};
+    Pyrane::FilteredLongPlateReverb reverbs[3] = {{"Long Plate Reverb", 44100.0f},
+                                                  {"Long Plate Reverb", 44100.0f},
+                                                  {"Long Plate Reverb", 44100.0f}};
+    StandIn::AmpSimulator amps[4] = {StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f),
+                                     StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f)};
+    StandIn::CabSimulator cabA{44100.0f}, cabB{44100.0f};
+    StandIn::PyraneLoFi lofiL{44100.0f}, lofiR{44100.0f};
+
+    ProgrammableBlockPort<Pyrane::GuitarTuner> tunerPort{tuner};
+    ProgrammableBlockPort<Pyrane::NoiseGate> gatePortL{gateL}, gatePortR{gateR};
+    ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect> delayPorts[3] = {
+        ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[0]),
+        ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[1]),
+        ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect>(delays[2])};
+    ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb> reverbPorts[3] = {
+        ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[0]),
+        ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[1]),
+        ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[2])};
+    ProgrammableBlockPort<StandIn::AmpSimulator> ampPorts[4] = {
+        ProgrammableBlockPort<StandIn::AmpSimulator>(amps[0]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[1]),
+        ProgrammableBlockPort<StandIn::AmpSimulator>(amps[2]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[3])};
+    ProgrammableBlockPort<StandIn::CabSimulator> cabPortA{cabA}, cabPortB{cabB};
+    LiteBlockPort<StandIn::PyraneLoFi> lofiPortL{lofiL}, lofiPortR{lofiR};
+    ChainPorts ports;
+};
+
+} // namespace
+
+TEST(ParameterDispatcher, AutomationOnTheAudioThreadAllocatesNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+    BlockChain chain;
+    ProcessorFields fields;
+    ParameterDispatcher dispatcher(chain.ports, fields, chain);
+    // A first sweep on the message thread's side settles what blocks may set up lazily.
+    for (int index = 0; index < 157; ++index)
+        dispatcher.parameterChanged(index, 0.3f);
+    dispatcher.serviceCabinetChanges();
+
+    long allocations = 0;
+    {
+        const AllocationCounter counter;
+        for (const float value : {0.0f, 0.8f, 0.5f, 1.0f})
+            for (int index = 0; index < 157; ++index)
+            {
+                const long before = counter.count();
+                dispatcher.parameterChanged(index, value);
+                chain.program[static_cast<std::size_t>(index)] = value;
+                EXPECT_EQ(counter.count(), before) << "index " << index << " value " << value;
+            }
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    // The cabinet changes asked for meanwhile arrive once serviced.
+    EXPECT_TRUE(dispatcher.hasPendingCabinetChanges());
+    dispatcher.serviceCabinetChanges();
+    EXPECT_EQ(chain.cabA.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 3");
+    EXPECT_FLOAT_EQ(chain.cabA.getParameterValue(1), 1.0f);
+    // The gates follow the threshold: on above 0.
+    EXPECT_FLOAT_EQ(chain.gateL.getParameterValue(Pyrane::NoiseGate::Status), 1.0f);
+    EXPECT_EQ(chain.gateL.getProcessingState(), Pyrane::AudioProcessor::Process);
+    dispatcher.parameterChanged(3, 0.0f);
+    EXPECT_EQ(chain.gateR.getProcessingState(), Pyrane::AudioProcessor::Bypass);
+}
