@@ -291,6 +291,15 @@ void AudioApplication::storeParameterValue(int index, float value)
             pendingValues.storeRequested.store(false); // the next change asks again
 }
 
+float AudioApplication::getStoredParameterValue(int index) const
+{
+    if (index >= 0 && index < pendingValues.count && pendingValues.waiting[static_cast<size_t>(index)].load())
+        return pendingValues.values[static_cast<size_t>(index)].load();
+    const Program* program = getCurrentProgramObject();
+    return program != nullptr && index >= 0 && index < program->getNumParameters() ? program->getParameterValue(index)
+                                                                                    : 0.0f;
+}
+
 void AudioApplication::storePendingParameterValues()
 {
     pendingValues.storeRequested.store(false);
