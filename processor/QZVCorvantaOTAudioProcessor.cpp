@@ -77,7 +77,8 @@ template <class Block> std::unique_ptr<BlockPort> portOf(Block& block)
 
 QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
     // 1.
-    : AudioApplication(PluginProperties::getInstance()),
+    : AudioApplication(PluginProperties::getInstance(),
+                       BusesProperties().withInput("Input", stereo, true).withOutput("Output", stereo, true)),
       // 2.
       tuner("Guitar Tuner", blockRate), noiseGateL("Noise Gate", blockRate), noiseGateR("Noise Gate", blockRate),
       preDelayL("Filtered Ping Pong Delay", 0.01, 1000.0, blockRate),
@@ -90,8 +91,6 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
       // 3. and 6. are the fields' initial values; 4. and the declarations of 13.
       program(createPrototypeProgram()), midiFeatures(isStandaloneProcess())
 {
-    // The host sees mono or stereo buses, switched on.
-    enableAllBuses();
     scratchBuffers.resize(scratchCapacity);
 
     // 7. and 8.

@@ -157,7 +157,15 @@ const String& AudioApplication::getUserProgramName()
 }
 
 AudioApplication::AudioApplication(AudioApplicationDescriptor* applicationDescriptor)
-    : descriptor(applicationDescriptor), bankAggregator(*applicationDescriptor), undoRedoHandler(*this)
+    : AudioApplication(applicationDescriptor, BusesProperties()
+                                                  .withInput("Input", juce::AudioChannelSet::stereo(), false)
+                                                  .withOutput("Output", juce::AudioChannelSet::stereo(), false))
+{
+}
+
+AudioApplication::AudioApplication(AudioApplicationDescriptor* applicationDescriptor, const BusesProperties& buses)
+    : juce::AudioProcessor(buses), descriptor(applicationDescriptor), bankAggregator(*applicationDescriptor),
+      undoRedoHandler(*this)
 {
     positionInfo.bpm = 0.0;
     positionInfo.timeSigNumerator = 0;

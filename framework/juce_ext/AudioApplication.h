@@ -91,6 +91,8 @@ public:
 
     // Not owned; the descriptor outlives the application. Nothing is loaded here.
     explicit AudioApplication(AudioApplicationDescriptor* descriptor);
+    // With the product's own buses (JUCE's default is a stereo pair, switched off).
+    AudioApplication(AudioApplicationDescriptor* descriptor, const BusesProperties& buses);
     ~AudioApplication() override;
 
     // juce::AudioProcessor.
