@@ -58,6 +58,10 @@ TEST_F(ProcessorTest, HostSeesEveryParameterInTableOrder)
     }
     EXPECT_EQ(processor->getName(), juce::String("QZV Corvanta - Orsk Talvo"));
     EXPECT_TRUE(processor->hasEditor());
+    // Stereo buses switched on by default, so hosts see two inputs and two outputs.
+    EXPECT_TRUE(processor->getBus(true, 0)->isEnabledByDefault());
+    EXPECT_EQ(processor->getTotalNumInputChannels(), 2);
+    EXPECT_EQ(processor->getTotalNumOutputChannels(), 2);
     EXPECT_EQ(processor->getDescriptor(), PluginProperties::getInstance());
 }
 
