@@ -10,6 +10,8 @@
 #include "processor/PrototypeProgram.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 
 using namespace Pyrane;
 
@@ -362,17 +364,48 @@ void QZVCorvantaOTAudioProcessor::setPresetTempo(double bpm)
 void QZVCorvantaOTAudioProcessor::prepareSampleRate(float sampleRate)
 {
     AudioApplication::prepareSampleRate(sampleRate);
+    forEachBlock([sampleRate](Pyrane::AudioProcessor& block) { block.setSampleRate(sampleRate); });
+    for (LoFiStage* lofi : {&lofiL, &lofiR})
+        lofi->prepare(sampleRate);
+    const int factor = oversamplingFactorFor(sampleRate);
+    ampChainA.setOversamplingFactor(factor);
+    ampChainB.setOversamplingFactor(factor);
 }
 
 void QZVCorvantaOTAudioProcessor::prepareBlockSize(int maximumBlockSize)
 {
     AudioApplication::prepareBlockSize(maximumBlockSize);
-    scratchBuffers.resize(std::max(maximumBlockSize, scratchCapacity));
+    const int n = std::max(maximumBlockSize, 1);
+    forEachBlock([n](Pyrane::AudioProcessor& block) { block.setBlockSize(n); });
+    for (LoFiStage* lofi : {&lofiL, &lofiR})
+        lofi->setMaximumBlockSize(n);
+    scratchBuffers.resize(std::max(n, scratchCapacity));
+}
+
+int QZVCorvantaOTAudioProcessor::oversamplingFactorFor(double sampleRate)
+{
+    // Four times at 44.1 and 48 kHz, twice at 88.2 and 96 kHz, once from 176.4 kHz: the
+    // amplifiers run at no more than 192 kHz, and other rates take the power of two that keeps them there.
+    int factor = 1;
+    while (factor < 4 && sampleRate * factor * 2 <= 192000.5)
+        factor *= 2;
+    return factor;
+}
+
+template <class Visit> void QZVCorvantaOTAudioProcessor::forEachBlock(Visit&& visit)
+{
+    for (Pyrane::AudioProcessor* block : std::initializer_list<Pyrane::AudioProcessor*>{
+             &tuner, &noiseGateL, &noiseGateR, &preDelayL, &preDelayR, &postDelay, &preReverbL, &preReverbR,
+             &postReverb, &ampChainA, &ampChainB, &cabSimulatorA, &cabSimulatorB})
+        visit(*block);
 }
 
 void QZVCorvantaOTAudioProcessor::resetAudio()
 {
     AudioApplication::resetAudio();
+    forEachBlock([](Pyrane::AudioProcessor& block) { block.requestReset(); });
+    for (LoFiStage* lofi : {&lofiL, &lofiR})
+        lofi->reset();
 }
 
 void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -380,10 +413,33 @@ void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer,
     for (const auto metadata : midi)
         handleMidiMessage(metadata.getMessage());
     const int n = buffer.getNumSamples();
-    const int inputs = getTotalNumInputChannels();
     const int outputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
-    if (inputs == 1 && outputs == 2)
-        buffer.copyFrom(1, 0, buffer, 0, 0, n);
+    if (n <= 0 || outputs <= 0)
+        return;
+
+    // One mono chain (chain A) until the routing modes and the mixer take part: the first
+    // input through the gate, the amplifier, the cabinet and the lo-fi stage, to every output.
+    float* left = buffer.getWritePointer(0);
+    juce::FloatVectorOperations::multiply(left, fields.inputGain.load(std::memory_order_relaxed), n);
+    tuner.processMono(left, left, n);
+    noiseGateL.processMono(left, left, n);
+    ampChainA.processMono(left, left, n);
+    cabSimulatorA.processMono(left, left, n);
+    lofiL.process(left, left, n);
+    juce::FloatVectorOperations::multiply(left, fields.outputGain.load(std::memory_order_relaxed), n);
+
+    // A fault inside a block (a NaN, a blown-up filter) costs one silent block, not the session.
+    bool finite = true;
+    for (int i = 0; i < n && finite; ++i)
+        finite = std::isfinite(left[i]);
+    if (!finite)
+    {
+        buffer.clear();
+        resetAudio();
+        return;
+    }
+    for (int channel = 1; channel < outputs; ++channel)
+        buffer.copyFrom(channel, 0, left, n);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -60,6 +60,8 @@ public:
 
     // Message thread: what the timer does; tests call it to stand in for the timer.
     void serviceMessageThreadWork();
+    // The amplifiers' oversampling factor at a host rate.
+    static int oversamplingFactorFor(double sampleRate);
 
     using AudioApplication::getProgramMetadata;
 
@@ -86,6 +88,7 @@ private:
 
     void timerCallback() override { serviceMessageThreadWork(); }
 
+    template <class Visit> void forEachBlock(Visit&& visit);
     void configureBlocks();
     void loadBanks();
 

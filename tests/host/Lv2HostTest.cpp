@@ -50,7 +50,8 @@ TEST_P(Lv2Run, TenSecondsComeOutAsExpected)
 
     const Signal input = makeTestSignal(host.audioInputs(), sampleRate, 10.0);
     const Signal output = host.process(input, blockLength);
-    EXPECT_EQ(findOutputMismatch(input, output), "");
+    EXPECT_EQ(findOutputFault(input, output), "");
+    EXPECT_NE(output.front(), input.front()) << "the chain left the signal as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Run,
@@ -81,7 +82,7 @@ TEST(Lv2State, ParameterSurvivesSaveAndRestore)
     const auto& reported = fresh.reportedParameters();
     ASSERT_TRUE(reported.contains("Output")) << "the restored instance reported no parameter values";
     EXPECT_FLOAT_EQ(reported.at("Output"), 0.25f);
-    EXPECT_EQ(findOutputMismatch(block, output), "");
+    EXPECT_EQ(findOutputFault(block, output), "");
 }
 
 // The plug-in's description lists the parameters in index order with their names, and the
@@ -157,7 +158,7 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
     Lv2Host fresh(bundle, pluginUri, 48000.0, 256);
     fresh.restoreState(HostState::encodeLv2State(saved, json));
     const Signal output = fresh.process(block, 256);
-    EXPECT_EQ(findOutputMismatch(block, output), "");
+    EXPECT_EQ(findOutputFault(block, output), "");
 
     const std::string restored = HostState::decodeLv2State(fresh.saveState());
     for (size_t i = 0; i < parameters.size(); ++i)

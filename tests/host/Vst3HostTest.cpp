@@ -159,7 +159,7 @@ TEST_F(Vst3Host, ProcessesABlockOnEveryLayout)
         instance->prepareToPlay(44100.0, 512);
 
         const Signal input = makeTestSignal(inputs, 44100.0, 512.0 / 44100.0);
-        EXPECT_EQ(findOutputMismatch(input, processOneBlock(*instance, input, outputs)), "");
+        EXPECT_EQ(findOutputFault(input, processOneBlock(*instance, input, outputs)), "");
         instance->releaseResources();
     }
 }
@@ -189,7 +189,7 @@ TEST_F(Vst3Host, StateCarriesTheParameterToANewInstance)
     // The restored instance still processes.
     restored->prepareToPlay(48000.0, 256);
     const Signal input = makeTestSignal(2, 48000.0, 256.0 / 48000.0);
-    EXPECT_EQ(findOutputMismatch(input, processOneBlock(*restored, input, 2)), "");
+    EXPECT_EQ(findOutputFault(input, processOneBlock(*restored, input, 2)), "");
 }
 
 TEST_F(Vst3Host, ShowsEveryParameterInOrderWithItsName)

@@ -244,3 +244,36 @@ TEST_F(ProcessorTest, PassesAudioOnEverySupportedLayoutWithoutAllocating)
         processor->releaseResources();
     }
 }
+
+TEST(ProcessorOversampling, AmplifiersRunAtNoMoreThan192kHz)
+{
+    const std::pair<double, int> cases[] = {{44100.0, 4}, {48000.0, 4}, {88200.0, 2}, {96000.0, 2}, {176400.0, 1},
+                                            {192000.0, 1}, {32000.0, 4}, {37800.0, 4}, {64000.0, 2}, {384000.0, 1}};
+    for (const auto& [rate, factor] : cases)
+        EXPECT_EQ(QZVCorvantaOTAudioProcessor::oversamplingFactorFor(rate), factor) << rate;
+}
+
+TEST_F(ProcessorTest, ChainOutputIsFiniteBoundedAndTheSameOnEveryOutput)
+{
+    auto processor = make();
+    processor->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    double energy = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample(0, i, 0.25f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(block * 512 + i) / 48000.0f));
+        processor->processBlock(buffer, midi);
+        for (int i = 0; i < 512; ++i)
+        {
+            const float left = buffer.getSample(0, i);
+            ASSERT_TRUE(std::isfinite(left)) << block << ":" << i;
+            ASSERT_LT(std::abs(left), 16.0f) << block << ":" << i;
+            ASSERT_EQ(buffer.getSample(1, i), left) << block << ":" << i;
+            energy += static_cast<double>(left) * left;
+        }
+    }
+    EXPECT_GT(energy, 0.0) << "the chain let nothing through";
+}
