@@ -78,45 +78,41 @@ template <class Block> std::unique_ptr<BlockPort> portOf(Block& block)
 } // namespace
 
 QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
-    // 1.
     : AudioApplication(PluginProperties::getInstance(),
                        BusesProperties().withInput("Input", stereo, true).withOutput("Output", stereo, true)),
-      // 2.
+      // Every block at 44.1 kHz until the host's rate arrives.
       tuner("Guitar Tuner", blockRate), noiseGateL("Noise Gate", blockRate), noiseGateR("Noise Gate", blockRate),
       preDelayL("Filtered Ping Pong Delay", 0.01, 1000.0, blockRate),
       preDelayR("Filtered Ping Pong Delay", 0.01, 1000.0, blockRate),
       postDelay("Filtered Ping Pong Delay", 0.01, 1000.0, blockRate), preReverbL("Long Plate Reverb", blockRate),
       preReverbR("Long Plate Reverb", blockRate), postReverb("Long Plate Reverb", blockRate), lofiL(blockRate),
       lofiR(blockRate), ampChainA(Pyrane::builtInPolyphaseIIRPrototypes(), blockRate),
-      ampChainB(Pyrane::builtInPolyphaseIIRPrototypes(), blockRate), cabSimulatorA(blockRate),
-      cabSimulatorB(blockRate),
-      // 3. and 6. are the fields' initial values; 4. and the declarations of 13.
+      ampChainB(Pyrane::builtInPolyphaseIIRPrototypes(), blockRate), cabSimulatorA(blockRate), cabSimulatorB(blockRate),
+      // The gains, routing and mixer start at the fields' initial values.
       program(createPrototypeProgram()), midiFeatures(isStandaloneProcess())
 {
     scratchBuffers.resize(scratchCapacity);
 
-    // 7. and 8.
     reporter = varnettaManager.getReportHandler();
     instanceId = reporter->getNextPluginInstanceId();
 
-    // 9. The product look-and-feel stands in as JUCE's own until the editor's exists.
+    // The product look-and-feel stands in as JUCE's own until the editor's exists.
     static juce::LookAndFeel_V4 lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
 
-    // 10.
+    // The standalone program has no host to tell it the tempo.
     if (isStandaloneProcess())
         setPlayHead(&juce_ext::StandaloneBasicAudioPlayHead::getInstance());
 
-    // 11. Nothing here depends on the outcome: missing banks only mean fewer banks below.
+    // Nothing here depends on the outcome: missing banks only mean fewer banks below.
     FactoryBanks::writeFactoryBanks(FactoryBankFolder::getInstance());
 
-    // 12.
+    // The amplifier oversamplers own their two blocks each (left, right).
     ampChainA.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainA.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
 
-    // 13.
     configureBlocks();
 
     ChainPorts ports;
@@ -138,15 +134,16 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
     ports.cabinets = {add(portOf(cabSimulatorA)), add(portOf(cabSimulatorB))};
     ports.lofis = {add(std::make_unique<LiteBlockPort<LoFiStage>>(lofiL)),
                    add(std::make_unique<LiteBlockPort<LoFiStage>>(lofiR))};
-    dispatcher = std::make_unique<ParameterDispatcher>(ports, fields, static_cast<ParameterDispatcher::Context&>(*this));
+    dispatcher =
+        std::make_unique<ParameterDispatcher>(ports, fields, static_cast<ParameterDispatcher::Context&>(*this));
     metadataHooks = std::make_unique<ProgramMetadataHooks>(*ports.tuner, ports.cabinets, dispatcher->cabSimABindings,
                                                            dispatcher->cabSimBBindings, fields,
                                                            static_cast<ProgramMetadataHooks::Context&>(*this));
 
-    // 14. and 15.
     loadBanks();
 
-    // 16. to 19.
+    // Host parameters and MIDI learn exist before the program is applied; the session
+    // defaults are stored without being applied.
     createHostParameters(program);
     setMidiLearnHandler(new MidiLearnHandler(program, PluginProperties::getGlobalMidiBindingsFile(), "MIDI Bindings"));
     for (const auto& entry : ProductParameters::sessionMetadata)
@@ -191,11 +188,11 @@ void QZVCorvantaOTAudioProcessor::configureBlocks()
         reverb->setParameterRange(reverbHPF, warped(20.0f, 1000.0f));
         reverb->setParameterRange(reverbLPF, warped(1000.0f, 22050.0f));
         reverb->setParameterRange(reverbWetLevel, linear(0.0f, 1.0f));
-        const std::pair<int, float> values[] = {{reverbStatus, 0.0f},   {reverbPreDelay, 0.0f},
-                                                {reverbEarlyReflections, 0.0f}, {reverbDecay, 0.5f},
-                                                {reverbBandwidth, 0.86f}, {reverbDamping, 0.575f},
-                                                {reverbDensity, 0.523f},  {reverbModulation, 0.894f},
-                                                {reverbLPF, 1.0f},        {reverbHPF, 0.0f}};
+        const std::pair<int, float> values[] = {
+            {reverbStatus, 0.0f},    {reverbPreDelay, 0.0f},     {reverbEarlyReflections, 0.0f},
+            {reverbDecay, 0.5f},     {reverbBandwidth, 0.86f},   {reverbDamping, 0.575f},
+            {reverbDensity, 0.523f}, {reverbModulation, 0.894f}, {reverbLPF, 1.0f},
+            {reverbHPF, 0.0f}};
         for (const auto& [local, value] : values)
             reverb->setParameterValue(local, value);
         reverb->storeCurrentAsDefaults();

@@ -305,7 +305,7 @@ float AudioApplication::getStoredParameterValue(int index) const
         return pendingValues.values[static_cast<size_t>(index)].load();
     const Program* program = getCurrentProgramObject();
     return program != nullptr && index >= 0 && index < program->getNumParameters() ? program->getParameterValue(index)
-                                                                                    : 0.0f;
+                                                                                   : 0.0f;
 }
 
 void AudioApplication::storePendingParameterValues()

@@ -7,7 +7,7 @@ namespace
 {
 // Far above any level the chain reaches from the test signal, far below a blown-up filter.
 constexpr float bound = 16.0f;
-}
+} // namespace
 
 std::string findOutputFault(const Signal& input, const Signal& output)
 {

@@ -144,7 +144,8 @@ TEST_F(ProcessorTest, CabinetChangeFromTheAudioThreadWaitsForTheMessageThread)
     const int before = processor->getCabSimulator(0).getActiveCabinet(0);
     ASSERT_TRUE(processor->getProgramMetadata("AmpCabinetALocked").isBool());
     processor->setProgramMetadata("AmpCabinetALocked", Variant(true));
-    std::thread audio([&] { host(*processor, 34).setValueNotifyingHost(host(*processor, 34).getValue() < 0.5f ? 0.9f : 0.1f); });
+    std::thread audio(
+        [&] { host(*processor, 34).setValueNotifyingHost(host(*processor, 34).getValue() < 0.5f ? 0.9f : 0.1f); });
     audio.join();
     EXPECT_TRUE(processor->getDispatcher().hasPendingCabinetChanges());
     processor->serviceMessageThreadWork();
@@ -247,7 +248,7 @@ TEST_F(ProcessorTest, PassesAudioOnEverySupportedLayoutWithoutAllocating)
 
 TEST(ProcessorOversampling, AmplifiersRunAtNoMoreThan192kHz)
 {
-    const std::pair<double, int> cases[] = {{44100.0, 4}, {48000.0, 4}, {88200.0, 2}, {96000.0, 2}, {176400.0, 1},
+    const std::pair<double, int> cases[] = {{44100.0, 4},  {48000.0, 4}, {88200.0, 2}, {96000.0, 2}, {176400.0, 1},
                                             {192000.0, 1}, {32000.0, 4}, {37800.0, 4}, {64000.0, 2}, {384000.0, 1}};
     for (const auto& [rate, factor] : cases)
         EXPECT_EQ(QZVCorvantaOTAudioProcessor::oversamplingFactorFor(rate), factor) << rate;
@@ -264,7 +265,8 @@ TEST_F(ProcessorTest, ChainOutputIsFiniteBoundedAndTheSameOnEveryOutput)
     {
         buffer.clear();
         for (int i = 0; i < 512; ++i)
-            buffer.setSample(0, i, 0.25f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(block * 512 + i) / 48000.0f));
+            buffer.setSample(
+                0, i, 0.25f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(block * 512 + i) / 48000.0f));
         processor->processBlock(buffer, midi);
         for (int i = 0; i < 512; ++i)
         {
@@ -276,4 +278,21 @@ TEST_F(ProcessorTest, ChainOutputIsFiniteBoundedAndTheSameOnEveryOutput)
         }
     }
     EXPECT_GT(energy, 0.0) << "the chain let nothing through";
+}
+
+TEST_F(ProcessorTest, ProductMidiFeaturesArePostedAndOthersLeftToTheFramework)
+{
+    auto processor = make();
+    MidiBinding tuner;
+    tuner.target = MidiFeatureRelay::tunerToggleFeature;
+    EXPECT_TRUE(processor->executeMidiCommand(tuner));
+    // This test program counts as the standalone program, so taps are taken too.
+    MidiBinding tap;
+    tap.target = MidiFeatureRelay::tapTempoFeature;
+    EXPECT_TRUE(processor->executeMidiCommand(tap));
+    // One tap sets no tempo; the tuner toggle finds no product editor and does nothing.
+    const Variant before = processor->getProgramMetadata("Preset BPM");
+    processor->serviceMessageThreadWork();
+    EXPECT_EQ(JSON::toString(processor->getProgramMetadata("Preset BPM")).toStdString(),
+              JSON::toString(before).toStdString());
 }
