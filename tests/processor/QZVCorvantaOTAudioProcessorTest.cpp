@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -295,4 +296,31 @@ TEST_F(ProcessorTest, ProductMidiFeaturesArePostedAndOthersLeftToTheFramework)
     processor->serviceMessageThreadWork();
     EXPECT_EQ(JSON::toString(processor->getProgramMetadata("Preset BPM")).toStdString(),
               JSON::toString(before).toStdString());
+}
+
+TEST_F(ProcessorTest, OutputStaysFiniteAfterANonFiniteInputAndSoundReturns)
+{
+    auto processor = make();
+    processor->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    double lastEnergy = 0.0;
+    for (int block = 0; block < 12; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample(0, i, 0.25f * std::sin(0.05f * static_cast<float>(block * 256 + i)));
+        if (block == 2)
+            buffer.setSample(0, 10, std::numeric_limits<float>::quiet_NaN());
+        processor->processBlock(buffer, midi);
+        lastEnergy = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+            {
+                const float x = buffer.getSample(c, i);
+                ASSERT_TRUE(std::isfinite(x)) << "block " << block << ", " << c << ":" << i;
+                lastEnergy += static_cast<double>(x) * x;
+            }
+    }
+    EXPECT_GT(lastEnergy, 0.0) << "the chain did not recover";
 }
