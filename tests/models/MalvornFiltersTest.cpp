@@ -1,4 +1,5 @@
 #include "models/MalvornFilters.h"
+#include "tests/models/AnalogResponse.h"
 
 #include "circuits/FilterFactorizerWrapper.h"
 #include "circuits/FilterParameterChangeSmoother.h"
@@ -19,46 +20,14 @@ namespace
 {
 
 using namespace PyraneLib;
-using Complex = std::complex<double>;
-constexpr double pi = 3.14159265358979323846;
+using namespace AnalogResponse;
 
-template <typename Array>
-Complex polynomial(const Array& c, Complex x)
-{
-    Complex sum = 0.0;
-    for (size_t k = c.size(); k-- > 0;)
-        sum = sum * x + c[k];
-    return sum;
-}
-
-template <typename Filter>
-Complex analog(const Filter& f, Complex s)
-{
-    return polynomial(f.analogNumerator, s) / polynomial(f.analogDenominator, s);
-}
-
-template <typename Filter>
-double analogDb(const Filter& f, double hz)
-{
-    return 20.0 * std::log10(std::abs(analog(f, Complex(0.0, 2.0 * pi * hz))));
-}
-
-// Worst relative error of the digital response against the analog one at the frequency the
-// bilinear map without pre-warping sends each test frequency to.
+// Worst relative error of the digital filter at a rate against its warped analog prototype.
 template <typename Filter>
 double worstDigitalError(Filter& f, float rate)
 {
     f.setSampleRate(rate);
-    double worst = 0.0;
-    for (double hz = 5.0; hz < 0.45 * rate; hz *= 1.15)
-    {
-        const double w = 2.0 * pi * hz / rate;
-        const Complex zInverse = std::exp(Complex(0.0, -w));
-        const Complex got = polynomial(f.digitalNumerator, zInverse) / polynomial(f.digitalDenominator, zInverse);
-        const Complex expected = analog(f, Complex(0.0, 2.0 * rate * std::tan(w / 2.0)));
-        worst = std::max(worst, std::abs(got - expected) / std::abs(expected));
-    }
-    return worst;
+    return AnalogResponse::worstDigitalError(f, rate);
 }
 
 struct Point
