@@ -1,6 +1,7 @@
 #include "models/EVH5150IIIFilters.h"
 
 #include "models/EVH5150IIIInterstage12Data.h"
+#include "models/EVH5150IIITonestackData.h"
 #include "models/PotTapers.h"
 
 #include <array>
@@ -113,8 +114,29 @@ EVH5150IIITonestackLead::EVH5150IIITonestackLead(float rate) : ParametricIIRFilt
 
 void EVH5150IIITonestackLead::computeCoefficients()
 {
-    loadFixed(*this, std::array<double, 5>{1.493807731e12, 1.280505479e10, 19971093.28, 8550.914809, 0.7393493941},
-              std::array<double, 5>{0.0, 220969193.1, 165210.744, 48.87483278, 0.006078215891});
+    // Pot positions relative to mid travel: bass and volume on the audio taper, mids and treble linear.
+    const std::array<double, 4> offsets{
+        PotTapers::rational(parameters[0]) - PotTapers::rational(0.5f),
+        PotTapers::clamp(parameters[1]) - 0.5,
+        PotTapers::clamp(parameters[2]) - 0.5,
+        PotTapers::rational(parameters[3]) - PotTapers::rational(0.5f),
+    };
+    std::array<double, 9> c = EVH5150IIITonestackData::midTravel;
+    for (std::size_t knob = 0; knob < offsets.size(); ++knob)
+    {
+        const double d = offsets[knob];
+        for (std::size_t k = 0; k < c.size(); ++k)
+        {
+            const auto& f = EVH5150IIITonestackData::knobFactors[knob][k];
+            c[k] *= 1.0 + f[0] * d + f[1] * d * d;
+        }
+    }
+    analogNumerator[0] = 0.0;
+    for (std::size_t k = 0; k < 5; ++k)
+        analogDenominator[k] = c[k];
+    for (std::size_t k = 1; k < 5; ++k)
+        analogNumerator[k] = c[4 + k];
+    updateCoefficients();
 }
 
 EVH5150IIILinearizedPowerAmp::EVH5150IIILinearizedPowerAmp(float rate) : ParametricIIRFilter(rate)

@@ -50,8 +50,8 @@ public:
     void computeCoefficients() override;
 };
 
-// Bass, mids, treble and volume behind the cathode follower. For now it holds its response at mid
-// travel of every knob; the knobs are stored.
+// Bass, mids, treble and volume behind the cathode follower. Each knob scales every coefficient by
+// a factor quadratic in its pot position (tools/evh_tonestack_fit.py), the factors multiplying.
 class EVH5150IIITonestackLead : public ParametricIIRFilter<double, 4, 4, TDFII>
 {
 public:
