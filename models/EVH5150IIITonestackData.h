@@ -10,8 +10,8 @@ namespace PyraneLib::EVH5150IIITonestackData
 // a0..a4 then b1..b4 with every knob at mid travel (b0 = 0).
 inline constexpr std::array<double, 9> midTravel{1.493807731e+12, 12805054790, 19971093.28, 8550.914809, 0.7393493941, 220969193.1, 165210.744, 48.87483278, 0.006078215891};
 
-// Per knob (bass, mids, treble, volume) and coefficient: c *= 1 + p * d + q * d * d, d being the
-// knob's pot position less its mid-travel position.
+// Per knob (bass, mids, treble, volume) and coefficient: c *= 1 + p * d + q * d * d, d being
+// the knob's pot position less its mid-travel position.
 inline constexpr std::array<std::array<std::array<double, 2>, 9>, 4> knobFactors{{
     {{{1.16572910967, -0.349516206552}, {-3.75300757062, 3.32457982929}, {0.73093291428, 2.66013034521}, {1.73031626048, -0.344257630518}, {-0.210555583686, 0.325223889868}, {4.56216727808, -1.61136388501}, {-2.18103678982, 3.03266564285}, {1.54072396168, 0.371253125226}, {-0.203729990072, 0.321200455259}}},
     {{{-0.120771607788, 0.000427082812071}, {-0.0368844143831, 0.0295405516632}, {-0.211307931426, 0.0117803276364}, {-0.23080126009, 0.103897682413}, {-0.315472913844, 0.177229843522}, {0.0204186382735, -0.00481622897822}, {0.0808686821688, 0.040822310123}, {0.564838866328, -0.307172173647}, {0.142516746205, -0.119163585981}}},
