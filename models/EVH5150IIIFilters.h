@@ -59,8 +59,9 @@ public:
     void computeCoefficients() override;
 };
 
-// The power amp's linearised response with presence and resonance. For now it holds its response
-// at mid travel of both knobs; the knobs are stored.
+// The power amp's linearised response with presence and resonance: every coefficient is linear in
+// each knob's pot leg (tools/evh_power_filter_fit.py). Raw coefficients reach 1e31; the arrays hold
+// them over the raw a0.
 class EVH5150IIILinearizedPowerAmp : public ParametricIIRFilter<double, 5, 2, TDFII>
 {
 public:

@@ -33,8 +33,11 @@ class Network:
     held: knob -> indices of coefficients the knob leaves alone (where the rows say nothing, as
     for a pole far below the lowest row's frequency)."""
 
-    def __init__(self, mid, order, numerator_powers, positions, frequencies, rows, mid_row, start, held=None):
+    def __init__(self, mid, order, numerator_powers, positions, frequencies, rows, mid_row, start, held=None,
+                 linear_only=False, prior=None):
         self.held = held or {}
+        self.prior = prior  # knob -> factors the fit is faintly pulled to (else zero)
+        self.linear_only = linear_only  # the knob's pot enters through one leg: no quadratic terms
         self.mid, self.order, self.powers = mid, order, numerator_powers
         self.positions, self.frequencies, self.rows, self.mid_row = positions, frequencies, rows, mid_row
         self.start = start
@@ -64,16 +67,18 @@ class Network:
 
     def residuals(self, knob, p):
         out = []
-        for end in (0, 1):
+        for end, row in self.rows[knob].items():
             a, b = self.coefficients({knob: p}, {knob: end})
-            out += [self.level_db(a, b, f) - r for f, r in zip(self.frequencies, self.rows[knob][end])]
-        return out + [1e-4 * v for v in p]  # a faint pull towards the mid-travel coefficients
+            out += [self.level_db(a, b, f) - r for f, r in zip(self.frequencies, row)]
+        # a faint pull towards the prior, or the mid-travel coefficients
+        prior = self.prior[knob] if self.prior else [0.0] * len(p)
+        return out + [1e-4 * (v - v0) for v, v0 in zip(p, prior)]
 
     def fit(self, knob):
         """Damped Gauss-Newton from the fixed start; factors rounded to 12 digits."""
         p = list(self.start[knob])
         held = {2 * k + j for k in self.held.get(knob, ()) for j in (0, 1)}
-        free = [j for j in range(len(p)) if j not in held]
+        free = [j for j in range(len(p)) if j not in held and not (self.linear_only and j % 2)]
         r = self.residuals(knob, p)
         cost = sum(x * x for x in r)
         damping = 1e-2
@@ -108,9 +113,9 @@ class Network:
     def worst_row_error(self, factors):
         worst = 0.0
         for knob in self.knobs:
-            for end in (0, 1):
+            for end, values in self.rows[knob].items():
                 a, b = self.coefficients(factors, {knob: end})
-                for f, row in zip(self.frequencies, self.rows[knob][end]):
+                for f, row in zip(self.frequencies, values):
                     worst = max(worst, abs(self.level_db(a, b, f) - row))
         a, b = self.coefficients(factors, {})
         for f, row in zip(self.frequencies, self.mid_row):

@@ -126,6 +126,9 @@ std::vector<Row> rows()
         {"tone stack, volume 0", probeOf(withKnobs<TS>({{3, 0.0f}})), {-70.09, -64.39, -74.13, -71.20, -70.52}},
         {"tone stack, volume 1", probeOf(withKnobs<TS>({{3, 1.0f}})), {-25.83, -19.67, -28.96, -25.83, -25.09}},
         {"power filter, both 0.5", probeOf(withKnobs<PA>({})), {25.40, 25.75, 25.23, 24.74, 23.52}},
+        {"power filter, presence 1", probeOf(withKnobs<PA>({{0, 1.0f}})), {25.39, 25.56, 27.24, 27.58, 25.76}},
+        {"power filter, resonance 0", probeOf(withKnobs<PA>({{1, 0.0f}})), {23.97, 24.53, 25.00, 24.84, 23.56}},
+        {"power filter, resonance 1", probeOf(withKnobs<PA>({{1, 1.0f}})), {26.11, 26.28, 25.15, 24.71, 23.52}},
     };
 }
 
@@ -276,11 +279,63 @@ TEST(EVH5150IIIFilters, CentreCoefficientRowsOfToneStackAndPowerFilter)
         EXPECT_NEAR(ts.analogDenominator[k], tsA[k], 1e-9 * std::abs(tsA[k])) << k;
         EXPECT_NEAR(ts.analogNumerator[k], tsB[k], 1e-9 * std::abs(tsB[k])) << k;
     }
+    // The power filter holds its coefficients over a0.
     const EVH5150IIILinearizedPowerAmp pa(48000.0f);
     const std::array<double, 6> paA{-6.947527811e29, -1.352132948e27, -2.887329557e23,
                                     -2.672239073e18, -9.746064889e11, -17797.61901};
+    const std::array<double, 6> paB{-1.29230982e31, -2.644533032e28, -4.788066254e24,
+                                    -4.086718298e15, -5.698224163e10, -312.5682796};
     for (int k = 0; k <= 5; ++k)
-        EXPECT_NEAR(pa.analogDenominator[k], paA[k], 1e-9 * std::abs(paA[k])) << k;
+    {
+        EXPECT_NEAR(pa.analogDenominator[k], paA[k] / paA[0], 1e-9 * std::abs(paA[k] / paA[0])) << k;
+        EXPECT_NEAR(pa.analogNumerator[k], paB[k] / paA[0], 1e-9 * std::abs(paB[k] / paA[0])) << k;
+    }
+}
+
+// Over both knobs' travel the power filter stays stable (Routh-Hurwitz, fifth order), passes DC
+// with a gain near 19, and presence lifts the upper mids.
+TEST(EVH5150IIIFilters, PowerFilterStaysStableOverBothKnobs)
+{
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j)
+        {
+            const float presence = static_cast<float>(i) / 20.0f, resonance = static_cast<float>(j) / 20.0f;
+            const auto f = withKnobs<EVH5150IIILinearizedPowerAmp>({{0, presence}, {1, resonance}});
+            const auto& a = f->analogDenominator;
+            for (int k = 0; k <= 5; ++k)
+                ASSERT_GT(a[k], 0.0) << presence << " " << resonance;
+            // Routh array of a5 s^5 + ... + a0: its first column stays positive.
+            const double r1 = (a[4] * a[3] - a[5] * a[2]) / a[4];
+            const double r2 = (a[4] * a[1] - a[5] * a[0]) / a[4];
+            const double r3 = (r1 * a[2] - a[4] * r2) / r1;
+            const double r4 = (r3 * r2 - r1 * a[0]) / r3;
+            EXPECT_GT(r1, 0.0) << presence << " " << resonance;
+            EXPECT_GT(r3, 0.0) << presence << " " << resonance;
+            EXPECT_GT(r4, 0.0) << presence << " " << resonance;
+            EXPECT_GT(f->analogNumerator[0] / a[0], 5.0);
+        }
+    double previous = -1e9;
+    for (int i = 0; i <= 20; ++i)
+    {
+        const double level = analogDb(*withKnobs<EVH5150IIILinearizedPowerAmp>({{0, static_cast<float>(i) / 20.0f}}), 3000.0);
+        EXPECT_GE(level, previous - 1e-9) << i;
+        previous = level;
+    }
+}
+
+TEST(EVH5150IIIFilters, PowerFilterKnobSetTwiceAndNewRateChangeOnlyWhatTheyMust)
+{
+    auto f = withKnobs<EVH5150IIILinearizedPowerAmp>({{0, 0.8f}, {1, 0.3f}});
+    const auto a = f->analogDenominator, b = f->analogNumerator, db = f->digitalNumerator;
+    f->setParameter(0, 0.8f, true);
+    f->setParameter(1, 0.3f, true);
+    EXPECT_EQ(f->analogDenominator, a);
+    EXPECT_EQ(f->analogNumerator, b);
+    EXPECT_EQ(f->digitalNumerator, db);
+    f->setSampleRate(176400.0f);
+    EXPECT_EQ(f->analogDenominator, a);
+    EXPECT_EQ(f->analogNumerator, b);
+    EXPECT_NE(f->digitalNumerator, db);
 }
 
 TEST(EVH5150IIIFilters, GainPotClampsAtBothEndsAndIsContinuousAtMidTravel)
@@ -352,7 +407,10 @@ TEST(EVH5150IIIFilters, KnobFiltersRunAsCascadesWithTheWarpedAnalogResponse)
                                   std::initializer_list<std::pair<int, float>>{{0, 0.0f}, {1, 1.0f}},
                                   std::initializer_list<std::pair<int, float>>{{2, 1.0f}, {3, 0.0f}}})
             EXPECT_LT((worstCascadeError<EVH5150IIITonestackLead, 4>(rate, knobs)), 1e-6) << rate;
-        EXPECT_LT((worstCascadeError<EVH5150IIILinearizedPowerAmp, 5>(rate, {})), 1e-6) << rate;
+        for (const auto& knobs : {std::initializer_list<std::pair<int, float>>{},
+                                  std::initializer_list<std::pair<int, float>>{{0, 1.0f}, {1, 0.0f}},
+                                  std::initializer_list<std::pair<int, float>>{{0, 0.0f}, {1, 1.0f}}})
+            EXPECT_LT((worstCascadeError<EVH5150IIILinearizedPowerAmp, 5>(rate, knobs)), 1e-6) << rate;
     }
 }
 
