@@ -93,7 +93,7 @@ def peavey_slopes():
 
 PRIOR = peavey_slopes()
 NETWORK = Network(MID, 5, [0, 1, 2, 3, 4, 5], {"presence": presence_leg, "resonance": resonance_leg},
-                  FREQUENCIES, ROWS, MID_ROW, PRIOR, linear_only=True, prior=PRIOR,
+                  FREQUENCIES, ROWS, MID_ROW, PRIOR, linear_only=("presence", "resonance"), prior=PRIOR,
                   held={knob: (5, 10, 11) for knob in ("presence", "resonance")})
 
 

@@ -7,8 +7,10 @@ coefficient by a factor quadratic in that knob's pot position u (taper and clamp
 1 + p * (u - u0) + q * (u - u0)^2, with u0 the mid-travel position; the knobs' factors multiply.
 A pot's two legs enter the network's coefficients linearly each, so a quadratic in the position
 is the most a single pot can do. The tool fits p and q per knob to the end rows by damped
-Gauss-Newton from a fixed start, checks every row, positivity and stability over a grid of the
-whole travel, and writes the factors as C++.
+Gauss-Newton from a fixed start; between the rows the levels are pulled faintly towards a smooth
+interpolation of the known ones, so that no knob position makes a resonance the rows do not
+have. It checks every row, the absence of such peaks, positivity and stability over a grid of
+the whole travel, and writes the factors as C++.
 
     python3 tools/evh_tonestack_fit.py            # print the header
     python3 tools/evh_tonestack_fit.py --write    # rewrite models/EVH5150IIITonestackData.h
@@ -46,7 +48,7 @@ START = {
 }
 
 NETWORK = Network(MID, 4, [1, 2, 3, 4], {"bass": rational, "mids": linear, "treble": linear, "volume": rational},
-                  FREQUENCIES, ROWS, MID_ROW, START)
+                  FREQUENCIES, ROWS, MID_ROW, START, smooth=0.1, audio=("bass", "volume"))
 
 
 def render(factors):

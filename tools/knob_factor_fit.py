@@ -34,10 +34,18 @@ class Network:
     for a pole far below the lowest row's frequency)."""
 
     def __init__(self, mid, order, numerator_powers, positions, frequencies, rows, mid_row, start, held=None,
-                 linear_only=False, prior=None):
+                 linear_only=(), prior=None, smooth=0.0, audio=(), peak_margin=1.5):
         self.held = held or {}
         self.prior = prior  # knob -> factors the fit is faintly pulled to (else zero)
-        self.linear_only = linear_only  # the knob's pot enters through one leg: no quadratic terms
+        # The rows say nothing between the ends and mid travel: with this weight (one for all knobs
+        # or per knob) the levels there
+        # are pulled towards the quadratic through the three known levels, in the pot position, or
+        # for the audio-taper knobs (in `audio`) in its logarithm: their effect is closer to even
+        # in decibels per decade of the leg.
+        self.smooth = smooth
+        self.audio = set(audio)
+        self.peak_margin = peak_margin
+        self.linear_only = set(linear_only)  # knobs entering through one part: no quadratic terms
         self.mid, self.order, self.powers = mid, order, numerator_powers
         self.positions, self.frequencies, self.rows, self.mid_row = positions, frequencies, rows, mid_row
         self.start = start
@@ -70,6 +78,22 @@ class Network:
         for end, row in self.rows[knob].items():
             a, b = self.coefficients({knob: p}, {knob: end})
             out += [self.level_db(a, b, f) - r for f, r in zip(self.frequencies, row)]
+        weight = self.smooth.get(knob, 0.0) if isinstance(self.smooth, dict) else self.smooth
+        if weight and len(self.rows[knob]) == 2:
+            def u(x):
+                if knob not in self.audio:
+                    return self.offset(knob, x)
+                return math.log(self.positions[knob](x)) - math.log(self.positions[knob](0.5))
+
+            d0, d1 = u(0), u(1)
+            for x in (0.1, 0.25, 0.4, 0.6, 0.75, 0.9):
+                d = u(x)
+                a, b = self.coefficients({knob: p}, {knob: x})
+                for i, f in enumerate(self.frequencies):
+                    l0, lm, l1 = self.rows[knob][0][i], self.mid_row[i], self.rows[knob][1][i]
+                    guess = (l0 * d * (d - d1) / (d0 * (d0 - d1)) + lm * (d - d0) * (d - d1) / (d0 * d1)
+                             + l1 * d * (d - d0) / (d1 * (d1 - d0)))
+                    out.append(weight * (self.level_db(a, b, f) - guess))
         # a faint pull towards the prior, or the mid-travel coefficients
         prior = self.prior[knob] if self.prior else [0.0] * len(p)
         return out + [1e-4 * (v - v0) for v, v0 in zip(p, prior)]
@@ -78,7 +102,7 @@ class Network:
         """Damped Gauss-Newton from the fixed start; factors rounded to 12 digits."""
         p = list(self.start[knob])
         held = {2 * k + j for k in self.held.get(knob, ()) for j in (0, 1)}
-        free = [j for j in range(len(p)) if j not in held and not (self.linear_only and j % 2)]
+        free = [j for j in range(len(p)) if j not in held and not (knob in self.linear_only and j % 2)]
         r = self.residuals(knob, p)
         cost = sum(x * x for x in r)
         damping = 1e-2
@@ -127,6 +151,7 @@ class Network:
         the whole travel of every knob together."""
         if self.worst_row_error(factors) > 0.01:
             raise SystemExit("a magnitude row is missed")
+        self.check_no_peaks(factors)
         grid = [i / steps for i in range(steps + 1)]
         for setting in itertools.product(grid, repeat=len(self.knobs)):
             a, b = self.coefficients(factors, dict(zip(self.knobs, setting)))
@@ -135,6 +160,24 @@ class Network:
             roots = mp.polyroots(list(reversed(a)), maxsteps=200, extraprec=60)
             if max(float(mp.re(x)) for x in roots) >= 0.0:
                 raise SystemExit(f"unstable at {setting}")
+
+
+def _no_peaks(network, factors):
+    """Along each knob's travel, 10 Hz to 20 kHz, the level stays within the network's margin
+    (dB) of the highest of the three known settings (ends and mid travel): no resonance between
+    the rows."""
+    frequencies = [10.0 * 2.0 ** (i / 3.0) for i in range(31)]
+    for knob in network.knobs:
+        known = [network.coefficients(factors, {knob: x}) for x in (0.0, 0.5, 1.0)]
+        ceiling = [max(network.level_db(a, b, f) for a, b in known) + network.peak_margin for f in frequencies]
+        for i in range(41):
+            a, b = network.coefficients(factors, {knob: i / 40})
+            for f, top in zip(frequencies, ceiling):
+                if network.level_db(a, b, f) > top:
+                    raise SystemExit(f"{knob} at {i / 40} peaks at {f:.0f} Hz")
+
+
+Network.check_no_peaks = _no_peaks
 
 
 def solve_linear(m, v):

@@ -66,7 +66,8 @@ START = {
 NETWORK = Network(MID, 6, [2, 3, 4, 5],
                   {"bass": rational, "mids": linear, "midShift": mid_shift, "treble": linear, "volume": rational},
                   FREQUENCIES, ROWS, MID_ROW, START,
-                  held={knob: (0, 1) for knob in ("bass", "mids", "midShift", "treble")})
+                  held={knob: (0, 1) for knob in ("bass", "mids", "midShift", "treble")},
+                  peak_margin=3.5)
 
 
 def render(factors):
