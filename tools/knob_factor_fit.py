@@ -34,17 +34,18 @@ class Network:
     for a pole far below the lowest row's frequency)."""
 
     def __init__(self, mid, order, numerator_powers, positions, frequencies, rows, mid_row, start, held=None,
-                 linear_only=(), prior=None, smooth=0.0, audio=(), peak_margin=1.5):
+                 linear_only=(), prior=None, smooth=0.0, audio=(), peak_margin=1.5, smooth_frequencies=None):
         self.held = held or {}
         self.prior = prior  # knob -> factors the fit is faintly pulled to (else zero)
         # The rows say nothing between the ends and mid travel: with this weight (one for all knobs
         # or per knob) the levels there
-        # are pulled towards the quadratic through the three known levels, in the pot position, or
+        # are pulled towards the quadratic through the levels at the ends and mid travel, in the pot position, or
         # for the audio-taper knobs (in `audio`) in its logarithm: their effect is closer to even
         # in decibels per decade of the leg.
         self.smooth = smooth
         self.audio = set(audio)
         self.peak_margin = peak_margin
+        self.smooth_frequencies = smooth_frequencies  # where the pull acts (else the rows' frequencies)
         self.linear_only = set(linear_only)  # knobs entering through one part: no quadratic terms
         self.mid, self.order, self.powers = mid, order, numerator_powers
         self.positions, self.frequencies, self.rows, self.mid_row = positions, frequencies, rows, mid_row
@@ -86,11 +87,14 @@ class Network:
                 return math.log(self.positions[knob](x)) - math.log(self.positions[knob](0.5))
 
             d0, d1 = u(0), u(1)
+            frequencies = self.smooth_frequencies or self.frequencies
+            ends = [self.coefficients({knob: p}, {knob: x}) for x in (0.0, 0.5, 1.0)]
+            known = [[self.level_db(a, b, f) for f in frequencies] for a, b in ends]
             for x in (0.1, 0.25, 0.4, 0.6, 0.75, 0.9):
                 d = u(x)
                 a, b = self.coefficients({knob: p}, {knob: x})
-                for i, f in enumerate(self.frequencies):
-                    l0, lm, l1 = self.rows[knob][0][i], self.mid_row[i], self.rows[knob][1][i]
+                for i, f in enumerate(frequencies):
+                    l0, lm, l1 = known[0][i], known[1][i], known[2][i]
                     guess = (l0 * d * (d - d1) / (d0 * (d0 - d1)) + lm * (d - d0) * (d - d1) / (d0 * d1)
                              + l1 * d * (d - d0) / (d1 * (d1 - d0)))
                     out.append(weight * (self.level_db(a, b, f) - guess))

@@ -6,9 +6,12 @@ knob at mid travel, and its magnitude at six frequencies with one knob at either
 other amplifier's stack (tools/knob_factor_fit.py), each knob moves every coefficient by a factor
 quadratic in its pot position, the knobs' factors multiplying; the mid-shift knob's position is
 its capacitor's change from 470 pF, in units of 470 pF, worked in single precision as the model
-does. Only the volume moves a0 and a1, which set the coupling capacitor's pole near 0.2 Hz, far
-below the rows; the other knobs leave them alone. The tool fits, checks every row, positivity and stability over a grid of the whole travel,
-and writes the factors as C++.
+does. Only the volume moves a0 and a1, which set the coupling capacitor's pole near 0.2 Hz, and
+a6, which sets the pole near 540 kHz: both lie far outside the rows. Between its rows the bass
+knob's levels are pulled faintly towards a smooth interpolation of its ends and mid travel, so
+that no position makes a bump the rows do not have. The tool fits, checks every row, the absence
+of such bumps, positivity and stability over a grid of the whole travel, and writes the factors
+as C++.
 
     python3 tools/peavey_tonestack_fit.py            # print the header
     python3 tools/peavey_tonestack_fit.py --write    # rewrite models/Peavey5150TonestackData.h
@@ -66,8 +69,9 @@ START = {
 NETWORK = Network(MID, 6, [2, 3, 4, 5],
                   {"bass": rational, "mids": linear, "midShift": mid_shift, "treble": linear, "volume": rational},
                   FREQUENCIES, ROWS, MID_ROW, START,
-                  held={knob: (0, 1) for knob in ("bass", "mids", "midShift", "treble")},
-                  peak_margin=3.5)
+                  held={knob: (0, 1, 6) for knob in ("bass", "mids", "midShift", "treble")},
+                  smooth={"bass": 0.01}, audio=("bass", "volume"),
+                  smooth_frequencies=[10.0 * 2.0 ** (i / 2.0) for i in range(21)])
 
 
 def render(factors):

@@ -409,6 +409,23 @@ TEST(Peavey5150Tonestack, StaysStableOverTheWholeTravel)
                     }
 }
 
+// Turning bass, mid shift, treble or volume up brings more of its band at every step of the
+// travel: no dip or bump between the known positions.
+TEST(Peavey5150Tonestack, KnobsMoveTheirBandsMonotonically)
+{
+    const std::pair<int, double> cases[] = {{0, 20.0}, {2, 1000.0}, {3, 5000.0}, {4, 1000.0}};
+    for (const auto& [knob, hz] : cases)
+    {
+        double previous = 0.0;
+        for (int i = 0; i <= 40; ++i)
+        {
+            const double level = analogMagnitude(*tonestackAt({{knob, static_cast<float>(i) / 40.0f}}), hz);
+            EXPECT_GE(level, previous * (1.0 - 1e-12)) << "knob " << knob << " at " << i;
+            previous = level;
+        }
+    }
+}
+
 TEST(Peavey5150Tonestack, SameKnobValueTwiceSchedulesNoRebuild)
 {
     FilterFactorizerWrapper<double, Peavey5150TonestackLead, 6> stack(
