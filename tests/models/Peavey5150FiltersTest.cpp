@@ -280,3 +280,178 @@ TEST(Peavey5150KnobFilters, NewSampleRateChangesOnlyTheDigitalCoefficients)
 }
 
 } // namespace
+
+namespace
+{
+
+// The section cascade the model runs, against the analog response at the warped frequency.
+void expectCascadeFollowsAnalog(const Peavey5150TonestackLead& reference, float sampleRate)
+{
+    auto owned = std::make_unique<Peavey5150TonestackLead>(reference);
+    owned->setSampleRate(sampleRate);
+    FilterFactorizerWrapper<double, Peavey5150TonestackLead, 6> wrapper(std::move(owned), 1, 0, 0, 1, 1000.0);
+    for (const double hz : {20.0, 300.0, 2000.0, 9000.0, 20000.0})
+    {
+        const double w = 2.0 * std::numbers::pi * hz / sampleRate;
+        const Complex zInverse = std::exp(Complex(0.0, -w));
+        Complex digital = 1.0;
+        for (int i = 0; i < wrapper.getNumSections(); ++i)
+        {
+            const auto& section = wrapper.getSection(i);
+            digital *= evaluate(section.digitalNumerator, zInverse) / evaluate(section.digitalDenominator, zInverse);
+        }
+        const Complex s(0.0, 2.0 * sampleRate * std::tan(w / 2.0));
+        const Complex analog = evaluate(reference.analogNumerator, s) / evaluate(reference.analogDenominator, s);
+        EXPECT_NEAR(std::abs(digital - analog) / std::abs(analog), 0.0, 1e-7) << hz << " Hz at " << sampleRate;
+    }
+}
+
+std::unique_ptr<Peavey5150TonestackLead> tonestackAt(std::initializer_list<std::pair<int, float>> knobs)
+{
+    auto f = makeKnobFilter<Peavey5150TonestackLead>(12975.63457);
+    for (const auto& [index, value] : knobs)
+        f->setParameter(index, value, true);
+    return f;
+}
+
+TEST(Peavey5150Tonestack, KnobRowsAtEitherEndOfEveryKnob)
+{
+    struct Row
+    {
+        int knob;
+        float value;
+        std::array<double, 6> magnitudes;
+    };
+    const Row rows[] = {
+        {0, 0.0f, {0.0008747, 0.001658, 0.001557, 0.001798, 0.002366, 0.002535}},
+        {0, 1.0f, {0.006052, 0.00443, 0.001528, 0.001735, 0.002402, 0.002594}},
+        {1, 0.0f, {0.002879, 0.003675, 0.0007712, 0.0007799, 0.001563, 0.001772}},
+        {1, 1.0f, {0.003171, 0.003993, 0.001854, 0.001977, 0.002587, 0.00277}},
+        {2, 0.0f, {0.002977, 0.003716, 0.001469, 0.00137, 0.002036, 0.002529}},
+        {2, 1.0f, {0.003063, 0.003769, 0.001762, 0.00205, 0.002507, 0.002599}},
+        {3, 0.0f, {0.003294, 0.004152, 0.001735, 0.001435, 0.001356, 0.001352}},
+        {3, 1.0f, {0.002793, 0.003404, 0.001587, 0.002255, 0.003653, 0.004094}},
+        {4, 0.0f, {0.0001043, 0.0001291, 5.461e-05, 6.051e-05, 8.271e-05, 8.921e-05}},
+        {4, 1.0f, {0.0189, 0.02394, 0.01032, 0.0115, 0.01589, 0.0172}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(::testing::Message() << "knob " << row.knob << " at " << row.value);
+        auto f = tonestackAt({{row.knob, row.value}});
+        EXPECT_EQ(f->analogNumerator[0], 0.0);
+        EXPECT_EQ(f->analogNumerator[1], 0.0);
+        EXPECT_EQ(f->analogNumerator[6], 0.0);
+        for (size_t i = 0; i < knobFrequencies.size(); ++i)
+            expectMagnitudeRow(analogMagnitude(*f, knobFrequencies[i]), row.magnitudes[i], knobFrequencies[i]);
+        for (const float r : {44100.0f, 88200.0f, 176400.0f})
+            expectCascadeFollowsAnalog(*f, r);
+    }
+}
+
+TEST(Peavey5150Tonestack, VolumeDownIsAbout29DecibelsBelowMidTravel)
+{
+    const double drop = decibels(analogMagnitude(*tonestackAt({{4, 0.0f}}), 1000.0)
+                                 / analogMagnitude(*tonestackAt({}), 1000.0));
+    EXPECT_NEAR(drop, -29.0, 0.5);
+}
+
+// Every combination of knob ends and quarters keeps a stable network: positive coefficients and
+// the Hurwitz determinants of the sixth-order denominator positive.
+TEST(Peavey5150Tonestack, StaysStableOverTheWholeTravel)
+{
+    const float steps[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    for (const float bass : steps)
+        for (const float mids : steps)
+            for (const float shift : steps)
+                for (const float treble : steps)
+                    for (const float volume : steps)
+                    {
+                        const auto f = tonestackAt({{0, bass}, {1, mids}, {2, shift}, {3, treble}, {4, volume}});
+                        const auto& a = f->analogDenominator;
+                        // Hurwitz matrix of a6 s^6 + ... + a0, leading principal minors.
+                        double h[6][6] = {};
+                        for (int i = 0; i < 6; ++i)
+                            for (int j = 0; j < 6; ++j)
+                            {
+                                const int k = 2 * (j + 1) - (i + 1); // a_{6-k} is the k-th from the top
+                                h[i][j] = (k >= 0 && k <= 6) ? a[static_cast<size_t>(6 - k)] : 0.0;
+                            }
+                        for (int n = 1; n <= 6; ++n)
+                        {
+                            double m[6][6];
+                            for (int i = 0; i < n; ++i)
+                                for (int j = 0; j < n; ++j)
+                                    m[i][j] = h[i][j];
+                            double det = 1.0;
+                            for (int c = 0; c < n; ++c)
+                            {
+                                int p = c;
+                                for (int r = c + 1; r < n; ++r)
+                                    if (std::abs(m[r][c]) > std::abs(m[p][c]))
+                                        p = r;
+                                if (p != c)
+                                {
+                                    for (int j = 0; j < n; ++j)
+                                        std::swap(m[c][j], m[p][j]);
+                                    det = -det;
+                                }
+                                det *= m[c][c];
+                                for (int r = c + 1; r < n; ++r)
+                                {
+                                    const double g = m[r][c] / m[c][c];
+                                    for (int j = c; j < n; ++j)
+                                        m[r][j] -= g * m[c][j];
+                                }
+                            }
+                            ASSERT_GT(det, 0.0) << bass << " " << mids << " " << shift << " " << treble << " "
+                                                << volume << " minor " << n;
+                        }
+                    }
+}
+
+// Turning bass, mid shift, treble or volume up brings more of its band at every step of the
+// travel: no dip or bump between the known positions.
+TEST(Peavey5150Tonestack, KnobsMoveTheirBandsMonotonically)
+{
+    const std::pair<int, double> cases[] = {{0, 20.0}, {2, 1000.0}, {3, 5000.0}, {4, 1000.0}};
+    for (const auto& [knob, hz] : cases)
+    {
+        double previous = 0.0;
+        for (int i = 0; i <= 40; ++i)
+        {
+            const double level = analogMagnitude(*tonestackAt({{knob, static_cast<float>(i) / 40.0f}}), hz);
+            EXPECT_GE(level, previous * (1.0 - 1e-12)) << "knob " << knob << " at " << i;
+            previous = level;
+        }
+    }
+}
+
+TEST(Peavey5150Tonestack, SameKnobValueTwiceSchedulesNoRebuild)
+{
+    FilterFactorizerWrapper<double, Peavey5150TonestackLead, 6> stack(
+        makeKnobFilter<Peavey5150TonestackLead>(12975.63457));
+    stack.setParameter(2, 0.8f);
+    for (int i = 0; i < 2 * stack.getCrossfadeLength() + 2; ++i)
+        stack.processSample(0.0);
+    ASSERT_FALSE(stack.isCrossfading());
+    ASSERT_FALSE(stack.isRebuildPending());
+    const auto denominator = stack.getFilter().analogDenominator;
+    stack.setParameter(2, 0.8f);
+    EXPECT_FALSE(stack.isRebuildPending());
+    EXPECT_FALSE(stack.isCrossfading());
+    EXPECT_EQ(stack.getFilter().analogDenominator, denominator);
+}
+
+TEST(Peavey5150Tonestack, NewSampleRateChangesOnlyTheDigitalCoefficients)
+{
+    auto f = tonestackAt({{0, 0.2f}, {4, 0.9f}});
+    const auto analogA = f->analogDenominator, analogB = f->analogNumerator;
+    const auto digitalB = f->digitalNumerator;
+    f->setSampleRate(44100.0f);
+    EXPECT_EQ(f->analogDenominator, analogA);
+    EXPECT_EQ(f->analogNumerator, analogB);
+    EXPECT_NE(f->digitalNumerator, digitalB);
+    expectDigitalFollowsAnalog(*f);
+}
+
+} // namespace
