@@ -1,4 +1,5 @@
 #include "models/EVH5150IIIFilters.h"
+#include "tests/models/AnalogResponse.h"
 
 #include "circuits/FilterFactorizerWrapper.h"
 
@@ -16,38 +17,8 @@ namespace
 {
 
 using namespace PyraneLib;
-using Complex = std::complex<double>;
-constexpr double pi = 3.14159265358979323846;
+using namespace AnalogResponse;
 const std::array<double, 5> rowFrequencies{10.0, 100.0, 1000.0, 3000.0, 10000.0};
-
-template <typename Array>
-Complex polynomial(const Array& c, Complex x)
-{
-    Complex sum = 0.0;
-    for (size_t k = c.size(); k-- > 0;)
-        sum = sum * x + c[k];
-    return sum;
-}
-
-template <typename Filter>
-Complex analog(const Filter& f, Complex s)
-{
-    return polynomial(f.analogNumerator, s) / polynomial(f.analogDenominator, s);
-}
-
-template <typename Filter>
-double analogDb(const Filter& f, double hz)
-{
-    return 20.0 * std::log10(std::abs(analog(f, Complex(0.0, 2.0 * pi * hz))));
-}
-
-// The digital response at z = e^{jw}, from coefficients in ascending powers of 1/z.
-template <typename Filter>
-Complex digital(const Filter& f, double w)
-{
-    const Complex zInverse = std::exp(Complex(0.0, -w));
-    return polynomial(f.digitalNumerator, zInverse) / polynomial(f.digitalDenominator, zInverse);
-}
 
 // Every filter type the rows cover, erased to a callable returning analog dB at a frequency and
 // the digital-versus-warped-analog error at a rate.
@@ -57,12 +28,12 @@ struct Probe
     std::function<double(float)> worstDigitalError; // relative, over a grid of frequencies
 };
 
-template <typename Filter>
-Probe probeOf(std::shared_ptr<Filter> f)
+template <typename Filter> Probe probeOf(std::shared_ptr<Filter> f)
 {
     Probe p;
     p.analogDb = [f](double hz) { return analogDb(*f, hz); };
-    p.worstDigitalError = [f](float rate) {
+    p.worstDigitalError = [f](float rate)
+    {
         f->setSampleRate(rate);
         double worst = 0.0;
         for (double hz = 5.0; hz < 0.45 * rate; hz *= 1.15)
@@ -77,14 +48,12 @@ Probe probeOf(std::shared_ptr<Filter> f)
     return p;
 }
 
-template <typename Filter, typename... Args>
-std::shared_ptr<Filter> make(Args... args)
+template <typename Filter, typename... Args> std::shared_ptr<Filter> make(Args... args)
 {
     return std::make_shared<Filter>(args...);
 }
 
-template <typename Filter>
-std::shared_ptr<Filter> withKnobs(std::initializer_list<std::pair<int, float>> knobs)
+template <typename Filter> std::shared_ptr<Filter> withKnobs(std::initializer_list<std::pair<int, float>> knobs)
 {
     auto f = std::make_shared<Filter>(48000.0f);
     for (const auto& [index, value] : knobs)
@@ -105,13 +74,17 @@ std::vector<Row> rows()
     using TS = EVH5150IIITonestackLead;
     using PA = EVH5150IIILinearizedPowerAmp;
     return {
-        {"input, R = 5000", probeOf(make<EVH5150IIIInputFilterLead>(5000.0, 48000.0f)),
+        {"input, R = 5000",
+         probeOf(make<EVH5150IIIInputFilterLead>(5000.0, 48000.0f)),
          {-0.44, -0.42, -0.62, -1.24, -3.29}},
-        {"interstage 2-3, R = 38461.5", probeOf(make<EVH5150IIIInterstage23Lead>(38461.5, 48000.0f)),
+        {"interstage 2-3, R = 38461.5",
+         probeOf(make<EVH5150IIIInterstage23Lead>(38461.5, 48000.0f)),
          {-25.79, -8.07, -4.35, -4.45, -4.54}},
-        {"interstage 3-4, R = 94663.6", probeOf(make<EVH5150IIIInterstage34Lead>(94663.6, 48000.0f)),
+        {"interstage 3-4, R = 94663.6",
+         probeOf(make<EVH5150IIIInterstage34Lead>(94663.6, 48000.0f)),
          {-26.83, -8.16, -4.26, -10.18, -24.78}},
-        {"interstage 4-5, R = 48672.6", probeOf(make<EVH5150IIIInterstage45Lead>(48672.6, 48000.0f)),
+        {"interstage 4-5, R = 48672.6",
+         probeOf(make<EVH5150IIIInterstage45Lead>(48672.6, 48000.0f)),
          {-19.40, -18.07, -18.08, -18.33, -20.41}},
         {"interstage 1-2, gain 0", probeOf(withKnobs<IS12>({{0, 0.0f}})), {-82.67, -62.03, -41.68, -38.56, -39.73}},
         {"interstage 1-2, gain 0.5", probeOf(withKnobs<IS12>({})), {-57.40, -36.90, -17.39, -16.14, -21.60}},
@@ -283,7 +256,7 @@ TEST(EVH5150IIIFilters, CentreCoefficientRowsOfToneStackAndPowerFilter)
     const EVH5150IIILinearizedPowerAmp pa(48000.0f);
     const std::array<double, 6> paA{-6.947527811e29, -1.352132948e27, -2.887329557e23,
                                     -2.672239073e18, -9.746064889e11, -17797.61901};
-    const std::array<double, 6> paB{-1.29230982e31, -2.644533032e28, -4.788066254e24,
+    const std::array<double, 6> paB{-1.29230982e31,  -2.644533032e28, -4.788066254e24,
                                     -4.086718298e15, -5.698224163e10, -312.5682796};
     for (int k = 0; k <= 5; ++k)
     {
@@ -317,7 +290,8 @@ TEST(EVH5150IIIFilters, PowerFilterStaysStableOverBothKnobs)
     double previous = -1e9;
     for (int i = 0; i <= 20; ++i)
     {
-        const double level = analogDb(*withKnobs<EVH5150IIILinearizedPowerAmp>({{0, static_cast<float>(i) / 20.0f}}), 3000.0);
+        const double level =
+            analogDb(*withKnobs<EVH5150IIILinearizedPowerAmp>({{0, static_cast<float>(i) / 20.0f}}), 3000.0);
         EXPECT_GE(level, previous - 1e-9) << i;
         previous = level;
     }
@@ -340,7 +314,8 @@ TEST(EVH5150IIIFilters, PowerFilterKnobSetTwiceAndNewRateChangeOnlyWhatTheyMust)
 
 TEST(EVH5150IIIFilters, GainPotClampsAtBothEndsAndIsContinuousAtMidTravel)
 {
-    const auto coefficients = [](float gain) {
+    const auto coefficients = [](float gain)
+    {
         EVH5150IIIInterstage12Lead f(48000.0f);
         f.setParameter(0, gain, true);
         return std::make_pair(f.analogDenominator, f.analogNumerator);

@@ -23,8 +23,7 @@ using namespace PyraneLib;
 using namespace AnalogResponse;
 
 // Worst relative error of the digital filter at a rate against its warped analog prototype.
-template <typename Filter>
-double worstDigitalError(Filter& f, float rate)
+template <typename Filter> double worstDigitalError(Filter& f, float rate)
 {
     f.setSampleRate(rate);
     return AnalogResponse::worstDigitalError(f, rate);
@@ -44,8 +43,7 @@ struct Row
     bool directForm = true; // false: runs only as the factoriser's cascade, tested as such
 };
 
-template <typename Filter>
-Row row(const char* what, std::shared_ptr<Filter> f, std::vector<Point> points)
+template <typename Filter> Row row(const char* what, std::shared_ptr<Filter> f, std::vector<Point> points)
 {
     return {what, [f](double hz) { return analogDb(*f, hz); }, [f](float rate) { return worstDigitalError(*f, rate); },
             std::move(points)};
@@ -200,7 +198,8 @@ TEST(MalvornFilters, GainSmootherGlidesAtItsStepInterval)
         float rate;
         int interval;
     };
-    for (const Case c : {Case{44100.0f, 1}, Case{48000.0f, 1}, Case{88200.0f, 2}, Case{96000.0f, 2}, Case{176400.0f, 4}})
+    for (const Case c :
+         {Case{44100.0f, 1}, Case{48000.0f, 1}, Case{88200.0f, 2}, Case{96000.0f, 2}, Case{176400.0f, 4}})
     {
         SCOPED_TRACE(c.rate);
         FilterParameterChangeSmoother<double, MalvornInterstage12> s(
@@ -304,7 +303,18 @@ TEST(MalvornFilters, ToneStackIsItsNetworkAtAnySetting)
         const double shape = k[5] >= 0.5f ? 580e-12 : 250e-12;
         enum Node
         {
-            n0, in, top, wiper, bassTop, slope, bassBottom, loWiper, volumeTop, out, trebleShunt, count
+            n0,
+            in,
+            top,
+            wiper,
+            bassTop,
+            slope,
+            bassBottom,
+            loWiper,
+            volumeTop,
+            out,
+            trebleShunt,
+            count
         };
         const std::vector<Element> network{
             {-2, n0, false, rs},
@@ -336,9 +346,7 @@ TEST(MalvornFilters, ToneStackIsItsNetworkAtAnySetting)
 
 TEST(MalvornFilters, ToneStackShapeSwitchAndVolume)
 {
-    const auto at = [](float shape, float volume) {
-        return toneStack({0.5f, 0.5f, 0.5f, 0.5f, volume, shape});
-    };
+    const auto at = [](float shape, float volume) { return toneStack({0.5f, 0.5f, 0.5f, 0.5f, volume, shape}); };
     EXPECT_NEAR(at(0.0f, 0.5f)->analogDenominator[0], 1.22e6, 1e-6);
     EXPECT_EQ(at(0.0f, 0.5f)->analogDenominator, at(0.49f, 0.5f)->analogDenominator);
     EXPECT_EQ(at(0.0f, 0.5f)->analogNumerator, at(0.49f, 0.5f)->analogNumerator);

@@ -1,5 +1,6 @@
-#include "circuits/FilterFactorizerWrapper.h"
 #include "models/Peavey5150Filters.h"
+#include "circuits/FilterFactorizerWrapper.h"
+#include "tests/models/AnalogResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -15,45 +16,33 @@ using namespace PyraneLib;
 namespace
 {
 
-using Complex = std::complex<double>;
+using namespace AnalogResponse;
 constexpr float rate = 96000.0f;
 constexpr std::array<double, 6> fixedFrequencies{20.0, 100.0, 1000.0, 5000.0, 10000.0, 20000.0};
 constexpr std::array<double, 6> knobFrequencies{20.0, 100.0, 500.0, 1000.0, 3000.0, 10000.0};
 
-template <size_t M>
-Complex evaluate(const std::array<double, M>& c, Complex x)
+template <typename Filter> double analogMagnitude(const Filter& f, double hz)
 {
-    Complex sum = 0.0;
-    for (size_t k = M; k-- > 0;)
-        sum = sum * x + c[k];
-    return sum;
-}
-
-template <typename Filter>
-double analogMagnitude(const Filter& f, double hz)
-{
-    const Complex s(0.0, 2.0 * std::numbers::pi * hz);
-    return std::abs(evaluate(f.analogNumerator, s) / evaluate(f.analogDenominator, s));
+    return std::abs(analog(f, Complex(0.0, 2.0 * pi * hz)));
 }
 
 // The digital response at w against the analog one at 2 fs tan(w/2), relative.
-template <typename Filter>
-void expectDigitalFollowsAnalog(const Filter& f)
+template <typename Filter> void expectDigitalFollowsAnalog(const Filter& f)
 {
     const double fs = f.getSampleRate();
     for (const double hz : {20.0, 300.0, 2000.0, 9000.0, 30000.0})
     {
-        const double w = 2.0 * std::numbers::pi * hz / fs;
-        const Complex zInverse = std::exp(Complex(0.0, -w));
-        const Complex digital = evaluate(f.digitalNumerator, zInverse) / evaluate(f.digitalDenominator, zInverse);
-        const Complex s(0.0, 2.0 * fs * std::tan(w / 2.0));
-        const Complex analog = evaluate(f.analogNumerator, s) / evaluate(f.analogDenominator, s);
+        const double w = 2.0 * pi * hz / fs;
+        const Complex expected = warpedAnalog(f, w, fs);
         // A sixth-order direct form near z = 1 keeps about five digits at 20 Hz.
-        EXPECT_NEAR(std::abs(digital - analog) / std::abs(analog), 0.0, 2e-5) << hz << " Hz";
+        EXPECT_NEAR(std::abs(digital(f, w) - expected) / std::abs(expected), 0.0, 2e-5) << hz << " Hz";
     }
 }
 
-double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+double decibels(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
 
 void expectMagnitudeRow(double measured, double expected, double hz)
 {
@@ -70,8 +59,7 @@ struct FixedCase
     std::array<double, 6> magnitudes;           // at fixedFrequencies
 };
 
-template <typename Filter>
-void checkFixed(const Filter& f, const FixedCase& c)
+template <typename Filter> void checkFixed(const Filter& f, const FixedCase& c)
 {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.numerator.size(), f.analogNumerator.size());
@@ -108,11 +96,10 @@ TEST(Peavey5150FixedFilters, CoefficientsAndMagnitudesAtTheModelsSourceResistanc
                 {0, 1062.376036, 0.0002979347027},
                 {482898.1982, 12208.23015, 0.1158382642},
                 {0.08303, 0.08688, 0.0869, 0.08343, 0.07478, 0.05596}});
-    checkFixed(Peavey5150Interstage56Lead(121561.19, rate),
-               {"interstage 56",
-                {0, 1.26951e+10, 113768874.8, 16.535376},
-                {9.6175e+11, 1.564924582e+11, 3076615217, 6836.793713},
-                {0.04664, 0.03747, 0.03698, 0.03689, 0.03663, 0.03563}});
+    checkFixed(Peavey5150Interstage56Lead(121561.19, rate), {"interstage 56",
+                                                             {0, 1.26951e+10, 113768874.8, 16.535376},
+                                                             {9.6175e+11, 1.564924582e+11, 3076615217, 6836.793713},
+                                                             {0.04664, 0.03747, 0.03698, 0.03689, 0.03663, 0.03563}});
     checkFixed(Peavey5150FXLoop(654.1288352, rate),
                {"effects loop",
                 {0, 0, 0, -224.0454354, -0.003472816451, 5.212417054e-12},
@@ -125,8 +112,7 @@ TEST(Peavey5150FixedFilters, EffectsLoopInvertsInTheMidband)
     const Peavey5150FXLoop f(654.1288352, rate);
     for (const double hz : {100.0, 300.0, 1000.0})
     {
-        const Complex s(0.0, 2.0 * std::numbers::pi * hz);
-        const double phase = std::arg(evaluate(f.analogNumerator, s) / evaluate(f.analogDenominator, s));
+        const double phase = std::arg(analog(f, Complex(0.0, 2.0 * pi * hz)));
         EXPECT_GT(std::abs(phase), 2.6) << hz << " Hz"; // within about 30 degrees of inversion
     }
 }
@@ -145,8 +131,7 @@ TEST(Peavey5150FixedFilters, NewSampleRateChangesOnlyTheDigitalCoefficients)
 
 // --- knob networks ------------------------------------------------------------------------------
 
-template <typename Filter>
-std::unique_ptr<Filter> makeKnobFilter(double r)
+template <typename Filter> std::unique_ptr<Filter> makeKnobFilter(double r)
 {
     auto f = std::make_unique<Filter>(r, rate);
     f->computeCoefficients();
@@ -215,8 +200,8 @@ TEST(Peavey5150LinearizedPowerAmp, CoefficientsAreTheCircuitsOnesScaledByA0)
     auto f = makeKnobFilter<Peavey5150LinearizedPowerAmpLead>(57591.77426);
     const double t = 0.5f / 3.25f;
     const double p = (1.0 - t) * 10000.0, q = t * 1.0e6, r = 57591.77426;
-    const double a0 = -2.50926724142905e29 - 4.28098634560525e24 * q - 8.33908467822955e22 * r
-                      - 1.89693566652795e18 * r * q;
+    const double a0 =
+        -2.50926724142905e29 - 4.28098634560525e24 * q - 8.33908467822955e22 * r - 1.89693566652795e18 * r * q;
     const double b0 = -3.92884534408457e30 - 8.99425272286664e25 * q;
     const double a5 = -5.63927416481306e-5 * p * q - 6.13086879204107e-10 * r * p * q;
     const double b4 = -6.01580163760266 * p * q;
@@ -292,17 +277,12 @@ void expectCascadeFollowsAnalog(const Peavey5150TonestackLead& reference, float 
     FilterFactorizerWrapper<double, Peavey5150TonestackLead, 6> wrapper(std::move(owned), 1, 0, 0, 1, 1000.0);
     for (const double hz : {20.0, 300.0, 2000.0, 9000.0, 20000.0})
     {
-        const double w = 2.0 * std::numbers::pi * hz / sampleRate;
-        const Complex zInverse = std::exp(Complex(0.0, -w));
-        Complex digital = 1.0;
+        const double w = 2.0 * pi * hz / sampleRate;
+        Complex cascade = 1.0;
         for (int i = 0; i < wrapper.getNumSections(); ++i)
-        {
-            const auto& section = wrapper.getSection(i);
-            digital *= evaluate(section.digitalNumerator, zInverse) / evaluate(section.digitalDenominator, zInverse);
-        }
-        const Complex s(0.0, 2.0 * sampleRate * std::tan(w / 2.0));
-        const Complex analog = evaluate(reference.analogNumerator, s) / evaluate(reference.analogDenominator, s);
-        EXPECT_NEAR(std::abs(digital - analog) / std::abs(analog), 0.0, 1e-7) << hz << " Hz at " << sampleRate;
+            cascade *= digital(wrapper.getSection(i), w);
+        const Complex expected = warpedAnalog(reference, w, sampleRate);
+        EXPECT_NEAR(std::abs(cascade - expected) / std::abs(expected), 0.0, 1e-7) << hz << " Hz at " << sampleRate;
     }
 }
 
@@ -350,8 +330,8 @@ TEST(Peavey5150Tonestack, KnobRowsAtEitherEndOfEveryKnob)
 
 TEST(Peavey5150Tonestack, VolumeDownIsAbout29DecibelsBelowMidTravel)
 {
-    const double drop = decibels(analogMagnitude(*tonestackAt({{4, 0.0f}}), 1000.0)
-                                 / analogMagnitude(*tonestackAt({}), 1000.0));
+    const double drop =
+        decibels(analogMagnitude(*tonestackAt({{4, 0.0f}}), 1000.0) / analogMagnitude(*tonestackAt({}), 1000.0));
     EXPECT_NEAR(drop, -29.0, 0.5);
 }
 
@@ -403,8 +383,8 @@ TEST(Peavey5150Tonestack, StaysStableOverTheWholeTravel)
                                         m[r][j] -= g * m[c][j];
                                 }
                             }
-                            ASSERT_GT(det, 0.0) << bass << " " << mids << " " << shift << " " << treble << " "
-                                                << volume << " minor " << n;
+                            ASSERT_GT(det, 0.0) << bass << " " << mids << " " << shift << " " << treble << " " << volume
+                                                << " minor " << n;
                         }
                     }
 }
