@@ -45,7 +45,6 @@ bool ConvolverExchange::reserve(int32_t maxLength, int32_t blockSize)
     if (blockSize <= 0)
         blockSize = slots[static_cast<std::size_t>(newestIndex)]->getBlockSize();
     reservedLength = maxLength;
-    float unit[Convolver::minimumTrimmedLength] = {1.0f};
     bool ready = true;
     for (int i = 0; i < slotCount; ++i)
     {
@@ -62,20 +61,7 @@ bool ConvolverExchange::reserve(int32_t maxLength, int32_t blockSize)
             ready = false;
             continue;
         }
-        slot->setReservedLength(maxLength);
-        // A unit impulse prepared with the room reserved: the buffers take the full size now.
-        if (!slot->fitsInPlace(maxLength, blockSize))
-        {
-            auto fresh = std::unique_ptr<Convolver>(new (std::nothrow) Convolver());
-            if (fresh == nullptr)
-            {
-                ready = false;
-                continue;
-            }
-            fresh->setReservedLength(maxLength);
-            ready = fresh->prepare(unit, Convolver::minimumTrimmedLength, blockSize, 0.0f) && ready;
-            slot = std::move(fresh);
-        }
+        ready = slot->reserve(maxLength, blockSize) && ready;
     }
     return ready;
 }
@@ -116,6 +102,9 @@ bool ConvolverExchange::prepareLocked(const float* response, int32_t length, int
     if (response != nullptr && length > 0 && prepareInSpare(response, length, blockSize, threshold))
         return true;
     auto spare = std::make_unique<Convolver>();
+    // Made with the reserved room, so that it serves as a spare later on.
+    if (reservedLength > 0)
+        spare->setReservedLength(reservedLength);
     if (!spare->prepare(response, length, blockSize, threshold))
         return false;
     return publish(std::move(spare));
@@ -133,6 +122,14 @@ bool ConvolverExchange::publish(std::unique_ptr<Convolver> convolver)
     // Just collected, at most the active, one waiting next and one convolver retired since are
     // taken, so a vacant slot is always there.
     int index = none;
+    // A spare with reserved room is replaced last.
+    for (int i = 0; i < slotCount && index == none; ++i)
+    {
+        const auto& slot = slots[static_cast<std::size_t>(i)];
+        if (states[static_cast<std::size_t>(i)].load(std::memory_order_acquire) == vacant &&
+            (slot == nullptr || reservedLength <= 0 || !slot->fitsInPlace(reservedLength, slot->getBlockSize())))
+            index = i;
+    }
     for (int i = 0; i < slotCount && index == none; ++i)
         if (states[static_cast<std::size_t>(i)].load(std::memory_order_acquire) == vacant)
             index = i;

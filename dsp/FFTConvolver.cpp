@@ -196,6 +196,24 @@ bool FFTConvolver<T, C>::fitsInPlace(int32_t trimmed, int32_t size) const
 }
 
 template <typename T, int C>
+bool FFTConvolver<T, C>::reserve(int32_t maxLength, int32_t size)
+{
+    if (maxLength <= 0)
+        return false;
+    setReservedLength(maxLength);
+    if (fitsInPlace(maxLength, size))
+        return true;
+    float unit[minimumTrimmedLength] = {1.0f};
+    // A prepare at another block size allocates with the room; at this one it would reuse the
+    // buffers, so the response is set anew, which always allocates.
+    if (!prepare(unit, minimumTrimmedLength, size, 0.0f))
+        return false;
+    if (!fitsInPlace(maxLength, size) && !setImpulseResponse(unit, minimumTrimmedLength, 0.0f, true))
+        return false;
+    return fitsInPlace(maxLength, size);
+}
+
+template <typename T, int C>
 bool FFTConvolver<T, C>::prepareInPlace(const float* source, int32_t length, int32_t size, float threshold)
 {
     if (source == nullptr || length <= 0)

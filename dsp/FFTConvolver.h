@@ -64,6 +64,9 @@ public:
     // Later allocations make room for responses up to maxLength samples; from then on a prepare
     // at the same block size whose trimmed response fits reuses the buffers and allocates nothing.
     void setReservedLength(int32_t maxLength) { reservedLength = maxLength; }
+    // The room made now, at the given block size: the convolver holds the 64-sample unit impulse
+    // afterwards, unless it had that room already. False when refused.
+    bool reserve(int32_t maxLength, int32_t size);
     // Whether a response of length samples, trimmed, would be prepared at this block size in place.
     bool fitsInPlace(int32_t trimmed, int32_t size) const;
 
