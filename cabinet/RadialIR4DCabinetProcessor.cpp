@@ -48,16 +48,13 @@ void RadialIR4DCabinetProcessor::planForRate(float rate)
     int longest = ns;
     if (rate != set.sr && rate > 0.0f && set.sr > 0.0f)
     {
-        resampler = StreamingResampler::create(set.sr, rate, ns);
+        resampler.prepare(set.sr, rate);
         longest = renderedLengthAt(ns, set.sr, rate);
         // Room for every rate up to the highest planned, so a later rate rarely grows it.
         const int planned = renderedLengthAt(ns, set.sr, std::max(rate, highestPlannedRate));
         if (static_cast<int>(resampled.size()) < planned)
             resampled.assign(static_cast<std::size_t>(planned), 0.0f);
-        resamplerScratch.assign(static_cast<std::size_t>(ns), 0.0);
     }
-    else
-        resampler.reset();
     chain.reserveImpulseResponse(longest);
 }
 
@@ -98,12 +95,12 @@ void RadialIR4DCabinetProcessor::render()
     if (rate != set.sr && rate > 0.0f && set.sr > 0.0f)
     {
         // Only a rate set without the hook (never in practice) plans here, allocating.
-        if (plannedRate != rate || resampler == nullptr)
+        if (plannedRate != rate || !resampler.isPrepared())
             planForRate(rate);
         const int m = renderedLengthAt(ns, set.sr, rate);
-        if (resampler != nullptr && m <= static_cast<int>(resampled.size()))
+        if (resampler.isPrepared() && m <= static_cast<int>(resampled.size()))
         {
-            resampleBuffer(*resampler, mix.data(), ns, resampled.data(), m, resamplerScratch.data());
+            resampler.process(mix.data(), ns, resampled.data(), m);
             BufferMath::scaleFloat(set.sr / rate, resampled.data(), m);
             rendered = resampled.data();
             renderedLength = m;

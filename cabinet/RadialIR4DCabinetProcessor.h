@@ -5,7 +5,7 @@
 #include "dsp/FFTConvolver.h"
 #include "dsp/IRCabinetProcessor.h"
 #include "dsp/SpecializedAudioProcessor.h"
-#include "dsp/StreamingResampler.h"
+#include "dsp/WindowedSincResampler.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,7 @@ namespace Pyrane
 //
 // A render (a move, a reset, a new correction) may run on the audio thread: it works in storage
 // reserved when the rate is set (the mix, the resampled response for rates up to 192 kHz, a
-// resampler made for the rate, spare convolvers with room for the response), so it allocates nothing.
+// resampling kernel made for the rate, spare convolvers with room for the response), so it allocates nothing.
 class RadialIR4DCabinetProcessor : public SpecializedAudioProcessor<float>
 {
 public:
@@ -87,8 +87,7 @@ private:
     RadialGridPosition grid;
     std::vector<float> mix;       // the power of two not below ns
     std::vector<float> resampled; // room for the longest rate planned
-    std::vector<double> resamplerScratch;
-    std::unique_ptr<StreamingResampler> resampler; // for plannedRate when it differs from the set's
+    WindowedSincResampler resampler; // for plannedRate when it differs from the set's
     float plannedRate = 0.0f;
     const float* rendered = nullptr;
     int renderedLength = 0;

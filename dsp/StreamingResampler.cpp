@@ -83,14 +83,8 @@ void StreamingResampler::clear()
 void resampleBuffer(StreamingResampler& resampler, const float* input, int32_t inputLength, float* output,
                     int32_t outputLength)
 {
-    std::vector<double> scratch(static_cast<std::size_t>(resampler.getMaximumInputLength()));
-    resampleBuffer(resampler, input, inputLength, output, outputLength, scratch.data());
-}
-
-void resampleBuffer(StreamingResampler& resampler, const float* input, int32_t inputLength, float* output,
-                    int32_t outputLength, double* scratch)
-{
     const int32_t blockLength = resampler.getMaximumInputLength();
+    std::vector<double> scratch(static_cast<std::size_t>(blockLength));
     bool zeroed = false;
     for (int32_t remaining = std::max(outputLength, 0); remaining > 0;)
     {
@@ -98,17 +92,17 @@ void resampleBuffer(StreamingResampler& resampler, const float* input, int32_t i
         if (inputLength > 0)
         {
             m = std::min(inputLength, blockLength);
-            BufferMath::floatToDouble(scratch, input, m);
+            BufferMath::floatToDouble(scratch.data(), input, m);
             input += m;
             inputLength -= m;
         }
         else if (!zeroed)
         {
-            std::fill_n(scratch, blockLength, 0.0);
+            std::fill(scratch.begin(), scratch.end(), 0.0);
             zeroed = true;
         }
         const double* produced = nullptr;
-        const int32_t k = std::min(resampler.process(scratch, m, produced), remaining);
+        const int32_t k = std::min(resampler.process(scratch.data(), m, produced), remaining);
         BufferMath::doubleToFloat(output, produced, k);
         output += k;
         remaining -= k;

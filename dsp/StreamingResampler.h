@@ -41,10 +41,6 @@ private:
 // out (the tail of the input flushed by the zeros), then clears the resampler.
 void resampleBuffer(StreamingResampler& resampler, const float* input, int32_t inputLength, float* output,
                     int32_t outputLength);
-// The same with the caller's scratch of the resampler's maximum input length: allocates nothing
-// beyond what soxr itself does, so a resampler made in advance can run where allocation is barred.
-void resampleBuffer(StreamingResampler& resampler, const float* input, int32_t inputLength, float* output,
-                    int32_t outputLength, double* scratch);
 
 // An impulse response of length samples at sourceRate brought to destinationRate, as the
 // response loaders need it: int(length x destination / source) + 1 samples, scaled by

@@ -97,10 +97,12 @@ TEST(RadialIR4DCabinetProcessor, ResamplingTo48kHzGives2230ScaledSamples)
     // trunc(2048 x 48000 / 44100) + 1.
     EXPECT_EQ(RadialIR4DCabinetProcessor::renderedLengthAt(2048, 44100.0f, 48000.0f), 2230);
     ASSERT_EQ(renderer.getRenderedLength(), 2230);
-    const std::vector<float> expected = resampleImpulseResponse(renderer.getMix(), 2048, 44100.0, 48000.0);
-    ASSERT_EQ(expected.size(), 2230u);
+    WindowedSincResampler resampler;
+    ASSERT_TRUE(resampler.prepare(44100.0, 48000.0));
+    std::vector<float> expected(2230);
+    resampler.process(renderer.getMix(), 2048, expected.data(), 2230);
     for (int i = 0; i < 2230; ++i)
-        ASSERT_NEAR(renderer.getRendered()[i], expected[static_cast<std::size_t>(i)], 1e-6f) << i;
+        ASSERT_FLOAT_EQ(renderer.getRendered()[i], expected[static_cast<std::size_t>(i)] * (44100.0f / 48000.0f)) << i;
 }
 
 TEST(RadialIR4DCabinetProcessor, InputGainFollowsThePositionLosses)
