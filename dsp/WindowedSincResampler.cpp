@@ -78,12 +78,21 @@ void WindowedSincResampler::process(const float* input, int32_t inputLength, flo
         const int64_t first = static_cast<int64_t>(whole) - width + 1;
         const int32_t from = static_cast<int32_t>(std::max<int64_t>(0, -first));
         const int32_t to = static_cast<int32_t>(std::min<int64_t>(taps, static_cast<int64_t>(inputLength) - first));
+        // Eight partial sums, so the compiler keeps the taps in vector registers.
+        float partial[8] = {};
+        const float* x = input + first;
+        int32_t i = from;
+        for (; i + 8 <= to; i += 8)
+            for (int32_t k = 0; k < 8; ++k)
+            {
+                const float h = lower[i + k] + blend * (upper[i + k] - lower[i + k]);
+                partial[k] += h * x[i + k];
+            }
+        for (; i < to; ++i)
+            partial[0] += (lower[i] + blend * (upper[i] - lower[i])) * x[i];
         double sum = 0.0;
-        for (int32_t i = from; i < to; ++i)
-        {
-            const float h = lower[i] + blend * (upper[i] - lower[i]);
-            sum += static_cast<double>(h) * input[first + i];
-        }
+        for (float v : partial)
+            sum += static_cast<double>(v);
         output[j] = static_cast<float>(sum);
     }
 }
