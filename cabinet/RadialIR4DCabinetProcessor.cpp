@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <thread>
 
 namespace Pyrane
 {
@@ -60,33 +61,41 @@ void RadialIR4DCabinetProcessor::planForRate(float rate)
 
 void RadialIR4DCabinetProcessor::setPosition(float x, float y)
 {
-    X = x;
-    Y = y;
+    X.store(x, std::memory_order_relaxed);
+    Y.store(y, std::memory_order_relaxed);
     updatePosition();
 }
 
 void RadialIR4DCabinetProcessor::updatePosition()
 {
-    grid.update(set, X, Y, Z, W);
     render();
-}
-
-float RadialIR4DCabinetProcessor::timeOfFlightMs() const noexcept
-{
-    if (!set.distanceDelay)
-        return 0.0f;
-    const float distance = set.zmin + (set.zmax - set.zmin) * Z;
-    return std::max(0.0f, distance / speedOfSound * 44100.0f) * 1000.0f / 44100.0f;
-}
-
-float RadialIR4DCabinetProcessor::positionGain() const noexcept
-{
-    return std::pow(10.0f, -(set.zgl * Z + set.rgl * grid.radius + set.wgl * W) * 0.05f);
 }
 
 void RadialIR4DCabinetProcessor::render()
 {
+    renderPending.store(true, std::memory_order_release);
+    while (renderPending.load(std::memory_order_acquire))
+    {
+        // Another thread renders: it sees the request before it lets go.
+        if (rendering.exchange(true, std::memory_order_acquire))
+            return;
+        while (renderPending.exchange(false, std::memory_order_acq_rel))
+            renderExclusive();
+        releaseExclusive();
+    }
+}
+
+void RadialIR4DCabinetProcessor::acquireExclusive() noexcept
+{
+    while (rendering.exchange(true, std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+void RadialIR4DCabinetProcessor::renderExclusive()
+{
     const int ns = set.ns;
+    const float z = getZ(), w = getW();
+    grid.update(set, getX(), getY(), z, w);
     grid.blend(set, mix.data());
     correction.reset();
     correction.process(mix.data(), mix.data(), ns);
@@ -114,16 +123,26 @@ void RadialIR4DCabinetProcessor::render()
     if (rendered != nullptr)
         chain.setImpulseResponse(rendered, renderedLength);
 
-    chain.setDelay(timeOfFlightMs());
-    const float gain = positionGain();
+    float delayMs = 0.0f;
+    if (set.distanceDelay)
+    {
+        const float distance = set.zmin + (set.zmax - set.zmin) * z;
+        delayMs = std::max(0.0f, distance / speedOfSound * 44100.0f) * 1000.0f / 44100.0f;
+    }
+    chain.setDelay(delayMs);
+    const float gain = std::pow(10.0f, -(set.zgl * z + set.rgl * grid.radius + set.wgl * w) * 0.05f);
     chain.setInputGain(chain.isPhaseInverted() ? -gain : gain);
+    lastDelayMs.store(delayMs, std::memory_order_relaxed);
+    lastGain.store(gain, std::memory_order_relaxed);
 }
 
 bool RadialIR4DCabinetProcessor::setCorrectionResponse(const float* response, int length)
 {
     if (response == nullptr || length <= 0)
         return false;
+    acquireExclusive();
     const bool taken = correction.setImpulseResponse(response, std::min(length, set.ns), correctionThreshold, true);
+    releaseExclusive();
     render();
     return taken;
 }
@@ -131,21 +150,20 @@ bool RadialIR4DCabinetProcessor::setCorrectionResponse(const float* response, in
 void RadialIR4DCabinetProcessor::computeCorrection(float* out, const float* target, int targetLength, float x,
                                                    float y, float z, float w)
 {
-    const float savedX = X, savedY = Y, savedZ = Z, savedW = W;
-    prepareUnit(correction);
-    Z = z;
-    W = w;
-    setPosition(x, y);
-
     const int ns = set.ns;
     std::vector<float> targetBuffer(static_cast<std::size_t>(ns), 0.0f);
     if (target != nullptr && targetLength > 0)
         std::copy_n(target, std::min(ns, targetLength), targetBuffer.begin());
-    computeMinimumPhaseCorrection(out, mix.data(), targetBuffer.data(), ns);
 
-    Z = savedZ;
-    W = savedW;
-    setPosition(savedX, savedY);
+    // The uncorrected blend at the given position; the renderer's own position stays.
+    acquireExclusive();
+    prepareUnit(correction);
+    RadialGridPosition at;
+    at.update(set, x, y, z, w);
+    at.blend(set, mix.data());
+    computeMinimumPhaseCorrection(out, mix.data(), targetBuffer.data(), ns);
+    releaseExclusive();
+    render();
 }
 
 float RadialIR4DCabinetProcessor::processDelaySample(DelayMixer<float>& mixer, float x)
@@ -169,7 +187,9 @@ float RadialIR4DCabinetProcessor::processDelaySample(DelayMixer<float>& mixer, f
 void RadialIR4DCabinetProcessor::sampleRateChanged(float newRate)
 {
     chain.setSampleRate(newRate);
+    acquireExclusive();
     planForRate(newRate);
+    releaseExclusive();
     render();
 }
 

@@ -7,6 +7,7 @@
 #include "dsp/SpecializedAudioProcessor.h"
 #include "dsp/WindowedSincResampler.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,7 +22,11 @@ namespace Pyrane
 //
 // A render (a move, a reset, a new correction) may run on the audio thread: it works in storage
 // reserved when the rate is set (the mix, the resampled response for rates up to 192 kHz, a
-// resampling kernel made for the rate, spare convolvers with room for the response), so it allocates nothing.
+// resampling kernel made for the rate, spare convolvers with room for the response), so it allocates
+// nothing. Renders from two threads never overlap: one that finds another running leaves it to
+// the running one, which renders again with the latest position before it lets go. The audio
+// thread never waits; the control side waits for a running render before it changes the
+// correction or the rate.
 class RadialIR4DCabinetProcessor : public SpecializedAudioProcessor<float>
 {
 public:
@@ -38,8 +43,8 @@ public:
     // x, y in -1..1; renders.
     void setPosition(float x, float y);
     // z, w in 0..1; the owner calls updatePosition afterwards.
-    void setZ(float z) noexcept { Z = z; }
-    void setW(float w) noexcept { W = w; }
+    void setZ(float z) noexcept { Z.store(z, std::memory_order_relaxed); }
+    void setW(float w) noexcept { W.store(w, std::memory_order_relaxed); }
     void updatePosition();
     void render();
 
@@ -57,11 +62,12 @@ public:
 
     Chain& getChain() noexcept { return chain; }
     const IRHandler& getIRSet() const noexcept { return set; }
+    // The last render's grid cell; read it while no render runs.
     const RadialGridPosition& getGridPosition() const noexcept { return grid; }
-    float getX() const noexcept { return X; }
-    float getY() const noexcept { return Y; }
-    float getZ() const noexcept { return Z; }
-    float getW() const noexcept { return W; }
+    float getX() const noexcept { return X.load(std::memory_order_relaxed); }
+    float getY() const noexcept { return Y.load(std::memory_order_relaxed); }
+    float getZ() const noexcept { return Z.load(std::memory_order_relaxed); }
+    float getW() const noexcept { return W.load(std::memory_order_relaxed); }
     // The last render: the corrected blend at the set's rate (ns samples) and the response
     // handed to the chain.
     const float* getMix() const noexcept { return mix.data(); }
@@ -69,9 +75,9 @@ public:
     int getRenderedLength() const noexcept { return renderedLength; }
     // The response length a render gives at a rate.
     static int renderedLengthAt(int ns, float setRate, float rate);
-    // The delay and input gain a render sets, in milliseconds and as a factor (before the phase).
-    float timeOfFlightMs() const noexcept;
-    float positionGain() const noexcept;
+    // The delay and input gain the last render set, in milliseconds and as a factor (before the phase).
+    float timeOfFlightMs() const noexcept { return lastDelayMs.load(std::memory_order_relaxed); }
+    float positionGain() const noexcept { return lastGain.load(std::memory_order_relaxed); }
 
 protected:
     void sampleRateChanged(float newRate) override;
@@ -81,9 +87,15 @@ protected:
 
 private:
     void planForRate(float rate);
+    void renderExclusive();
+    void acquireExclusive() noexcept;
+    void releaseExclusive() noexcept { rendering.store(false, std::memory_order_release); }
 
     const IRHandler& set;
-    float X = 0.0f, Y = 0.0f, Z = 0.0f, W = 0.0f;
+    std::atomic<float> X{0.0f}, Y{0.0f}, Z{0.0f}, W{0.0f};
+    std::atomic<bool> rendering{false};
+    std::atomic<bool> renderPending{false};
+    std::atomic<float> lastDelayMs{0.0f}, lastGain{1.0f};
     RadialGridPosition grid;
     std::vector<float> mix;       // the power of two not below ns
     std::vector<float> resampled; // room for the longest rate planned
