@@ -233,8 +233,11 @@ void CabSimulator::adoptRouting() noexcept
 void CabSimulator::sampleRateChanged(float newRate)
 {
     // Results dropped: a file that has gone keeps the path and the response the convolvers hold.
-    setMetadataValue(irPathKey(), getMetadataValue(irPathKey()));
-    setMetadataValue(irPath2Key(), getMetadataValue(irPath2Key()));
+    for (const String* key : {&irPathKey(), &irPath2Key()})
+    {
+        const Variant path = getMetadataValue(*key); // a copy: the store is written again
+        setMetadataValue(*key, path);
+    }
     leftMerger.setSampleRate(newRate);
     rightMerger.setSampleRate(newRate);
     // The blocks outside the mergers too, so that a later switch prepares nothing while playing.
