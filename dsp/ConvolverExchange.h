@@ -17,8 +17,9 @@ namespace Pyrane
 // first replaces it: the last response given wins.
 //
 // Nothing the audio thread may be running is ever rewritten or freed by the control side: each
-// preparation builds a fresh convolver, and retired ones are freed by the control side's next
-// call (or the destructor). The audio side only moves indices, so it allocates and locks nothing.
+// preparation builds a fresh convolver, or after reserve reuses a spare no one runs, and retired
+// ones are freed (kept as spares after reserve) by the control side's next call or the destructor.
+// The audio side only moves indices, so it allocates and locks nothing.
 // Control calls may come from several threads; they are serialised among themselves.
 class ConvolverExchange
 {

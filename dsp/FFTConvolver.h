@@ -31,8 +31,9 @@ struct SpectrumKernels
 // Per call: one forward and one inverse transform of 2 x block size points and one
 // multiply-add over the spectrum; once per block the products of all older segments, summed in
 // double precision so that long responses keep the rounding of the single-precision transforms
-// (about -130 dB against an exact convolution). prepare and setImpulseResponse allocate, on the thread that changes the response;
-// process and reset allocate and lock nothing. One object serves one thread at a time.
+// (about -130 dB against an exact convolution). prepare and setImpulseResponse allocate, on the
+// thread that changes the response, except a prepare that fits the room reserved (reserve), which
+// reuses the buffers; process and reset allocate and lock nothing. One object serves one thread at a time.
 //
 // A refused preparation (no samples, a block size outside 1 .. 2^20, out of memory) leaves the
 // convolver as it was; a new convolver holds the 64-sample unit impulse at block size 64.
