@@ -1,12 +1,13 @@
 #pragma once
 
+#include "cabinet/CabSimulator.h"
 #include "dsp/NoiseGate.h"
 #include "processor/StandInBlocks.h"
 
 // The block types of the chain that the processor builds. Where the real block has not landed
 // yet a stand-in serves; its alias moves to the real class when it does (the amplifier stage to
-// models/, the cabinet block to cabinet/, the lo-fi adapter to models/).
+// models/, the lo-fi adapter to models/).
 using NoiseGateBlock = Pyrane::NoiseGate;
 using AmpSimulatorBlock = StandIn::AmpSimulator;
-using CabSimulatorBlock = StandIn::CabSimulator;
+using CabSimulatorBlock = Pyrane::CabSimulator;
 using LoFiStage = StandIn::PyraneLoFi;
