@@ -1,6 +1,5 @@
 #include "circuits/VectorizedTriodeStage.h"
 
-#include <cmath>
 #include <cstddef>
 
 #include <emmintrin.h>
@@ -72,10 +71,6 @@ bool Stage::processSample(float x) noexcept
     input[0] = x;
     const __m128 twoFs = _mm_set1_ps(2.0f * sampleRate);
     const __m128 dg = mul(twoFs, load(cgp)), dk = mul(twoFs, load(ck)), dc = mul(twoFs, load(cc));
-    Vector dgStored, dkStored, dcStored;
-    _mm_store_ps(dgStored.lane.data(), dg);
-    _mm_store_ps(dkStored.lane.data(), dk);
-    _mm_store_ps(dcStored.lane.data(), dc);
     extrapolate(grid);
     extrapolate(cathode);
     extrapolate(plate);
@@ -136,29 +131,35 @@ bool Stage::processSample(float x) noexcept
         converged = _mm_movemask_ps(done) == 0xf;
     }
 
-    for (int i = 0; i < laneCount; ++i)
+    // A lane with a non-finite node keeps its previous sample's solution.
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    const auto finite = [&](__m128 v)
+    { return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)); };
+    const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
+    { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
+    __m128 g = load(grid.now), k = load(cathode.now), p = load(plate.now), o = load(output.now);
+    const __m128 keep = _mm_and_ps(_mm_and_ps(finite(g), finite(k)), _mm_and_ps(finite(p), finite(o)));
+    g = select(keep, g, g1);
+    k = select(keep, k, k1);
+    p = select(keep, p, p1);
+    o = select(keep, o, o1);
+    _mm_store_ps(jg.lane.data(), sub(mul(dg, sub(sub(g, g1), sub(p, p1))), jgV));
+    _mm_store_ps(jk.lane.data(), sub(mul(dk, sub(k, k1)), jkV));
+    _mm_store_ps(jc.lane.data(), sub(mul(dc, sub(sub(p, p1), sub(o, o1))), jcV));
+    const auto shift = [&](NodeHistory& h, __m128 now, __m128 one)
     {
-        if (!(std::isfinite(grid.now[i]) && std::isfinite(cathode.now[i]) && std::isfinite(plate.now[i])
-              && std::isfinite(output.now[i])))
-        {
-            grid.now[i] = grid.one[i];
-            cathode.now[i] = cathode.one[i];
-            plate.now[i] = plate.one[i];
-            output.now[i] = output.one[i];
-        }
-        jg[i] = dgStored[i] * ((grid.now[i] - grid.one[i]) - (plate.now[i] - plate.one[i])) - jg[i];
-        jk[i] = dkStored[i] * (cathode.now[i] - cathode.one[i]) - jk[i];
-        jc[i] = dcStored[i] * ((plate.now[i] - plate.one[i]) - (output.now[i] - output.one[i])) - jc[i];
-        for (NodeHistory* h : {&grid, &cathode, &plate, &output})
-        {
-            h->two[i] = h->one[i];
-            h->one[i] = h->now[i];
-        }
-        gridOutput[i] = grid.now[i];
-        cathodeOutput[i] = cathode.now[i] * cathodeScale[i];
-        plateOutput[i] = plate.now[i] * plateScale[i];
-        outputOutput[i] = output.now[i] * outputScale[i];
-    }
+        _mm_store_ps(h.two.lane.data(), one);
+        _mm_store_ps(h.one.lane.data(), now);
+        _mm_store_ps(h.now.lane.data(), now);
+    };
+    shift(grid, g, g1);
+    shift(cathode, k, k1);
+    shift(plate, p, p1);
+    shift(output, o, o1);
+    _mm_store_ps(gridOutput.lane.data(), g);
+    _mm_store_ps(cathodeOutput.lane.data(), mul(k, load(cathodeScale)));
+    _mm_store_ps(plateOutput.lane.data(), mul(p, load(plateScale)));
+    _mm_store_ps(outputOutput.lane.data(), mul(o, load(outputScale)));
     return converged;
 }
 
