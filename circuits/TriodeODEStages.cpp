@@ -84,7 +84,24 @@ TriodeODEStage6::TriodeODEStage6(const TriodeDescriptor& d, const std::array<dou
       rl2(c[12]), ck(c[9]), cc1(c[7]), cc2(c[13]), cgp(d.capacitances.cgp),
       outputImpedance(parallel(c[2], d.capacitances.rp))
 {
+    updateConstants();
     reset();
+}
+
+void TriodeODEStage6::updateConstants() noexcept
+{
+    dgp = 2.0 * cgp * fs;
+    dk = 2.0 * ck * fs;
+    dc1 = 2.0 * cc1 * fs;
+    dc2 = 2.0 * cc2 * fs;
+    o1o1 = -dc1 - 1.0 / rl1;
+    o2o2 = -dc2 - 1.0 / rl2;
+    gs = 1.0 / rs;
+    gp1 = 1.0 / rp1;
+    gp2 = 1.0 / rp2;
+    gk = 1.0 / rk;
+    reduced1 = dc1 * dc1 / o1o1;
+    reduced2 = dc2 * dc2 / o2o2;
 }
 
 void TriodeODEStage6::setOperatingPoint(const Nodes& values, bool alsoReset) noexcept
@@ -105,7 +122,6 @@ bool TriodeODEStage6::newtonStep(const Nodes& v, double x, Nodes& step) const no
     const auto [vg, vp1, vk, vo1, vp2, vo2] = v;
     const auto [vgP, vp1P, vkP, vo1P, vp2P, vo2P] = previous;
     const auto [jgp1, jk, jc1, jgp2, jc2] = companions;
-    const double dgp = 2.0 * cgp * fs, dk = 2.0 * ck * fs, dc1 = 2.0 * cc1 * fs, dc2 = 2.0 * cc2 * fs;
 
     double ig, igg, igk, igp, ip, ipg, ipk, ipp, ip2, ip2g, ip2k, ip2p;
     descriptor.gridModel.evaluate(vg, vk, vp1, ig, igg, igk, igp);
@@ -126,12 +142,12 @@ bool TriodeODEStage6::newtonStep(const Nodes& v, double x, Nodes& step) const no
 
     // The output nodes hang on their plates only: eliminate them, then solve the 4x4 system in
     // (Vg, Vp1, Vk, Vp2) exactly.
-    const double o1o1 = -dc1 - 1.0 / rl1, o2o2 = -dc2 - 1.0 / rl2; // their diagonals; off-diagonals dc1, dc2
+    // o1o1 and o2o2 are their diagonals; the off-diagonals are dc1 and dc2.
     const std::array<std::array<double, 4>, 4> j{{
-        {-1.0 / rs - igg - dgp, dgp - igp, -igk, 0.0},
-        {dgp - ipg, -1.0 / rp1 - ipp - dc1 - dgp - dc1 * dc1 / o1o1, -ipk, 0.0},
-        {-igg - ipg, -igp - ipp, dk + 1.0 / rk - igk - ipk - ip2k, -ip2p},
-        {0.0, 0.0, -ip2k, -1.0 / rp2 - ip2p - dc2 - dgp - dc2 * dc2 / o2o2},
+        {-gs - igg - dgp, dgp - igp, -igk, 0.0},
+        {dgp - ipg, -gp1 - ipp - dc1 - dgp - reduced1, -ipk, 0.0},
+        {-igg - ipg, -igp - ipp, dk + gk - igk - ipk - ip2k, -ip2p},
+        {0.0, 0.0, -ip2k, -gp2 - ip2p - dc2 - dgp - reduced2},
     }};
     const std::array<double, 4> f{fg, fp1 - dc1 * fo1 / o1o1, fk, fp2 - dc2 * fo2 / o2o2};
     const std::array<double, 4> d = cramerSolve(j, f);
@@ -141,7 +157,6 @@ bool TriodeODEStage6::newtonStep(const Nodes& v, double x, Nodes& step) const no
 
 void TriodeODEStage6::acceptSample(const Nodes& v) noexcept
 {
-    const double dgp = 2.0 * cgp * fs, dk = 2.0 * ck * fs, dc1 = 2.0 * cc1 * fs, dc2 = 2.0 * cc2 * fs;
     auto& [jgp1, jk, jc1, jgp2, jc2] = companions;
     jgp1 = dgp * ((v[0] - previous[0]) - (v[1] - previous[1])) - jgp1;
     jk = dk * (v[2] - previous[2]) - jk;
@@ -169,6 +184,21 @@ TriodeODEStage5::TriodeODEStage5(const TriodeDescriptor& g, const TriodeDescript
       ck1(c[5]), vbb2(c[6]), rk2(c[7]), rl(c[8]), cc(c[9]), cgp(g.capacitances.cgp),
       outputImpedance(parallel(c[7], (c[2] + g.capacitances.rp) / (g.plateModel.getParameters()[0] + 1.0)))
 {
+    updateConstants();
+}
+
+void TriodeODEStage5::updateConstants() noexcept
+{
+    dgp = 2.0 * cgp * fs;
+    d4 = 2.0 * c4 * fs;
+    dk1 = 2.0 * ck1 * fs;
+    dc = 2.0 * cc * fs;
+    oo = -dc - 1.0 / rl;
+    gs = 1.0 / rs;
+    gp1 = 1.0 / rp1;
+    gk1 = 1.0 / rk1;
+    gk2 = 1.0 / rk2;
+    reduced = dc * dc / oo;
 }
 
 void TriodeODEStage5::setOperatingPoint(const Nodes& values, bool alsoReset) noexcept
@@ -189,7 +219,6 @@ bool TriodeODEStage5::newtonStep(const Nodes& v, double x, Nodes& step) const no
     const auto [vg1, vp1, vk1, vk2, vo] = v;
     const auto [vg1P, vp1P, vk1P, vk2P, voP] = previous;
     const auto [jgp, j4, jk1, jc] = companions;
-    const double dgp = 2.0 * cgp * fs, d4 = 2.0 * c4 * fs, dk1 = 2.0 * ck1 * fs, dc = 2.0 * cc * fs;
 
     double ig1, ig1g, ig1k, ig1p, ip1, ip1g, ip1k, ip1p;
     gainTriode.gridModel.evaluate(vg1, vk1, vp1, ig1, ig1g, ig1k, ig1p);
@@ -211,12 +240,12 @@ bool TriodeODEStage5::newtonStep(const Nodes& v, double x, Nodes& step) const no
 
     // The output node hangs on the follower's cathode only: eliminate it, then solve the 4x4 system
     // in (Vg1, Vp1, Vk1, Vk2) exactly.
-    const double oo = -dc - 1.0 / rl; // Fo's diagonal; its partial by Vk2 is dc, Fk2's by Vo is -dc
+    // oo is Fo's diagonal; its partial by Vk2 is dc, Fk2's by Vo is -dc.
     const std::array<std::array<double, 4>, 4> j{{
-        {-1.0 / rs - ig1g - dgp, dgp - ig1p, -ig1k, 0.0},
-        {dgp - ip1g, -1.0 / rp1 - ip1p - ig2g - dgp - d4, -ip1k, -ig2k},
-        {-ig1g - ip1g, -ig1p - ip1p, dk1 + 1.0 / rk1 - ig1k - ip1k, 0.0},
-        {0.0, -ip2g - ig2g, 0.0, 1.0 / rk2 + dc - ip2k - ig2k + dc * dc / oo},
+        {-gs - ig1g - dgp, dgp - ig1p, -ig1k, 0.0},
+        {dgp - ip1g, -gp1 - ip1p - ig2g - dgp - d4, -ip1k, -ig2k},
+        {-ig1g - ip1g, -ig1p - ip1p, dk1 + gk1 - ig1k - ip1k, 0.0},
+        {0.0, -ip2g - ig2g, 0.0, gk2 + dc - ip2k - ig2k + reduced},
     }};
     const std::array<double, 4> f{fg1, fp1, fk1, fk2 + dc * fo / oo};
     const std::array<double, 4> d = cramerSolve(j, f);
@@ -226,7 +255,6 @@ bool TriodeODEStage5::newtonStep(const Nodes& v, double x, Nodes& step) const no
 
 void TriodeODEStage5::acceptSample(const Nodes& v) noexcept
 {
-    const double dgp = 2.0 * cgp * fs, d4 = 2.0 * c4 * fs, dk1 = 2.0 * ck1 * fs, dc = 2.0 * cc * fs;
     auto& [jgp, j4, jk1, jc] = companions;
     jgp = dgp * ((v[0] - previous[0]) - (v[1] - previous[1])) - jgp;
     j4 = d4 * (previous[1] - v[1]) - j4;

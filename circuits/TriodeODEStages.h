@@ -49,7 +49,11 @@ public:
     void setOperatingPoint(const Nodes& values, bool alsoReset) noexcept;
     void reset() noexcept;
     void setBypassGain(bool on) noexcept { outputGain = on ? (rl1 + outputImpedance) / rl1 : 1.0; }
-    void setSampleRate(double rate) noexcept { fs = rate; }
+    void setSampleRate(double rate) noexcept
+    {
+        fs = rate;
+        updateConstants();
+    }
     double getOutputImpedance() const noexcept { return outputImpedance; }
 
     // One sample: x is the input voltage, the result the first coupling capacitor's load voltage
@@ -62,10 +66,14 @@ private:
     // The node residuals at v and the exact Newton step (J d = F); false when the step is not finite.
     bool newtonStep(const Nodes& v, double x, Nodes& step) const noexcept;
     void acceptSample(const Nodes& v) noexcept;
+    void updateConstants() noexcept;
 
     const TriodeDescriptor& descriptor;
     double fs;
     double vbb, vbb2, rs, rp1, rp2, rk, rl1, rl2, ck, cc1, cc2, cgp;
+    // Terms of the Jacobian that only the components and the rate set, kept out of the iteration.
+    double dgp = 0.0, dk = 0.0, dc1 = 0.0, dc2 = 0.0, o1o1 = 0.0, o2o2 = 0.0, gs = 0.0, gp1 = 0.0, gp2 = 0.0,
+           gk = 0.0, reduced1 = 0.0, reduced2 = 0.0;
     double outputImpedance;
     double outputGain = 1.0;
     Nodes previous{}, beforePrevious{};
@@ -90,7 +98,11 @@ public:
     void setOperatingPoint(const Nodes& values, bool alsoReset) noexcept;
     void reset() noexcept;
     void setBypassGain(bool on) noexcept { outputGain = on ? (rl + outputImpedance) / rl : 1.0; }
-    void setSampleRate(double rate) noexcept { fs = rate; }
+    void setSampleRate(double rate) noexcept
+    {
+        fs = rate;
+        updateConstants();
+    }
     double getOutputImpedance() const noexcept { return outputImpedance; }
 
     double processSample(double x) noexcept;
@@ -99,11 +111,15 @@ public:
 private:
     bool newtonStep(const Nodes& v, double x, Nodes& step) const noexcept;
     void acceptSample(const Nodes& v) noexcept;
+    void updateConstants() noexcept;
 
     const TriodeDescriptor& gainTriode;
     const TriodeDescriptor& follower;
     double fs;
     double vbb, rs, rp1, rk1, c4, ck1, vbb2, rk2, rl, cc, cgp;
+    // Terms of the Jacobian that only the components and the rate set, kept out of the iteration.
+    double dgp = 0.0, d4 = 0.0, dk1 = 0.0, dc = 0.0, oo = 0.0, gs = 0.0, gp1 = 0.0, gk1 = 0.0, gk2 = 0.0,
+           reduced = 0.0;
     double outputImpedance;
     double outputGain = 1.0;
     Nodes previous{}, beforePrevious{};

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include <emmintrin.h>
+
 namespace PyraneLib
 {
 
@@ -42,19 +44,43 @@ double Stage::laneOutput(int lane) const noexcept
     return outputs[static_cast<std::size_t>(index >= 0 && index < 4 ? index : 3)][lane];
 }
 
+namespace
+{
+// Two lanes of doubles at a time; each lane sees the scalar operations in the scalar order, so
+// results are bit for bit those of a lane-by-lane loop.
+struct Half
+{
+    __m128d v;
+};
+inline Half operator+(Half a, Half b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
+inline Half operator-(Half a, Half b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
+inline Half operator*(Half a, Half b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
+inline Half operator/(Half a, Half b) noexcept { return {_mm_div_pd(a.v, b.v)}; }
+inline Half operator-(Half a) noexcept { return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))}; }
+inline Half splat(double x) noexcept { return {_mm_set1_pd(x)}; }
+inline Half select(__m128d mask, Half whenTrue, Half whenFalse) noexcept
+{
+    return {_mm_or_pd(_mm_and_pd(mask, whenTrue.v), _mm_andnot_pd(mask, whenFalse.v))};
+}
+inline __m128d magnitudeAtMost(Half a, Half limit) noexcept
+{
+    return _mm_cmple_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v), limit.v);
+}
+inline __m128d finite(Half a) noexcept
+{
+    return _mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v), _mm_set1_pd(HUGE_VAL));
+}
+} // namespace
+
 void Stage::processSample(double x) noexcept
 {
     input[0] = x;
-    const double k = 2.0 * static_cast<double>(sampleRate);
-    Vector kgd, kc1, kc2;
-    for (int i = 0; i < laneCount; ++i)
-    {
-        kgd[i] = k * cgd[i];
-        kc1[i] = k * c1[i];
-        kc2[i] = k * c2[i];
-        for (NodeHistory* h : {&gate, &source, &drain, &output})
-            h->now[i] = 2.0 * h->one[i] - h->two[i];
-    }
+    const auto at = [](const Vector& v, int h) { return Half{_mm_load_pd(v.lane.data() + h)}; };
+    const auto put = [](Vector& v, int h, Half a) { _mm_store_pd(v.lane.data() + h, a.v); };
+    const Half k = splat(2.0 * static_cast<double>(sampleRate));
+    for (int h = 0; h < laneCount; h += 2)
+        for (NodeHistory* n : {&gate, &source, &drain, &output})
+            put(n->now, h, splat(2.0) * at(n->one, h) - at(n->two, h));
 
     double damping = 1.0;
     int budget = 5, count = 0;
@@ -72,73 +98,92 @@ void Stage::processSample(double x) noexcept
         Vector ig, igg, igs, igd{}, id, idg, ids, idd;
         descriptor.gateModel.evaluate(gate.now, source.now, drain.now, ig, igg, igs, igd);
         descriptor.drainModel.evaluate(gate.now, source.now, drain.now, id, idg, ids, idd);
-        bool converged = true, anyFinitePending = false;
-        for (int i = 0; i < laneCount; ++i)
+        const Half dampingV = splat(damping);
+        const Half limit = splat(1e-4 / damping); // the damped change is what must be small
+        int convergedMask = 0, pendingMask = 0;
+        for (int h = 0; h < laneCount; h += 2)
         {
-            const double vg = gate.now[i], vs = source.now[i], vd = drain.now[i], vo = output.now[i];
-            const double iGd = kgd[i] * ((vg - vd) - (gate.one[i] - drain.one[i])) - jgd[i];
-            const double iC1 = kc1[i] * ((vd - vo) - (drain.one[i] - output.one[i])) - jc1[i];
-            const double iC2 = kc2[i] * (vs - source.one[i]) - jc2[i];
-            const double fg = g1[i] * (input[i] - vg) - ig[i] - iGd;
-            const double fs = iC2 + g3[i] * vs - id[i] - ig[i];
-            const double fd = g2[i] * (vdd[i] - vd) - id[i] - iC1 + iGd;
-            const double fo = iC1 - g4[i] * vo;
+            const Half kgd = k * at(cgd, h), kc1 = k * at(c1, h), kc2 = k * at(c2, h);
+            const Half g1h = at(g1, h), g2h = at(g2, h), g3h = at(g3, h), g4h = at(g4, h);
+            const Half vg = at(gate.now, h), vs = at(source.now, h), vd = at(drain.now, h), vo = at(output.now, h);
+            const Half ig1 = at(gate.one, h), is1 = at(source.one, h), id1 = at(drain.one, h), io1 = at(output.one, h);
+            const Half igH = at(ig, h), iggH = at(igg, h), igsH = at(igs, h), igdH = at(igd, h);
+            const Half idH = at(id, h), idgH = at(idg, h), idsH = at(ids, h), iddH = at(idd, h);
+            const Half iGd = kgd * ((vg - vd) - (ig1 - id1)) - at(jgd, h);
+            const Half iC1 = kc1 * ((vd - vo) - (id1 - io1)) - at(jc1, h);
+            const Half iC2 = kc2 * (vs - is1) - at(jc2, h);
+            const Half fg = g1h * (at(input, h) - vg) - igH - iGd;
+            const Half fs = iC2 + g3h * vs - idH - igH;
+            const Half fd = g2h * (at(vdd, h) - vd) - idH - iC1 + iGd;
+            const Half fo = iC1 - g4h * vo;
             // The output node hangs on the drain only: eliminate it, then Cramer's rule on (Vg, Vs, Vd).
-            const double aoo = -kc1[i] - g4[i];
-            const double agg = -g1[i] - igg[i] - kgd[i], ags = -igs[i], agd = kgd[i] - igd[i];
-            const double asg = -idg[i] - igg[i], ass = kc2[i] + g3[i] - ids[i] - igs[i], asd = -idd[i] - igd[i];
-            const double adg = kgd[i] - idg[i], ads = -ids[i];
-            const double add = -g2[i] - idd[i] - kc1[i] - kgd[i] - kc1[i] * kc1[i] / aoo;
-            const double bd = fd - kc1[i] * fo / aoo;
-            const double m1 = ass * add - asd * ads, m2 = asg * add - asd * adg, m3 = asg * ads - ass * adg;
-            const double inverse = 1.0 / (agg * m1 - ags * m2 + agd * m3);
-            const double dG = (fg * m1 - ags * (fs * add - asd * bd) + agd * (fs * ads - ass * bd)) * inverse;
-            const double dS = (agg * (fs * add - asd * bd) - fg * m2 + agd * (asg * bd - fs * adg)) * inverse;
-            const double dD = (agg * (ass * bd - fs * ads) - ags * (asg * bd - fs * adg) + fg * m3) * inverse;
-            const double dO = (fo - kc1[i] * dD) / aoo;
+            const Half aoo = -kc1 - g4h;
+            const Half agg = -g1h - iggH - kgd, ags = -igsH, agd = kgd - igdH;
+            const Half asg = -idgH - iggH, ass = kc2 + g3h - idsH - igsH, asd = -iddH - igdH;
+            const Half adg = kgd - idgH, ads = -idsH;
+            const Half add = -g2h - iddH - kc1 - kgd - kc1 * kc1 / aoo;
+            const Half bd = fd - kc1 * fo / aoo;
+            const Half m1 = ass * add - asd * ads, m2 = asg * add - asd * adg, m3 = asg * ads - ass * adg;
+            const Half inverse = splat(1.0) / (agg * m1 - ags * m2 + agd * m3);
+            const Half dG = (fg * m1 - ags * (fs * add - asd * bd) + agd * (fs * ads - ass * bd)) * inverse;
+            const Half dS = (agg * (fs * add - asd * bd) - fg * m2 + agd * (asg * bd - fs * adg)) * inverse;
+            const Half dD = (agg * (ass * bd - fs * ads) - ags * (asg * bd - fs * adg) + fg * m3) * inverse;
+            const Half dO = (fo - kc1 * dD) / aoo;
             // The drain law cuts off, with zero slope, at Vds <= 0: a hard-driven stage whose drain
             // rests just above its source would otherwise circle between cut-off and conduction and
             // spend the whole budget on a point of the circle. A step that carries a conducting drain
             // below the source lands halfway to it instead; steps that cross nothing are taken whole.
-            const double vds = vd - vs, nextVds = vds - damping * (dD - dS);
-            const double step = vds > 0.0 && nextVds <= 0.0 ? 0.5 * damping * vds / (vds - nextVds) : damping;
-            gate.now[i] = vg - step * dG;
-            source.now[i] = vs - step * dS;
-            drain.now[i] = vd - step * dD;
-            output.now[i] = vo - step * dO;
-            const double limit = 1e-4 / damping; // the damped change is what must be small
-            const bool laneConverged = step == damping && std::abs(dG) <= limit && std::abs(dS) <= limit
-                                       && std::abs(dD) <= limit && std::abs(dO) <= limit;
-            const bool laneFinite = std::isfinite(gate.now[i]) && std::isfinite(source.now[i])
-                                    && std::isfinite(drain.now[i]) && std::isfinite(output.now[i]);
-            converged = converged && laneConverged;
-            anyFinitePending = anyFinitePending || (laneFinite && !laneConverged);
+            const Half vds = vd - vs, nextVds = vds - dampingV * (dD - dS);
+            const __m128d crossing =
+                _mm_and_pd(_mm_cmpgt_pd(vds.v, _mm_setzero_pd()), _mm_cmple_pd(nextVds.v, _mm_setzero_pd()));
+            const Half step = select(crossing, splat(0.5) * dampingV * vds / (vds - nextVds), dampingV);
+            const Half ng = vg - step * dG, ns = vs - step * dS, nd = vd - step * dD, no = vo - step * dO;
+            put(gate.now, h, ng);
+            put(source.now, h, ns);
+            put(drain.now, h, nd);
+            put(output.now, h, no);
+            const __m128d laneConverged =
+                _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(step.v, dampingV.v), magnitudeAtMost(dG, limit)),
+                           _mm_and_pd(_mm_and_pd(magnitudeAtMost(dS, limit), magnitudeAtMost(dD, limit)),
+                                      magnitudeAtMost(dO, limit)));
+            const __m128d laneFinite = _mm_and_pd(_mm_and_pd(finite(ng), finite(ns)), _mm_and_pd(finite(nd), finite(no)));
+            convergedMask |= _mm_movemask_pd(laneConverged) << h;
+            pendingMask |= _mm_movemask_pd(_mm_andnot_pd(laneConverged, laneFinite)) << h;
         }
         ++count;
         ++lastIterations;
         // A non-finite lane cannot converge: once only such lanes are left, more iterations are waste.
-        if (converged || !anyFinitePending || count >= 100)
+        if (convergedMask == 0xf || pendingMask == 0 || count >= 100)
             break;
     }
 
-    for (int i = 0; i < laneCount; ++i)
+    for (int h = 0; h < laneCount; h += 2)
     {
-        if (!(std::isfinite(gate.now[i]) && std::isfinite(source.now[i]) && std::isfinite(drain.now[i])
-              && std::isfinite(output.now[i])))
-            for (NodeHistory* h : {&gate, &source, &drain, &output})
-                h->now[i] = h->one[i]; // keep the previous sample's solution
-        jgd[i] = kgd[i] * ((gate.now[i] - drain.now[i]) - (gate.one[i] - drain.one[i])) - jgd[i];
-        jc1[i] = kc1[i] * ((drain.now[i] - output.now[i]) - (drain.one[i] - output.one[i])) - jc1[i];
-        jc2[i] = kc2[i] * (source.now[i] - source.one[i]) - jc2[i];
-        for (NodeHistory* h : {&gate, &source, &drain, &output})
+        const Half ig1 = at(gate.one, h), is1 = at(source.one, h), id1 = at(drain.one, h), io1 = at(output.one, h);
+        Half g = at(gate.now, h), s = at(source.now, h), d = at(drain.now, h), o = at(output.now, h);
+        // A lane with a non-finite node keeps the previous sample's solution.
+        const __m128d keep = _mm_and_pd(_mm_and_pd(finite(g), finite(s)), _mm_and_pd(finite(d), finite(o)));
+        g = select(keep, g, ig1);
+        s = select(keep, s, is1);
+        d = select(keep, d, id1);
+        o = select(keep, o, io1);
+        put(jgd, h, k * at(cgd, h) * ((g - d) - (ig1 - id1)) - at(jgd, h));
+        put(jc1, h, k * at(c1, h) * ((d - o) - (id1 - io1)) - at(jc1, h));
+        put(jc2, h, k * at(c2, h) * (s - is1) - at(jc2, h));
+        const auto shift = [&](NodeHistory& n, Half now, Half one)
         {
-            h->two[i] = h->one[i];
-            h->one[i] = h->now[i];
-        }
-        outputs[0][i] = gate.now[i];
-        outputs[1][i] = source.now[i];
-        outputs[2][i] = outputScale[i] * drain.now[i];
-        outputs[3][i] = outputScale[i] * output.now[i];
+            put(n.two, h, one);
+            put(n.one, h, now);
+            put(n.now, h, now);
+        };
+        shift(gate, g, ig1);
+        shift(source, s, is1);
+        shift(drain, d, id1);
+        shift(output, o, io1);
+        put(outputs[0], h, g);
+        put(outputs[1], h, s);
+        put(outputs[2], h, at(outputScale, h) * d);
+        put(outputs[3], h, at(outputScale, h) * o);
     }
 }
 

@@ -84,16 +84,21 @@ const double* GridModel::getParameters(int lane) const noexcept
 void GridModel::evaluate(const Vector& vg, const Vector& vk, const Vector&, Vector& current, Vector& dByGrid,
                          Vector& dByCathode, Vector& dByPlate) const noexcept
 {
-    for (int i = 0; i < laneCount; ++i)
-    {
-        const float d = vg[i] - vk[i];
-        const float v = d > 0.0f ? d : 0.0f; // a NaN difference counts as 0
-        const bool linear = v >= vt[i];
-        current[i] = linear ? (v - vt[i]) * slope[i] + value[i] : (a[i] * v + b[i]) * v + c[i];
-        dByGrid[i] = linear ? slope[i] : 2.0f * a[i] * v + b[i];
-        dByCathode[i] = -dByGrid[i];
-        dByPlate[i] = 0.0f;
-    }
+    const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
+    const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
+    { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
+    const __m128 d = _mm_sub_ps(load(vg), load(vk));
+    const __m128 v = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), d); // a NaN difference counts as 0
+    const __m128 vtV = load(vt), slopeV = load(slope), aV = load(a), bV = load(b);
+    const __m128 linear = _mm_cmpge_ps(v, vtV);
+    const __m128 straight = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, vtV), slopeV), load(value));
+    const __m128 curved = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(aV, v), bV), v), load(c));
+    const __m128 curvedSlope = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), aV), v), bV);
+    const __m128 grid = select(linear, slopeV, curvedSlope);
+    _mm_store_ps(current.lane.data(), select(linear, straight, curved));
+    _mm_store_ps(dByGrid.lane.data(), grid);
+    _mm_store_ps(dByCathode.lane.data(), _mm_xor_ps(grid, _mm_set1_ps(-0.0f)));
+    _mm_store_ps(dByPlate.lane.data(), _mm_setzero_ps());
 }
 
 } // namespace PyraneLib

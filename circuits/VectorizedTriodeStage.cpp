@@ -1,7 +1,8 @@
 #include "circuits/VectorizedTriodeStage.h"
 
-#include <cmath>
 #include <cstddef>
+
+#include <emmintrin.h>
 
 namespace PyraneLib
 {
@@ -56,19 +57,35 @@ float Stage::laneOutput(int lane) const noexcept
 
 bool Stage::processSample(float x) noexcept
 {
+    // The lane arithmetic runs four-wide in the same order as one lane would, so every lane's
+    // result is bit for bit the scalar one.
+    const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
+    const auto neg = [](__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); };
+    const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+    const auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+    const auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+    const auto div = [](__m128 a, __m128 b) { return _mm_div_ps(a, b); };
+    const auto extrapolate = [&](NodeHistory& h)
+    { _mm_store_ps(h.now.lane.data(), sub(mul(_mm_set1_ps(2.0f), load(h.one)), load(h.two))); };
+
     input[0] = x;
-    const float twoFs = 2.0f * sampleRate;
-    Vector dg, dk, dc;
-    for (int i = 0; i < laneCount; ++i)
-    {
-        dg[i] = twoFs * cgp[i];
-        dk[i] = twoFs * ck[i];
-        dc[i] = twoFs * cc[i];
-        grid.now[i] = 2.0f * grid.one[i] - grid.two[i];
-        cathode.now[i] = 2.0f * cathode.one[i] - cathode.two[i];
-        plate.now[i] = 2.0f * plate.one[i] - plate.two[i];
-        output.now[i] = 2.0f * output.one[i] - output.two[i];
-    }
+    const __m128 twoFs = _mm_set1_ps(2.0f * sampleRate);
+    const __m128 dg = mul(twoFs, load(cgp)), dk = mul(twoFs, load(ck)), dc = mul(twoFs, load(cc));
+    extrapolate(grid);
+    extrapolate(cathode);
+    extrapolate(plate);
+    extrapolate(output);
+
+    const __m128 in = load(input), gsV = load(gs), gkV = load(gk), gpV = load(gp), glpV = load(glp), vbbV = load(vbb);
+    const __m128 jgV = load(jg), jkV = load(jk), jcV = load(jc);
+    const __m128 g1 = load(grid.one), k1 = load(cathode.one), p1 = load(plate.one), o1 = load(output.one);
+    // Row 4 and the reduced row 3 depend on the companions only.
+    const __m128 a44 = sub(neg(dc), glpV);
+    const __m128 dcdcOverA44 = div(mul(dc, dc), a44);
+    const __m128 dkPlusGk = add(dk, gkV);
+    const __m128 tolerance = _mm_set1_ps(1e-4f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const auto small = [&](__m128 step) { return _mm_cmple_ps(_mm_and_ps(step, magnitude), tolerance); };
 
     bool converged = false;
     lastIterations = 0;
@@ -77,63 +94,72 @@ bool Stage::processSample(float x) noexcept
         Vector ig, igg, igk, igp, ip, ipg, ipk, ipp;
         descriptor->gridModel->evaluate(grid.now, cathode.now, plate.now, ig, igg, igk, igp);
         descriptor->plateModel->evaluate(grid.now, cathode.now, plate.now, ip, ipg, ipk, ipp);
-        converged = true;
-        for (int i = 0; i < laneCount; ++i)
-        {
-            const float vg = grid.now[i], vk = cathode.now[i], vp = plate.now[i], vo = output.now[i];
-            const float gridPlate = dg[i] * ((vg - vp) - (grid.one[i] - plate.one[i]));
-            const float coupling = dc[i] * ((vp - plate.one[i]) - (vo - output.one[i]));
-            const float f1 = (input[i] - vg) * gs[i] - ig[i] - gridPlate + jg[i];
-            const float f2 = (vk - cathode.one[i]) * dk[i] + vk * gk[i] - jk[i] - ip[i] - ig[i];
-            const float f3 = (vbb[i] - vp) * gp[i] - ip[i] - coupling + jc[i] + gridPlate - jg[i];
-            const float f4 = coupling - jc[i] - vo * glp[i];
-            // Rows 1 to 3 over (Vg, Vk, Vp) once the output node (row 4: Dc Vp - (Dc + GLp) Vo) is
-            // eliminated from row 3; then Cramer's rule with one reciprocal of the determinant.
-            const float a11 = -gs[i] - igg[i] - dg[i], a12 = -igk[i], a13 = dg[i] - igp[i];
-            const float a21 = -ipg[i] - igg[i], a22 = dk[i] + gk[i] - ipk[i] - igk[i], a23 = -ipp[i] - igp[i];
-            const float a44 = -dc[i] - glp[i];
-            const float a31 = dg[i] - ipg[i], a32 = -ipk[i];
-            const float a33 = -gp[i] - ipp[i] - dc[i] - dg[i] - dc[i] * dc[i] / a44;
-            const float b3 = f3 - dc[i] * f4 / a44;
-            const float m1 = a22 * a33 - a23 * a32, m2 = a21 * a33 - a23 * a31, m3 = a21 * a32 - a22 * a31;
-            const float inverse = 1.0f / (a11 * m1 - a12 * m2 + a13 * m3);
-            const float dG = (f1 * m1 - a12 * (f2 * a33 - a23 * b3) + a13 * (f2 * a32 - a22 * b3)) * inverse;
-            const float dK = (a11 * (f2 * a33 - a23 * b3) - f1 * m2 + a13 * (a21 * b3 - f2 * a31)) * inverse;
-            const float dP = (a11 * (a22 * b3 - f2 * a32) - a12 * (a21 * b3 - f2 * a31) + f1 * m3) * inverse;
-            const float dO = (f4 - dc[i] * dP) / a44;
-            grid.now[i] = vg - dG;
-            cathode.now[i] = vk - dK;
-            plate.now[i] = vp - dP;
-            output.now[i] = vo - dO;
-            // Written so that a NaN step counts as not converged.
-            converged = converged && std::abs(dG) <= 1e-4f && std::abs(dK) <= 1e-4f && std::abs(dP) <= 1e-4f
-                        && std::abs(dO) <= 1e-4f;
-        }
+        const __m128 vg = load(grid.now), vk = load(cathode.now), vp = load(plate.now), vo = load(output.now);
+        const __m128 igV = load(ig), iggV = load(igg), igkV = load(igk), igpV = load(igp);
+        const __m128 ipV = load(ip), ipgV = load(ipg), ipkV = load(ipk), ippV = load(ipp);
+        const __m128 gridPlate = mul(dg, sub(sub(vg, vp), sub(g1, p1)));
+        const __m128 coupling = mul(dc, sub(sub(vp, p1), sub(vo, o1)));
+        const __m128 f1 = add(sub(sub(mul(sub(in, vg), gsV), igV), gridPlate), jgV);
+        const __m128 f2 = sub(sub(sub(add(mul(sub(vk, k1), dk), mul(vk, gkV)), jkV), ipV), igV);
+        const __m128 f3 = sub(add(add(sub(sub(mul(sub(vbbV, vp), gpV), ipV), coupling), jcV), gridPlate), jgV);
+        const __m128 f4 = sub(sub(coupling, jcV), mul(vo, glpV));
+        // Rows 1 to 3 over (Vg, Vk, Vp) once the output node (row 4: Dc Vp - (Dc + GLp) Vo) is
+        // eliminated from row 3; then Cramer's rule with one reciprocal of the determinant.
+        const __m128 a11 = sub(sub(neg(gsV), iggV), dg), a12 = neg(igkV), a13 = sub(dg, igpV);
+        const __m128 a21 = sub(neg(ipgV), iggV), a22 = sub(sub(dkPlusGk, ipkV), igkV), a23 = sub(neg(ippV), igpV);
+        const __m128 a31 = sub(dg, ipgV), a32 = neg(ipkV);
+        const __m128 a33 = sub(sub(sub(sub(neg(gpV), ippV), dc), dg), dcdcOverA44);
+        const __m128 b3 = sub(f3, div(mul(dc, f4), a44));
+        const __m128 m1 = sub(mul(a22, a33), mul(a23, a32));
+        const __m128 m2 = sub(mul(a21, a33), mul(a23, a31));
+        const __m128 m3 = sub(mul(a21, a32), mul(a22, a31));
+        const __m128 inverse = div(_mm_set1_ps(1.0f), add(sub(mul(a11, m1), mul(a12, m2)), mul(a13, m3)));
+        const __m128 r1 = sub(mul(f2, a33), mul(a23, b3));
+        const __m128 r2 = sub(mul(f2, a32), mul(a22, b3));
+        const __m128 r3 = sub(mul(a21, b3), mul(f2, a31));
+        const __m128 r4 = sub(mul(a22, b3), mul(f2, a32));
+        const __m128 dG = mul(add(sub(mul(f1, m1), mul(a12, r1)), mul(a13, r2)), inverse);
+        const __m128 dK = mul(add(sub(mul(a11, r1), mul(f1, m2)), mul(a13, r3)), inverse);
+        const __m128 dP = mul(add(sub(mul(a11, r4), mul(a12, r3)), mul(f1, m3)), inverse);
+        const __m128 dO = div(sub(f4, mul(dc, dP)), a44);
+        _mm_store_ps(grid.now.lane.data(), sub(vg, dG));
+        _mm_store_ps(cathode.now.lane.data(), sub(vk, dK));
+        _mm_store_ps(plate.now.lane.data(), sub(vp, dP));
+        _mm_store_ps(output.now.lane.data(), sub(vo, dO));
+        // A NaN step compares false, so it counts as not converged.
+        const __m128 done = _mm_and_ps(_mm_and_ps(small(dG), small(dK)), _mm_and_ps(small(dP), small(dO)));
+        converged = _mm_movemask_ps(done) == 0xf;
     }
 
-    for (int i = 0; i < laneCount; ++i)
+    // A lane with a non-finite node keeps its previous sample's solution.
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    const auto finite = [&](__m128 v)
+    { return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)); };
+    const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
+    { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
+    __m128 g = load(grid.now), k = load(cathode.now), p = load(plate.now), o = load(output.now);
+    const __m128 keep = _mm_and_ps(_mm_and_ps(finite(g), finite(k)), _mm_and_ps(finite(p), finite(o)));
+    g = select(keep, g, g1);
+    k = select(keep, k, k1);
+    p = select(keep, p, p1);
+    o = select(keep, o, o1);
+    _mm_store_ps(jg.lane.data(), sub(mul(dg, sub(sub(g, g1), sub(p, p1))), jgV));
+    _mm_store_ps(jk.lane.data(), sub(mul(dk, sub(k, k1)), jkV));
+    _mm_store_ps(jc.lane.data(), sub(mul(dc, sub(sub(p, p1), sub(o, o1))), jcV));
+    const auto shift = [&](NodeHistory& h, __m128 now, __m128 one)
     {
-        if (!(std::isfinite(grid.now[i]) && std::isfinite(cathode.now[i]) && std::isfinite(plate.now[i])
-              && std::isfinite(output.now[i])))
-        {
-            grid.now[i] = grid.one[i];
-            cathode.now[i] = cathode.one[i];
-            plate.now[i] = plate.one[i];
-            output.now[i] = output.one[i];
-        }
-        jg[i] = dg[i] * ((grid.now[i] - grid.one[i]) - (plate.now[i] - plate.one[i])) - jg[i];
-        jk[i] = dk[i] * (cathode.now[i] - cathode.one[i]) - jk[i];
-        jc[i] = dc[i] * ((plate.now[i] - plate.one[i]) - (output.now[i] - output.one[i])) - jc[i];
-        for (NodeHistory* h : {&grid, &cathode, &plate, &output})
-        {
-            h->two[i] = h->one[i];
-            h->one[i] = h->now[i];
-        }
-        gridOutput[i] = grid.now[i];
-        cathodeOutput[i] = cathode.now[i] * cathodeScale[i];
-        plateOutput[i] = plate.now[i] * plateScale[i];
-        outputOutput[i] = output.now[i] * outputScale[i];
-    }
+        _mm_store_ps(h.two.lane.data(), one);
+        _mm_store_ps(h.one.lane.data(), now);
+        _mm_store_ps(h.now.lane.data(), now);
+    };
+    shift(grid, g, g1);
+    shift(cathode, k, k1);
+    shift(plate, p, p1);
+    shift(output, o, o1);
+    _mm_store_ps(gridOutput.lane.data(), g);
+    _mm_store_ps(cathodeOutput.lane.data(), mul(k, load(cathodeScale)));
+    _mm_store_ps(plateOutput.lane.data(), mul(p, load(plateScale)));
+    _mm_store_ps(outputOutput.lane.data(), mul(o, load(outputScale)));
     return converged;
 }
 

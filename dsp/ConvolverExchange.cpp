@@ -1,5 +1,6 @@
 #include "dsp/ConvolverExchange.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Pyrane
@@ -35,10 +36,75 @@ bool ConvolverExchange::repartitionNext(int32_t blockSize, float threshold)
     return prepareLocked(newest.getResponse(), newest.getResponseLength(), blockSize, threshold);
 }
 
+bool ConvolverExchange::reserve(int32_t maxLength, int32_t blockSize)
+{
+    const std::lock_guard<std::mutex> guard(controlLock);
+    collectLocked();
+    if (maxLength <= 0)
+        return false;
+    if (blockSize <= 0)
+        blockSize = slots[static_cast<std::size_t>(newestIndex)]->getBlockSize();
+    reservedLength = maxLength;
+    bool ready = true;
+    for (int i = 0; i < slotCount; ++i)
+    {
+        if (states[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != vacant)
+            continue;
+        auto& slot = slots[static_cast<std::size_t>(i)];
+        try
+        {
+            if (slot == nullptr)
+                slot = std::make_unique<Convolver>();
+        }
+        catch (const std::bad_alloc&)
+        {
+            ready = false;
+            continue;
+        }
+        ready = slot->reserve(maxLength, blockSize) && ready;
+    }
+    return ready;
+}
+
+bool ConvolverExchange::prepareInSpare(const float* response, int32_t length, int32_t blockSize, float threshold)
+{
+    if (reservedLength <= 0)
+        return false;
+    for (int i = 0; i < slotCount; ++i)
+    {
+        auto& slot = slots[static_cast<std::size_t>(i)];
+        if (states[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != vacant || slot == nullptr ||
+            !slot->fitsInPlace(std::min(length, reservedLength), blockSize) || length > reservedLength)
+            continue;
+        if (!slot->prepare(response, length, blockSize, threshold))
+            return false;
+        states[static_cast<std::size_t>(i)].store(inUse, std::memory_order_relaxed);
+        const int replaced = next.exchange(i, std::memory_order_acq_rel);
+        if (replaced != none)
+            release(replaced);
+        newestIndex = i;
+        return true;
+    }
+    return false;
+}
+
+void ConvolverExchange::release(int index)
+{
+    // Kept for reuse while room is reserved.
+    if (reservedLength <= 0)
+        slots[static_cast<std::size_t>(index)].reset();
+    states[static_cast<std::size_t>(index)].store(vacant, std::memory_order_relaxed);
+}
+
 bool ConvolverExchange::prepareLocked(const float* response, int32_t length, int32_t blockSize, float threshold)
 {
     collectLocked();
+    if (response != nullptr && length > 0 && prepareInSpare(response, length, blockSize, threshold))
+        return true;
     auto spare = std::make_unique<Convolver>();
+    // Made with the reserved room, so that it serves as a spare later on.
+    if (reservedLength > 0)
+        spare->setReservedLength(reservedLength);
     if (!spare->prepare(response, length, blockSize, threshold))
         return false;
     return publish(std::move(spare));
@@ -48,10 +114,7 @@ void ConvolverExchange::collectLocked()
 {
     for (int i = 0; i < slotCount; ++i)
         if (states[static_cast<std::size_t>(i)].load(std::memory_order_acquire) == retired)
-        {
-            slots[static_cast<std::size_t>(i)].reset();
-            states[static_cast<std::size_t>(i)].store(vacant, std::memory_order_relaxed);
-        }
+            release(i);
 }
 
 bool ConvolverExchange::publish(std::unique_ptr<Convolver> convolver)
@@ -59,6 +122,14 @@ bool ConvolverExchange::publish(std::unique_ptr<Convolver> convolver)
     // Just collected, at most the active, one waiting next and one convolver retired since are
     // taken, so a vacant slot is always there.
     int index = none;
+    // A spare with reserved room is replaced last.
+    for (int i = 0; i < slotCount && index == none; ++i)
+    {
+        const auto& slot = slots[static_cast<std::size_t>(i)];
+        if (states[static_cast<std::size_t>(i)].load(std::memory_order_acquire) == vacant &&
+            (slot == nullptr || reservedLength <= 0 || !slot->fitsInPlace(reservedLength, slot->getBlockSize())))
+            index = i;
+    }
     for (int i = 0; i < slotCount && index == none; ++i)
         if (states[static_cast<std::size_t>(i)].load(std::memory_order_acquire) == vacant)
             index = i;
@@ -69,10 +140,7 @@ bool ConvolverExchange::publish(std::unique_ptr<Convolver> convolver)
     const int replaced = next.exchange(index, std::memory_order_acq_rel);
     // A next the audio thread never took is the control side's again.
     if (replaced != none)
-    {
-        slots[static_cast<std::size_t>(replaced)].reset();
-        states[static_cast<std::size_t>(replaced)].store(vacant, std::memory_order_relaxed);
-    }
+        release(replaced);
     newestIndex = index;
     return true;
 }

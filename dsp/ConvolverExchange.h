@@ -17,8 +17,9 @@ namespace Pyrane
 // first replaces it: the last response given wins.
 //
 // Nothing the audio thread may be running is ever rewritten or freed by the control side: each
-// preparation builds a fresh convolver, and retired ones are freed by the control side's next
-// call (or the destructor). The audio side only moves indices, so it allocates and locks nothing.
+// preparation builds a fresh convolver, or after reserve reuses a spare no one runs, and retired
+// ones are freed (kept as spares after reserve) by the control side's next call or the destructor.
+// The audio side only moves indices, so it allocates and locks nothing.
 // Control calls may come from several threads; they are serialised among themselves.
 class ConvolverExchange
 {
@@ -40,6 +41,12 @@ public:
     // The newest response given (next when one waits, else active) again, at another block size.
     bool repartitionNext(int32_t blockSize, float threshold);
 
+    // Control side. Keeps the spare convolvers allocated from now on, each with room for
+    // responses up to maxLength samples at blockSize (the newest's block size when <= 0): a later
+    // preparation that fits is made in place in a spare and allocates nothing, so it may run on
+    // the audio thread. A call at another block size makes room again.
+    bool reserve(int32_t maxLength, int32_t blockSize);
+
     // Audio side, at the start of a block: adopts a waiting next, which continues the old
     // active's output owed to past input (heard once), and returns the active convolver.
     Convolver& takeNext();
@@ -58,12 +65,15 @@ private:
     bool prepareLocked(const float* response, int32_t length, int32_t blockSize, float threshold);
     bool publish(std::unique_ptr<Convolver> convolver);
     void collectLocked();
+    bool prepareInSpare(const float* response, int32_t length, int32_t blockSize, float threshold);
+    void release(int index);
 
     std::array<std::unique_ptr<Convolver>, slotCount> slots;
     std::array<std::atomic<int>, slotCount> states{};
     std::atomic<int> next{none};
     int activeIndex = 0; // audio side only
     int newestIndex = 0; // control side only
+    int32_t reservedLength = 0; // control side: spares are kept and reused when positive
     std::mutex controlLock;
 };
 

@@ -37,6 +37,9 @@ public:
     void copyStateFrom(const DelayMixer& other) { line.copyStateFrom(other.line); }
 
     int32_t getDelaySamples() const { return line.getDelay(); }
+    // For owners with their own per-sample step over the ring (see IRCabinetProcessor::setDelayStep).
+    DelayLine<T>& getLine() { return line; }
+    T getMix() const { return mix; }
     int32_t getCapacity() const { return line.getCapacity(); }
 
 private:

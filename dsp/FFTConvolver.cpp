@@ -166,6 +166,8 @@ bool FFTConvolver<T, C>::prepare(const float* source, int32_t length, int32_t si
 {
     if (size <= 0 || size > maximumBlockSize)
         return false;
+    if (prepareInPlace(source, length, size, threshold))
+        return true;
     const int32_t previousSize = blockSize;
     Buffer<float> previousOverlap = std::move(overlap);
     blockSize = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(size)));
@@ -185,6 +187,49 @@ bool FFTConvolver<T, C>::prepare(const float* source, int32_t length, int32_t si
 }
 
 template <typename T, int C>
+bool FFTConvolver<T, C>::fitsInPlace(int32_t trimmed, int32_t size) const
+{
+    if (size <= 0 || size > maximumBlockSize || trimmed <= 0)
+        return false;
+    const auto bs = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(size)));
+    return bs == blockSize && trimmed <= responseCapacity && (trimmed + bs - 1) / bs <= segmentCapacity;
+}
+
+template <typename T, int C>
+bool FFTConvolver<T, C>::reserve(int32_t maxLength, int32_t size)
+{
+    if (maxLength <= 0)
+        return false;
+    setReservedLength(maxLength);
+    if (fitsInPlace(maxLength, size))
+        return true;
+    float unit[minimumTrimmedLength] = {1.0f};
+    // A prepare at another block size allocates with the room; at this one it would reuse the
+    // buffers, so the response is set anew, which always allocates.
+    if (!prepare(unit, minimumTrimmedLength, size, 0.0f))
+        return false;
+    if (!fitsInPlace(maxLength, size) && !setImpulseResponse(unit, minimumTrimmedLength, 0.0f, true))
+        return false;
+    return fitsInPlace(maxLength, size);
+}
+
+template <typename T, int C>
+bool FFTConvolver<T, C>::prepareInPlace(const float* source, int32_t length, int32_t size, float threshold)
+{
+    if (source == nullptr || length <= 0)
+        return false;
+    const int32_t kept = trimmedLength(source, length, threshold);
+    if (!fitsInPlace(kept, size))
+        return false;
+    std::copy_n(source, kept, response.get());
+    responseLength = kept;
+    segmentCount = (kept + blockSize - 1) / blockSize;
+    reset();
+    fillResponseSpectra();
+    return true;
+}
+
+template <typename T, int C>
 bool FFTConvolver<T, C>::setImpulseResponse(const float* source, int32_t length, float threshold, bool repartition)
 {
     if (source == nullptr || length <= 0 || blockSize <= 0)
@@ -192,10 +237,13 @@ bool FFTConvolver<T, C>::setImpulseResponse(const float* source, int32_t length,
     int32_t kept = trimmedLength(source, length, threshold);
     try
     {
-        Buffer<float> copy = allocate<float>(static_cast<std::size_t>(kept));
+        const int32_t capacity = std::max(kept, reservedLength);
+        Buffer<float> copy = allocate<float>(static_cast<std::size_t>(capacity));
         std::copy_n(source, kept, copy.get());
         std::swap(response, copy);
         std::swap(responseLength, kept);
+        const int32_t previousCapacity = responseCapacity;
+        responseCapacity = capacity;
         try
         {
             if (repartition)
@@ -205,6 +253,7 @@ bool FFTConvolver<T, C>::setImpulseResponse(const float* source, int32_t length,
         {
             std::swap(response, copy);
             std::swap(responseLength, kept);
+            responseCapacity = previousCapacity;
             throw;
         }
     }
@@ -221,9 +270,10 @@ void FFTConvolver<T, C>::partition()
     const int32_t size = 2 * blockSize;
     // In integers: the float quotient of the Part's counting rounds long responses wrongly.
     const int32_t count = (responseLength + blockSize - 1) / blockSize;
+    const int32_t capacity = std::max(count, (std::min(reservedLength, responseCapacity) + blockSize - 1) / blockSize);
     const std::size_t newStride = (static_cast<std::size_t>(blockSize) + 1 + 15) / 16 * 16;
-    auto freshInput = allocate<float>(2 * newStride * static_cast<std::size_t>(count));
-    auto freshResponse = allocate<float>(2 * newStride * static_cast<std::size_t>(count));
+    auto freshInput = allocate<float>(2 * newStride * static_cast<std::size_t>(capacity));
+    auto freshResponse = allocate<float>(2 * newStride * static_cast<std::size_t>(capacity));
     auto freshTransform = allocate<float>(static_cast<std::size_t>(size));
     auto freshResult = allocate<float>(static_cast<std::size_t>(size));
     auto freshPre = allocate<double>(2 * newStride);
@@ -240,8 +290,16 @@ void FFTConvolver<T, C>::partition()
     convolution = std::move(freshConvolution);
     segmentSize = size;
     segmentCount = count;
+    segmentCapacity = capacity;
     stride = newStride;
+    fillResponseSpectra();
+}
 
+template <typename T, int C>
+void FFTConvolver<T, C>::fillResponseSpectra()
+{
+    const int32_t size = segmentSize;
+    const int32_t count = segmentCount;
     // The inverse transform is unnormalised: the response spectra carry its 1 / size.
     const float scale = 1.0f / static_cast<float>(size);
     for (int32_t j = 0; j < count; ++j)

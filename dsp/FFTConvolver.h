@@ -31,8 +31,9 @@ struct SpectrumKernels
 // Per call: one forward and one inverse transform of 2 x block size points and one
 // multiply-add over the spectrum; once per block the products of all older segments, summed in
 // double precision so that long responses keep the rounding of the single-precision transforms
-// (about -130 dB against an exact convolution). prepare and setImpulseResponse allocate, on the thread that changes the response;
-// process and reset allocate and lock nothing. One object serves one thread at a time.
+// (about -130 dB against an exact convolution). prepare and setImpulseResponse allocate, on the
+// thread that changes the response, except a prepare that fits the room reserved (reserve), which
+// reuses the buffers; process and reset allocate and lock nothing. One object serves one thread at a time.
 //
 // A refused preparation (no samples, a block size outside 1 .. 2^20, out of memory) leaves the
 // convolver as it was; a new convolver holds the 64-sample unit impulse at block size 64.
@@ -61,6 +62,14 @@ public:
     bool setImpulseResponse(const float* response, int32_t length, float threshold, bool repartition);
     // Throws std::bad_alloc, the convolver left as it was.
     void partition();
+    // Later allocations make room for responses up to maxLength samples; from then on a prepare
+    // at the same block size whose trimmed response fits reuses the buffers and allocates nothing.
+    void setReservedLength(int32_t maxLength) { reservedLength = maxLength; }
+    // The room made now, at the given block size: the convolver holds the 64-sample unit impulse
+    // afterwards, unless it had that room already. False when refused.
+    bool reserve(int32_t maxLength, int32_t size);
+    // Whether a response of length samples, trimmed, would be prepared at this block size in place.
+    bool fitsInPlace(int32_t trimmed, int32_t size) const;
 
     // in and out may be one buffer; n <= 0 does nothing.
     void process(const float* in, float* out, int32_t n);
@@ -94,11 +103,16 @@ private:
         return responseSpectra.get() + 2 * stride * std::size_t(segment);
     }
     void transformInto(float* spectrum, const float* signal);
+    void fillResponseSpectra();
+    bool prepareInPlace(const float* source, int32_t length, int32_t size, float threshold);
     void sumOlderSegments();
     void processChunk(const float* in, float* out, int32_t k);
 
     Buffer<float> response;
     int32_t responseLength = 0;
+    int32_t reservedLength = 0;
+    int32_t responseCapacity = 0;
+    int32_t segmentCapacity = 0;
     int32_t blockSize = 0;
     int32_t segmentSize = 0;
     int32_t segmentCount = 0;

@@ -25,7 +25,7 @@ IRCabinetProcessor<T, C>::IRCabinetProcessor(float sampleRate)
       delay(std::make_unique<DelayMixer<float>>(delayBaseLength(sampleRate), sampleRate, maximumDelayMs),
             std::make_unique<DelayMixer<float>>(delayBaseLength(sampleRate), sampleRate, maximumDelayMs), fadeMs, 0,
             true),
-      scratch(512)
+      delayStep([](DelayMixer<float>& line, float x) { return line.processSample(x); }), scratch(512)
 {
     initialise(highPass, sampleRate, 10.0f, VicanekFilter<double>::highPass);
     initialise(lowPass, sampleRate, 22000.0f, VicanekFilter<double>::lowPass);
@@ -82,6 +82,13 @@ template <typename T, int C>
 bool IRCabinetProcessor<T, C>::setImpulseResponse(const float* response, int32_t length)
 {
     return convolvers.prepareNext(response, length, trimThreshold);
+}
+
+template <typename T, int C>
+void IRCabinetProcessor<T, C>::reserveImpulseResponse(int32_t maxLength)
+{
+    reservedLength = maxLength;
+    convolvers.reserve(maxLength, getBlockSize());
 }
 
 template <typename T, int C>
@@ -166,6 +173,8 @@ template <typename T, int C>
 void IRCabinetProcessor<T, C>::blockSizeChanged(int newSize)
 {
     convolvers.repartitionNext(newSize, trimThreshold);
+    if (reservedLength > 0)
+        convolvers.reserve(reservedLength, newSize);
     if (newSize > static_cast<int>(scratch.size()))
         scratch.resize(static_cast<std::size_t>(newSize));
     delay.setBlockSize(newSize);
@@ -210,11 +219,12 @@ void IRCabinetProcessor<T, C>::processKernelMono(const float* in, float* out, in
         for (int i = 0; i < count; ++i)
             destination[i] = resonanceShare * wet[i] + (1.0f - resonanceShare) * source[i];
         float* channels[1] = {destination};
+        const DelayStep step = delayStep;
         delay.process(channels, 1, count,
-                      [destination](DelayMixer<float>& line, float* const* to, int32_t from, int32_t length)
+                      [destination, step](DelayMixer<float>& line, float* const* to, int32_t from, int32_t length)
                       {
                           for (int32_t i = 0; i < length; ++i)
-                              to[0][i] = line.processSample(destination[from + i]);
+                              to[0][i] = step(line, destination[from + i]);
                       });
         BufferMath::scaleFloat(gainIn, destination, count);
         convolver.process(destination, destination, count);

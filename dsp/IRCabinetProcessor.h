@@ -33,6 +33,8 @@ class IRCabinetProcessor : public SpecializedAudioProcessor<float>
 public:
     static constexpr float trimThreshold = 1e-6f;
     static constexpr float maximumDelayMs = 20.0f;
+    // One sample through a delay line: write x, advance, return the mixed output.
+    using DelayStep = float (*)(DelayMixer<float>& line, float x);
 
     explicit IRCabinetProcessor(float sampleRate);
 
@@ -40,6 +42,12 @@ public:
     bool setImpulseResponse(const float* response, int32_t length);
     // The 64-sample unit impulse: the convolution stage passes its input unchanged.
     void clearImpulseResponse();
+
+    // Replaces the per-sample step of both delay lines; set before processing starts.
+    void setDelayStep(DelayStep step) { delayStep = step; }
+    // Keeps every spare convolver ready for responses up to maxLength samples at the present
+    // block size (and at later ones), so that taking such a response allocates nothing.
+    void reserveImpulseResponse(int32_t maxLength);
 
     // 0 mutes the delay path (mix 0) and keeps the last delay time; any other value (NaN too)
     // selects the delayed signal and fades to the new time over 10 ms.
@@ -96,6 +104,8 @@ private:
     std::atomic<float> delayMix{0.0f};
     std::atomic<bool> phaseInverted{false};
     float appliedDelayMix = 0.0f; // audio side
+    DelayStep delayStep;
+    int32_t reservedLength = 0;
     // The resonance filter's output; 512 samples, grown with the block size, never on the audio thread.
     std::vector<float> scratch;
     std::mutex controlLock;

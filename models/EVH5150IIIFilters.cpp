@@ -1,6 +1,8 @@
 #include "models/EVH5150IIIFilters.h"
 
 #include "models/EVH5150IIIInterstage12Data.h"
+#include "models/EVH5150IIIPowerAmpData.h"
+#include "models/EVH5150IIITonestackData.h"
 #include "models/PotTapers.h"
 
 #include <array>
@@ -52,17 +54,6 @@ constexpr LinearInSource<3> interstage45{
     {0.0, 1593.564054, 0.0004469020541},
 };
 
-template <typename Filter, std::size_t K>
-void loadFixed(Filter& f, const std::array<double, K>& a, const std::array<double, K>& b)
-{
-    for (std::size_t k = 0; k < K; ++k)
-    {
-        f.analogDenominator[k] = a[k];
-        f.analogNumerator[k] = b[k];
-    }
-    f.updateCoefficients();
-}
-
 } // namespace
 
 EVH5150IIIInputFilterLead::EVH5150IIIInputFilterLead(double r, float rate) : IIRFilter(rate), sourceResistance(r)
@@ -113,8 +104,29 @@ EVH5150IIITonestackLead::EVH5150IIITonestackLead(float rate) : ParametricIIRFilt
 
 void EVH5150IIITonestackLead::computeCoefficients()
 {
-    loadFixed(*this, std::array<double, 5>{1.493807731e12, 1.280505479e10, 19971093.28, 8550.914809, 0.7393493941},
-              std::array<double, 5>{0.0, 220969193.1, 165210.744, 48.87483278, 0.006078215891});
+    // Pot positions relative to mid travel: bass and volume on the audio taper, mids and treble linear.
+    const std::array<double, 4> offsets{
+        PotTapers::rational(parameters[0]) - PotTapers::rational(0.5f),
+        PotTapers::clamp(parameters[1]) - 0.5,
+        PotTapers::clamp(parameters[2]) - 0.5,
+        PotTapers::rational(parameters[3]) - PotTapers::rational(0.5f),
+    };
+    std::array<double, 9> c = EVH5150IIITonestackData::midTravel;
+    for (std::size_t knob = 0; knob < offsets.size(); ++knob)
+    {
+        const double d = offsets[knob];
+        for (std::size_t k = 0; k < c.size(); ++k)
+        {
+            const auto& f = EVH5150IIITonestackData::knobFactors[knob][k];
+            c[k] *= 1.0 + f[0] * d + f[1] * d * d;
+        }
+    }
+    analogNumerator[0] = 0.0;
+    for (std::size_t k = 0; k < 5; ++k)
+        analogDenominator[k] = c[k];
+    for (std::size_t k = 1; k < 5; ++k)
+        analogNumerator[k] = c[4 + k];
+    updateCoefficients();
 }
 
 EVH5150IIILinearizedPowerAmp::EVH5150IIILinearizedPowerAmp(float rate) : ParametricIIRFilter(rate)
@@ -124,11 +136,24 @@ EVH5150IIILinearizedPowerAmp::EVH5150IIILinearizedPowerAmp(float rate) : Paramet
 
 void EVH5150IIILinearizedPowerAmp::computeCoefficients()
 {
-    loadFixed(*this,
-              std::array<double, 6>{-6.947527811e29, -1.352132948e27, -2.887329557e23, -2.672239073e18,
-                                    -9.746064889e11, -17797.61901},
-              std::array<double, 6>{-1.29230982e31, -2.644533032e28, -4.788066254e24, -4.086718298e15,
-                                    -5.698224163e10, -312.5682796});
+    // The presence leg (1 - t) * 10 k and the resonance leg t * 1 M, relative to mid travel, in
+    // units of their pots.
+    const std::array<double, 2> offsets{
+        (1.0 - PotTapers::twoSegment(parameters[0])) - (1.0 - PotTapers::twoSegment(0.5f)),
+        PotTapers::twoSegment(parameters[1]) - PotTapers::twoSegment(0.5f),
+    };
+    std::array<double, 12> c = EVH5150IIIPowerAmpData::midTravel;
+    for (std::size_t knob = 0; knob < offsets.size(); ++knob)
+        for (std::size_t k = 0; k < c.size(); ++k)
+            c[k] *= 1.0 + EVH5150IIIPowerAmpData::knobFactors[knob][k][0] * offsets[knob];
+    // The raw coefficients reach 1e31 (all negative): the arrays hold them over a0.
+    const double scale = 1.0 / c[0];
+    for (std::size_t k = 0; k < 6; ++k)
+    {
+        analogDenominator[k] = c[k] * scale;
+        analogNumerator[k] = c[6 + k] * scale;
+    }
+    updateCoefficients();
 }
 
 } // namespace PyraneLib

@@ -50,8 +50,8 @@ public:
     void computeCoefficients() override;
 };
 
-// Bass, mids, treble and volume behind the cathode follower. For now it holds its response at mid
-// travel of every knob; the knobs are stored.
+// Bass, mids, treble and volume behind the cathode follower. Each knob scales every coefficient by
+// a factor quadratic in its pot position (tools/evh_tonestack_fit.py), the factors multiplying.
 class EVH5150IIITonestackLead : public ParametricIIRFilter<double, 4, 4, TDFII>
 {
 public:
@@ -59,8 +59,9 @@ public:
     void computeCoefficients() override;
 };
 
-// The power amp's linearised response with presence and resonance. For now it holds its response
-// at mid travel of both knobs; the knobs are stored.
+// The power amp's linearised response with presence and resonance: every coefficient is linear in
+// each knob's pot leg (tools/evh_power_filter_fit.py). Raw coefficients reach 1e31; the arrays hold
+// them over the raw a0.
 class EVH5150IIILinearizedPowerAmp : public ParametricIIRFilter<double, 5, 2, TDFII>
 {
 public:

@@ -1,5 +1,6 @@
 #include "models/Peavey5150Filters.h"
 
+#include "models/Peavey5150TonestackData.h"
 #include "models/PotTapers.h"
 
 #include <algorithm>
@@ -169,15 +170,33 @@ Peavey5150TonestackLead::Peavey5150TonestackLead(double r, float rate) : Paramet
 
 void Peavey5150TonestackLead::computeCoefficients()
 {
-    static constexpr std::array<double, 7> den{1.716476377e+22, 1.492231589e+22, 1.211015508e+20, 1.976754797e+17,
-                                               9.335881657e+13, 8198961446.0,    2429.023766};
-    static constexpr std::array<double, 7> num{0.0, 0.0, 4.555821882e+17, 4.623059763e+14, 1.620176733e+11,
-                                               21324828.76, 0.0};
-    for (size_t k = 0; k < den.size(); ++k)
+    // Pot positions relative to mid travel: bass and volume on the audio taper, mids and treble
+    // linear; the mid-shift capacitor moves by 470 * (t - 0.5) pF (single precision), in units of 470 pF.
+    const float shift = std::clamp(parameters[2], 0.005f, 0.995f);
+    const std::array<double, 5> offsets{
+        PotTapers::rational(parameters[0]) - PotTapers::rational(0.5f),
+        PotTapers::clamp(parameters[1]) - 0.5,
+        static_cast<double>(470.0f * (shift - 0.5f)) / 470.0,
+        PotTapers::clamp(parameters[3]) - 0.5,
+        PotTapers::rational(parameters[4]) - PotTapers::rational(0.5f),
+    };
+    std::array<double, 11> c = Peavey5150TonestackData::midTravel;
+    for (size_t knob = 0; knob < offsets.size(); ++knob)
     {
-        analogDenominator[k] = den[k] / den[0];
-        analogNumerator[k] = num[k] / den[0];
+        const double d = offsets[knob];
+        for (size_t k = 0; k < c.size(); ++k)
+        {
+            const auto& f = Peavey5150TonestackData::knobFactors[knob][k];
+            c[k] *= 1.0 + f[0] * d + f[1] * d * d;
+        }
     }
+    // The raw coefficients reach 1e22: the arrays hold them over a0.
+    const double scale = 1.0 / c[0];
+    for (size_t k = 0; k <= 6; ++k)
+        analogDenominator[k] = c[k] * scale;
+    analogNumerator = {};
+    for (size_t k = 2; k <= 5; ++k)
+        analogNumerator[k] = c[5 + k] * scale;
     updateCoefficients();
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "cabinet/CabSimulator.h"
 #include "dsp/NoiseGate.h"
 #include "models/AmpSimulator.h"
 #include "models/CircuitModelAdapters.h"
-#include "processor/StandInBlocks.h"
 
-// The block types of the chain that the processor builds. Where the real block has not landed
-// yet a stand-in serves; its alias moves to the real class when it does (the cabinet block to
-// cabinet/).
+// The block types of the chain that the processor builds, one alias each, so that the binding
+// tests and the processor name them the same way.
 using NoiseGateBlock = Pyrane::NoiseGate;
 using AmpSimulatorBlock = Pyrane::AmpSimulator;
-using CabSimulatorBlock = StandIn::CabSimulator;
+using CabSimulatorBlock = Pyrane::CabSimulator;
 using LoFiStage = Pyrane::PyraneLoFi;

@@ -313,3 +313,55 @@ TEST(FFTConvolver, ProcessingAndResetAllocateNothing)
 }
 
 } // namespace
+
+// With room reserved, a new response at the same block size reuses the buffers: same output as
+// a freshly built convolver, the same response storage, and the state starts from silence.
+TEST(FFTConvolver, ReservedRoomPreparesInPlaceLikeAFreshConvolver)
+{
+    Convolver reused;
+    ASSERT_TRUE(reused.reserve(3000, 128));
+    EXPECT_TRUE(reused.fitsInPlace(3000, 128));
+    EXPECT_FALSE(reused.fitsInPlace(3001 + 128, 128));
+    EXPECT_FALSE(reused.fitsInPlace(1000, 256));
+    const float* storage = reused.getResponse();
+    const auto x = noise(4000, 3);
+    for (std::size_t length : {2900u, 700u, 64u, 3000u})
+    {
+        const auto h = decayingResponse(length, static_cast<unsigned>(length));
+        // Leave some input history behind: the preparation must clear it.
+        std::vector<float> junk(300, 0.7f);
+        reused.process(junk.data(), junk.data(), 300);
+        ASSERT_TRUE(reused.prepare(h.data(), static_cast<int32_t>(length), 128, 0.0f));
+        EXPECT_EQ(reused.getResponse(), storage);
+        EXPECT_EQ(reused.getResponseLength(), static_cast<int32_t>(length));
+        Convolver fresh(h.data(), static_cast<int32_t>(length), 128, 0.0f);
+        const auto a = convolveInRandomCalls(reused, x, 300, 9);
+        const auto b = convolveInRandomCalls(fresh, x, 300, 9);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(a[i], b[i]) << length << " " << i;
+    }
+}
+
+TEST(FFTConvolver, InPlacePreparationAllocatesNothing)
+{
+    Convolver convolver;
+    ASSERT_TRUE(convolver.reserve(2048, 64));
+    const auto h = decayingResponse(2048, 5);
+    AllocationCounter counter;
+    ASSERT_TRUE(convolver.prepare(h.data(), 2048, 64, 1e-6f));
+    if (AllocationCounter::available())
+    {
+        EXPECT_EQ(counter.count(), 0);
+    }
+}
+
+TEST(FFTConvolver, ResponsesBeyondTheRoomStillPrepare)
+{
+    Convolver convolver;
+    ASSERT_TRUE(convolver.reserve(256, 64));
+    const auto h = decayingResponse(1000, 6);
+    ASSERT_TRUE(convolver.prepare(h.data(), 1000, 64, 0.0f));
+    EXPECT_EQ(convolver.getResponseLength(), 1000);
+    const auto x = noise(3000, 4);
+    EXPECT_LT(relativeErrorDb(x, h, convolveInRandomCalls(convolver, x, 100, 2)), -120.0);
+}

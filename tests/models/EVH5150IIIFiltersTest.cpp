@@ -1,4 +1,5 @@
 #include "models/EVH5150IIIFilters.h"
+#include "tests/models/AnalogResponse.h"
 
 #include "circuits/FilterFactorizerWrapper.h"
 
@@ -16,38 +17,8 @@ namespace
 {
 
 using namespace PyraneLib;
-using Complex = std::complex<double>;
-constexpr double pi = 3.14159265358979323846;
+using namespace AnalogResponse;
 const std::array<double, 5> rowFrequencies{10.0, 100.0, 1000.0, 3000.0, 10000.0};
-
-template <typename Array>
-Complex polynomial(const Array& c, Complex x)
-{
-    Complex sum = 0.0;
-    for (size_t k = c.size(); k-- > 0;)
-        sum = sum * x + c[k];
-    return sum;
-}
-
-template <typename Filter>
-Complex analog(const Filter& f, Complex s)
-{
-    return polynomial(f.analogNumerator, s) / polynomial(f.analogDenominator, s);
-}
-
-template <typename Filter>
-double analogDb(const Filter& f, double hz)
-{
-    return 20.0 * std::log10(std::abs(analog(f, Complex(0.0, 2.0 * pi * hz))));
-}
-
-// The digital response at z = e^{jw}, from coefficients in ascending powers of 1/z.
-template <typename Filter>
-Complex digital(const Filter& f, double w)
-{
-    const Complex zInverse = std::exp(Complex(0.0, -w));
-    return polynomial(f.digitalNumerator, zInverse) / polynomial(f.digitalDenominator, zInverse);
-}
 
 // Every filter type the rows cover, erased to a callable returning analog dB at a frequency and
 // the digital-versus-warped-analog error at a rate.
@@ -57,12 +28,12 @@ struct Probe
     std::function<double(float)> worstDigitalError; // relative, over a grid of frequencies
 };
 
-template <typename Filter>
-Probe probeOf(std::shared_ptr<Filter> f)
+template <typename Filter> Probe probeOf(std::shared_ptr<Filter> f)
 {
     Probe p;
     p.analogDb = [f](double hz) { return analogDb(*f, hz); };
-    p.worstDigitalError = [f](float rate) {
+    p.worstDigitalError = [f](float rate)
+    {
         f->setSampleRate(rate);
         double worst = 0.0;
         for (double hz = 5.0; hz < 0.45 * rate; hz *= 1.15)
@@ -77,14 +48,12 @@ Probe probeOf(std::shared_ptr<Filter> f)
     return p;
 }
 
-template <typename Filter, typename... Args>
-std::shared_ptr<Filter> make(Args... args)
+template <typename Filter, typename... Args> std::shared_ptr<Filter> make(Args... args)
 {
     return std::make_shared<Filter>(args...);
 }
 
-template <typename Filter>
-std::shared_ptr<Filter> withKnobs(std::initializer_list<std::pair<int, float>> knobs)
+template <typename Filter> std::shared_ptr<Filter> withKnobs(std::initializer_list<std::pair<int, float>> knobs)
 {
     auto f = std::make_shared<Filter>(48000.0f);
     for (const auto& [index, value] : knobs)
@@ -105,19 +74,34 @@ std::vector<Row> rows()
     using TS = EVH5150IIITonestackLead;
     using PA = EVH5150IIILinearizedPowerAmp;
     return {
-        {"input, R = 5000", probeOf(make<EVH5150IIIInputFilterLead>(5000.0, 48000.0f)),
+        {"input, R = 5000",
+         probeOf(make<EVH5150IIIInputFilterLead>(5000.0, 48000.0f)),
          {-0.44, -0.42, -0.62, -1.24, -3.29}},
-        {"interstage 2-3, R = 38461.5", probeOf(make<EVH5150IIIInterstage23Lead>(38461.5, 48000.0f)),
+        {"interstage 2-3, R = 38461.5",
+         probeOf(make<EVH5150IIIInterstage23Lead>(38461.5, 48000.0f)),
          {-25.79, -8.07, -4.35, -4.45, -4.54}},
-        {"interstage 3-4, R = 94663.6", probeOf(make<EVH5150IIIInterstage34Lead>(94663.6, 48000.0f)),
+        {"interstage 3-4, R = 94663.6",
+         probeOf(make<EVH5150IIIInterstage34Lead>(94663.6, 48000.0f)),
          {-26.83, -8.16, -4.26, -10.18, -24.78}},
-        {"interstage 4-5, R = 48672.6", probeOf(make<EVH5150IIIInterstage45Lead>(48672.6, 48000.0f)),
+        {"interstage 4-5, R = 48672.6",
+         probeOf(make<EVH5150IIIInterstage45Lead>(48672.6, 48000.0f)),
          {-19.40, -18.07, -18.08, -18.33, -20.41}},
         {"interstage 1-2, gain 0", probeOf(withKnobs<IS12>({{0, 0.0f}})), {-82.67, -62.03, -41.68, -38.56, -39.73}},
         {"interstage 1-2, gain 0.5", probeOf(withKnobs<IS12>({})), {-57.40, -36.90, -17.39, -16.14, -21.60}},
         {"interstage 1-2, gain 1", probeOf(withKnobs<IS12>({{0, 1.0f}})), {-40.18, -20.13, -6.45, -10.09, -19.08}},
         {"tone stack, all 0.5", probeOf(withKnobs<TS>({})), {-41.37, -35.67, -45.40, -42.46, -41.78}},
+        {"tone stack, bass 0", probeOf(withKnobs<TS>({{0, 0.0f}})), {-52.67, -42.82, -44.34, -42.35, -41.77}},
+        {"tone stack, bass 1", probeOf(withKnobs<TS>({{0, 1.0f}})), {-33.10, -34.18, -45.57, -42.47, -41.78}},
+        {"tone stack, mids 0", probeOf(withKnobs<TS>({{1, 0.0f}})), {-41.89, -36.05, -50.90, -45.30, -44.30}},
+        {"tone stack, mids 1", probeOf(withKnobs<TS>({{1, 1.0f}})), {-40.89, -35.21, -42.85, -40.89, -40.37}},
+        {"tone stack, treble 0", probeOf(withKnobs<TS>({{2, 0.0f}})), {-40.60, -34.71, -47.59, -49.09, -49.29}},
+        {"tone stack, treble 1", probeOf(withKnobs<TS>({{2, 1.0f}})), {-42.07, -36.53, -42.53, -38.20, -37.22}},
+        {"tone stack, volume 0", probeOf(withKnobs<TS>({{3, 0.0f}})), {-70.09, -64.39, -74.13, -71.20, -70.52}},
+        {"tone stack, volume 1", probeOf(withKnobs<TS>({{3, 1.0f}})), {-25.83, -19.67, -28.96, -25.83, -25.09}},
         {"power filter, both 0.5", probeOf(withKnobs<PA>({})), {25.40, 25.75, 25.23, 24.74, 23.52}},
+        {"power filter, presence 1", probeOf(withKnobs<PA>({{0, 1.0f}})), {25.39, 25.56, 27.24, 27.58, 25.76}},
+        {"power filter, resonance 0", probeOf(withKnobs<PA>({{1, 0.0f}})), {23.97, 24.53, 25.00, 24.84, 23.56}},
+        {"power filter, resonance 1", probeOf(withKnobs<PA>({{1, 1.0f}})), {26.11, 26.28, 25.15, 24.71, 23.52}},
     };
 }
 
@@ -153,7 +137,79 @@ TEST(EVH5150IIIFilters, InterstageAndToneStackBlockDc)
         f.setParameter(0, gain, true);
         EXPECT_NEAR(f.analogNumerator[0], 0.0, 1e-9 * f.analogNumerator[1]) << gain;
     }
-    EXPECT_EQ(EVH5150IIITonestackLead(48000.0f).analogNumerator[0], 0.0);
+    for (const float knob : {0.0f, 0.3f, 1.0f})
+        for (int index = 0; index < 4; ++index)
+            EXPECT_EQ(withKnobs<EVH5150IIITonestackLead>({{index, knob}})->analogNumerator[0], 0.0) << index;
+}
+
+// Any corner of the four knobs' travel keeps the stack a stable, positive network.
+TEST(EVH5150IIIFilters, ToneStackStaysStableOverTheWholeTravel)
+{
+    const float ends[] = {0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
+    for (const float bass : ends)
+        for (const float mids : ends)
+            for (const float treble : ends)
+                for (const float volume : ends)
+                {
+                    const auto f = withKnobs<EVH5150IIITonestackLead>({{0, bass}, {1, mids}, {2, treble}, {3, volume}});
+                    for (int k = 0; k <= 4; ++k)
+                        ASSERT_GT(f->analogDenominator[k], 0.0) << bass << mids << treble << volume;
+                    // Routh-Hurwitz for a fourth-order polynomial with positive coefficients.
+                    const auto& a = f->analogDenominator;
+                    const double b1 = a[3] * a[2] - a[4] * a[1];
+                    EXPECT_GT(b1, 0.0);
+                    EXPECT_GT(b1 * a[1] - a[3] * a[3] * a[0], 0.0) << bass << mids << treble << volume;
+                }
+}
+
+// Turning a knob up brings more of its band: bass at 10 Hz, mids at 1 kHz, treble at 10 kHz,
+// volume everywhere.
+TEST(EVH5150IIIFilters, ToneStackKnobsMoveTheirBandsMonotonically)
+{
+    const std::array<double, 4> bandHz{10.0, 1000.0, 10000.0, 1000.0};
+    for (int index = 0; index < 4; ++index)
+    {
+        double previous = -1e9;
+        for (int i = 0; i <= 40; ++i)
+        {
+            const auto f = withKnobs<EVH5150IIITonestackLead>({{index, static_cast<float>(i) / 40.0f}});
+            const double level = analogDb(*f, bandHz[static_cast<size_t>(index)]);
+            EXPECT_GE(level, previous - 1e-9) << index << " at " << i;
+            previous = level;
+        }
+    }
+}
+
+TEST(EVH5150IIIFilters, ToneStackKnobSetTwiceChangesNothing)
+{
+    auto f = withKnobs<EVH5150IIITonestackLead>({{0, 0.7f}, {2, 0.2f}});
+    const auto a = f->analogDenominator, b = f->analogNumerator, da = f->digitalDenominator;
+    f->setParameter(0, 0.7f, true);
+    f->setParameter(2, 0.2f, true);
+    EXPECT_EQ(f->analogDenominator, a);
+    EXPECT_EQ(f->analogNumerator, b);
+    EXPECT_EQ(f->digitalDenominator, da);
+
+    FilterFactorizerWrapper<double, EVH5150IIITonestackLead, 4> wrapper(
+        std::make_unique<EVH5150IIITonestackLead>(48000.0f), 1, 0, 0, 1, 1000.0);
+    wrapper.setParameter(1, 0.9f);
+    for (int i = 0; i < 2 * wrapper.getCrossfadeLength() + 2; ++i)
+        wrapper.processSample(0.0);
+    ASSERT_FALSE(wrapper.isCrossfading());
+    ASSERT_FALSE(wrapper.isRebuildPending());
+    wrapper.setParameter(1, 0.9f);
+    EXPECT_FALSE(wrapper.isRebuildPending());
+    EXPECT_FALSE(wrapper.isCrossfading());
+}
+
+TEST(EVH5150IIIFilters, ToneStackNewSampleRateChangesOnlyTheDigitalCoefficients)
+{
+    auto f = withKnobs<EVH5150IIITonestackLead>({{1, 0.3f}, {3, 0.9f}});
+    const auto a = f->analogDenominator, b = f->analogNumerator, db = f->digitalNumerator;
+    f->setSampleRate(88200.0f);
+    EXPECT_EQ(f->analogDenominator, a);
+    EXPECT_EQ(f->analogNumerator, b);
+    EXPECT_NE(f->digitalNumerator, db);
 }
 
 TEST(EVH5150IIIFilters, GainPotCoefficientRows)
@@ -196,16 +252,70 @@ TEST(EVH5150IIIFilters, CentreCoefficientRowsOfToneStackAndPowerFilter)
         EXPECT_NEAR(ts.analogDenominator[k], tsA[k], 1e-9 * std::abs(tsA[k])) << k;
         EXPECT_NEAR(ts.analogNumerator[k], tsB[k], 1e-9 * std::abs(tsB[k])) << k;
     }
+    // The power filter holds its coefficients over a0.
     const EVH5150IIILinearizedPowerAmp pa(48000.0f);
     const std::array<double, 6> paA{-6.947527811e29, -1.352132948e27, -2.887329557e23,
                                     -2.672239073e18, -9.746064889e11, -17797.61901};
+    const std::array<double, 6> paB{-1.29230982e31,  -2.644533032e28, -4.788066254e24,
+                                    -4.086718298e15, -5.698224163e10, -312.5682796};
     for (int k = 0; k <= 5; ++k)
-        EXPECT_NEAR(pa.analogDenominator[k], paA[k], 1e-9 * std::abs(paA[k])) << k;
+    {
+        EXPECT_NEAR(pa.analogDenominator[k], paA[k] / paA[0], 1e-9 * std::abs(paA[k] / paA[0])) << k;
+        EXPECT_NEAR(pa.analogNumerator[k], paB[k] / paA[0], 1e-9 * std::abs(paB[k] / paA[0])) << k;
+    }
+}
+
+// Over both knobs' travel the power filter stays stable (Routh-Hurwitz, fifth order), passes DC
+// with a gain near 19, and presence lifts the upper mids.
+TEST(EVH5150IIIFilters, PowerFilterStaysStableOverBothKnobs)
+{
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j)
+        {
+            const float presence = static_cast<float>(i) / 20.0f, resonance = static_cast<float>(j) / 20.0f;
+            const auto f = withKnobs<EVH5150IIILinearizedPowerAmp>({{0, presence}, {1, resonance}});
+            const auto& a = f->analogDenominator;
+            for (int k = 0; k <= 5; ++k)
+                ASSERT_GT(a[k], 0.0) << presence << " " << resonance;
+            // Routh array of a5 s^5 + ... + a0: its first column stays positive.
+            const double r1 = (a[4] * a[3] - a[5] * a[2]) / a[4];
+            const double r2 = (a[4] * a[1] - a[5] * a[0]) / a[4];
+            const double r3 = (r1 * a[2] - a[4] * r2) / r1;
+            const double r4 = (r3 * r2 - r1 * a[0]) / r3;
+            EXPECT_GT(r1, 0.0) << presence << " " << resonance;
+            EXPECT_GT(r3, 0.0) << presence << " " << resonance;
+            EXPECT_GT(r4, 0.0) << presence << " " << resonance;
+            EXPECT_GT(f->analogNumerator[0] / a[0], 5.0);
+        }
+    double previous = -1e9;
+    for (int i = 0; i <= 20; ++i)
+    {
+        const double level =
+            analogDb(*withKnobs<EVH5150IIILinearizedPowerAmp>({{0, static_cast<float>(i) / 20.0f}}), 3000.0);
+        EXPECT_GE(level, previous - 1e-9) << i;
+        previous = level;
+    }
+}
+
+TEST(EVH5150IIIFilters, PowerFilterKnobSetTwiceAndNewRateChangeOnlyWhatTheyMust)
+{
+    auto f = withKnobs<EVH5150IIILinearizedPowerAmp>({{0, 0.8f}, {1, 0.3f}});
+    const auto a = f->analogDenominator, b = f->analogNumerator, db = f->digitalNumerator;
+    f->setParameter(0, 0.8f, true);
+    f->setParameter(1, 0.3f, true);
+    EXPECT_EQ(f->analogDenominator, a);
+    EXPECT_EQ(f->analogNumerator, b);
+    EXPECT_EQ(f->digitalNumerator, db);
+    f->setSampleRate(176400.0f);
+    EXPECT_EQ(f->analogDenominator, a);
+    EXPECT_EQ(f->analogNumerator, b);
+    EXPECT_NE(f->digitalNumerator, db);
 }
 
 TEST(EVH5150IIIFilters, GainPotClampsAtBothEndsAndIsContinuousAtMidTravel)
 {
-    const auto coefficients = [](float gain) {
+    const auto coefficients = [](float gain)
+    {
         EVH5150IIIInterstage12Lead f(48000.0f);
         f.setParameter(0, gain, true);
         return std::make_pair(f.analogDenominator, f.analogNumerator);
@@ -268,8 +378,14 @@ TEST(EVH5150IIIFilters, KnobFiltersRunAsCascadesWithTheWarpedAnalogResponse)
         for (const float gain : {0.0f, 0.5f, 1.0f})
             EXPECT_LT((worstCascadeError<EVH5150IIIInterstage12Lead, 5>(rate, {{0, gain}})), 1e-6)
                 << "gain " << gain << " at " << rate;
-        EXPECT_LT((worstCascadeError<EVH5150IIITonestackLead, 4>(rate, {})), 1e-6) << rate;
-        EXPECT_LT((worstCascadeError<EVH5150IIILinearizedPowerAmp, 5>(rate, {})), 1e-6) << rate;
+        for (const auto& knobs : {std::initializer_list<std::pair<int, float>>{},
+                                  std::initializer_list<std::pair<int, float>>{{0, 0.0f}, {1, 1.0f}},
+                                  std::initializer_list<std::pair<int, float>>{{2, 1.0f}, {3, 0.0f}}})
+            EXPECT_LT((worstCascadeError<EVH5150IIITonestackLead, 4>(rate, knobs)), 1e-6) << rate;
+        for (const auto& knobs : {std::initializer_list<std::pair<int, float>>{},
+                                  std::initializer_list<std::pair<int, float>>{{0, 1.0f}, {1, 0.0f}},
+                                  std::initializer_list<std::pair<int, float>>{{0, 0.0f}, {1, 1.0f}}})
+            EXPECT_LT((worstCascadeError<EVH5150IIILinearizedPowerAmp, 5>(rate, knobs)), 1e-6) << rate;
     }
 }
 

@@ -315,3 +315,60 @@ INSTANTIATE_TEST_SUITE_P(Signals, EVH5150IIIDrivenHard,
                                          HardSignal{"square 192k", 192000.0f, 1.0f, true}));
 
 } // namespace
+
+namespace
+{
+
+// The preamp's (or power amp's) answer to a very quiet sine at its own frequency, after it
+// settles: the stages are then all but linear.
+double sineLevel(EVH5150III& model, double hz, bool powerAmp)
+{
+    const double rate = 96000.0;
+    const int n = 19200;
+    std::vector<double> x(static_cast<size_t>(n)), y(x.size());
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = 1e-7 * std::sin(2.0 * pi * hz * i / rate);
+    if (powerAmp)
+        model.processPowerAmp(x.data(), y.data(), n);
+    else
+        model.processPreamp(x.data(), y.data(), n);
+    double re = 0.0, im = 0.0;
+    for (int i = n / 2; i < n; ++i)
+    {
+        re += y[static_cast<size_t>(i)] * std::cos(2.0 * pi * hz * i / rate);
+        im += y[static_cast<size_t>(i)] * std::sin(2.0 * pi * hz * i / rate);
+    }
+    return std::hypot(re, im);
+}
+
+// The tone, volume, presence and resonance knobs reach the running filters at any position, not
+// only at their ends or mid travel.
+TEST(EVH5150III, ToneAndPowerKnobsShapeTheOutputAcrossTheirTravel)
+{
+    struct Case
+    {
+        EVH5150III::Parameter knob;
+        double hz;
+        bool powerAmp;
+    };
+    const Case cases[] = {
+        {EVH5150III::leadBass, 40.0, false},       {EVH5150III::leadMids, 1000.0, false},
+        {EVH5150III::leadTreble, 8000.0, false},   {EVH5150III::leadVolume, 1000.0, false},
+        {EVH5150III::leadPresence, 3000.0, true},  {EVH5150III::leadResonance, 60.0, true},
+    };
+    for (const auto& c : cases)
+    {
+        double previous = 0.0;
+        for (const float value : {0.1f, 0.35f, 0.65f, 0.9f})
+        {
+            auto model = makeModel();
+            model->setParameter(c.knob, value);
+            const double level = sineLevel(*model, c.hz, c.powerAmp);
+            EXPECT_TRUE(std::isfinite(level));
+            EXPECT_GT(level, previous * 1.001) << c.knob << " at " << value;
+            previous = level;
+        }
+    }
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "models/MalvornFilters.h"
+#include "tests/models/AnalogResponse.h"
 
 #include "circuits/FilterFactorizerWrapper.h"
 #include "circuits/FilterParameterChangeSmoother.h"
@@ -19,46 +20,13 @@ namespace
 {
 
 using namespace PyraneLib;
-using Complex = std::complex<double>;
-constexpr double pi = 3.14159265358979323846;
+using namespace AnalogResponse;
 
-template <typename Array>
-Complex polynomial(const Array& c, Complex x)
-{
-    Complex sum = 0.0;
-    for (size_t k = c.size(); k-- > 0;)
-        sum = sum * x + c[k];
-    return sum;
-}
-
-template <typename Filter>
-Complex analog(const Filter& f, Complex s)
-{
-    return polynomial(f.analogNumerator, s) / polynomial(f.analogDenominator, s);
-}
-
-template <typename Filter>
-double analogDb(const Filter& f, double hz)
-{
-    return 20.0 * std::log10(std::abs(analog(f, Complex(0.0, 2.0 * pi * hz))));
-}
-
-// Worst relative error of the digital response against the analog one at the frequency the
-// bilinear map without pre-warping sends each test frequency to.
-template <typename Filter>
-double worstDigitalError(Filter& f, float rate)
+// Worst relative error of the digital filter at a rate against its warped analog prototype.
+template <typename Filter> double worstDigitalError(Filter& f, float rate)
 {
     f.setSampleRate(rate);
-    double worst = 0.0;
-    for (double hz = 5.0; hz < 0.45 * rate; hz *= 1.15)
-    {
-        const double w = 2.0 * pi * hz / rate;
-        const Complex zInverse = std::exp(Complex(0.0, -w));
-        const Complex got = polynomial(f.digitalNumerator, zInverse) / polynomial(f.digitalDenominator, zInverse);
-        const Complex expected = analog(f, Complex(0.0, 2.0 * rate * std::tan(w / 2.0)));
-        worst = std::max(worst, std::abs(got - expected) / std::abs(expected));
-    }
-    return worst;
+    return AnalogResponse::worstDigitalError(f, rate);
 }
 
 struct Point
@@ -75,8 +43,7 @@ struct Row
     bool directForm = true; // false: runs only as the factoriser's cascade, tested as such
 };
 
-template <typename Filter>
-Row row(const char* what, std::shared_ptr<Filter> f, std::vector<Point> points)
+template <typename Filter> Row row(const char* what, std::shared_ptr<Filter> f, std::vector<Point> points)
 {
     return {what, [f](double hz) { return analogDb(*f, hz); }, [f](float rate) { return worstDigitalError(*f, rate); },
             std::move(points)};
@@ -231,7 +198,8 @@ TEST(MalvornFilters, GainSmootherGlidesAtItsStepInterval)
         float rate;
         int interval;
     };
-    for (const Case c : {Case{44100.0f, 1}, Case{48000.0f, 1}, Case{88200.0f, 2}, Case{96000.0f, 2}, Case{176400.0f, 4}})
+    for (const Case c :
+         {Case{44100.0f, 1}, Case{48000.0f, 1}, Case{88200.0f, 2}, Case{96000.0f, 2}, Case{176400.0f, 4}})
     {
         SCOPED_TRACE(c.rate);
         FilterParameterChangeSmoother<double, MalvornInterstage12> s(
@@ -335,7 +303,18 @@ TEST(MalvornFilters, ToneStackIsItsNetworkAtAnySetting)
         const double shape = k[5] >= 0.5f ? 580e-12 : 250e-12;
         enum Node
         {
-            n0, in, top, wiper, bassTop, slope, bassBottom, loWiper, volumeTop, out, trebleShunt, count
+            n0,
+            in,
+            top,
+            wiper,
+            bassTop,
+            slope,
+            bassBottom,
+            loWiper,
+            volumeTop,
+            out,
+            trebleShunt,
+            count
         };
         const std::vector<Element> network{
             {-2, n0, false, rs},
@@ -367,9 +346,7 @@ TEST(MalvornFilters, ToneStackIsItsNetworkAtAnySetting)
 
 TEST(MalvornFilters, ToneStackShapeSwitchAndVolume)
 {
-    const auto at = [](float shape, float volume) {
-        return toneStack({0.5f, 0.5f, 0.5f, 0.5f, volume, shape});
-    };
+    const auto at = [](float shape, float volume) { return toneStack({0.5f, 0.5f, 0.5f, 0.5f, volume, shape}); };
     EXPECT_NEAR(at(0.0f, 0.5f)->analogDenominator[0], 1.22e6, 1e-6);
     EXPECT_EQ(at(0.0f, 0.5f)->analogDenominator, at(0.49f, 0.5f)->analogDenominator);
     EXPECT_EQ(at(0.0f, 0.5f)->analogNumerator, at(0.49f, 0.5f)->analogNumerator);

@@ -1,5 +1,6 @@
-#include "circuits/FilterFactorizerWrapper.h"
 #include "models/Peavey5150Filters.h"
+#include "circuits/FilterFactorizerWrapper.h"
+#include "tests/models/AnalogResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -15,45 +16,33 @@ using namespace PyraneLib;
 namespace
 {
 
-using Complex = std::complex<double>;
+using namespace AnalogResponse;
 constexpr float rate = 96000.0f;
 constexpr std::array<double, 6> fixedFrequencies{20.0, 100.0, 1000.0, 5000.0, 10000.0, 20000.0};
 constexpr std::array<double, 6> knobFrequencies{20.0, 100.0, 500.0, 1000.0, 3000.0, 10000.0};
 
-template <size_t M>
-Complex evaluate(const std::array<double, M>& c, Complex x)
+template <typename Filter> double analogMagnitude(const Filter& f, double hz)
 {
-    Complex sum = 0.0;
-    for (size_t k = M; k-- > 0;)
-        sum = sum * x + c[k];
-    return sum;
-}
-
-template <typename Filter>
-double analogMagnitude(const Filter& f, double hz)
-{
-    const Complex s(0.0, 2.0 * std::numbers::pi * hz);
-    return std::abs(evaluate(f.analogNumerator, s) / evaluate(f.analogDenominator, s));
+    return std::abs(analog(f, Complex(0.0, 2.0 * pi * hz)));
 }
 
 // The digital response at w against the analog one at 2 fs tan(w/2), relative.
-template <typename Filter>
-void expectDigitalFollowsAnalog(const Filter& f)
+template <typename Filter> void expectDigitalFollowsAnalog(const Filter& f)
 {
     const double fs = f.getSampleRate();
     for (const double hz : {20.0, 300.0, 2000.0, 9000.0, 30000.0})
     {
-        const double w = 2.0 * std::numbers::pi * hz / fs;
-        const Complex zInverse = std::exp(Complex(0.0, -w));
-        const Complex digital = evaluate(f.digitalNumerator, zInverse) / evaluate(f.digitalDenominator, zInverse);
-        const Complex s(0.0, 2.0 * fs * std::tan(w / 2.0));
-        const Complex analog = evaluate(f.analogNumerator, s) / evaluate(f.analogDenominator, s);
+        const double w = 2.0 * pi * hz / fs;
+        const Complex expected = warpedAnalog(f, w, fs);
         // A sixth-order direct form near z = 1 keeps about five digits at 20 Hz.
-        EXPECT_NEAR(std::abs(digital - analog) / std::abs(analog), 0.0, 2e-5) << hz << " Hz";
+        EXPECT_NEAR(std::abs(digital(f, w) - expected) / std::abs(expected), 0.0, 2e-5) << hz << " Hz";
     }
 }
 
-double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+double decibels(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
 
 void expectMagnitudeRow(double measured, double expected, double hz)
 {
@@ -70,8 +59,7 @@ struct FixedCase
     std::array<double, 6> magnitudes;           // at fixedFrequencies
 };
 
-template <typename Filter>
-void checkFixed(const Filter& f, const FixedCase& c)
+template <typename Filter> void checkFixed(const Filter& f, const FixedCase& c)
 {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.numerator.size(), f.analogNumerator.size());
@@ -108,11 +96,10 @@ TEST(Peavey5150FixedFilters, CoefficientsAndMagnitudesAtTheModelsSourceResistanc
                 {0, 1062.376036, 0.0002979347027},
                 {482898.1982, 12208.23015, 0.1158382642},
                 {0.08303, 0.08688, 0.0869, 0.08343, 0.07478, 0.05596}});
-    checkFixed(Peavey5150Interstage56Lead(121561.19, rate),
-               {"interstage 56",
-                {0, 1.26951e+10, 113768874.8, 16.535376},
-                {9.6175e+11, 1.564924582e+11, 3076615217, 6836.793713},
-                {0.04664, 0.03747, 0.03698, 0.03689, 0.03663, 0.03563}});
+    checkFixed(Peavey5150Interstage56Lead(121561.19, rate), {"interstage 56",
+                                                             {0, 1.26951e+10, 113768874.8, 16.535376},
+                                                             {9.6175e+11, 1.564924582e+11, 3076615217, 6836.793713},
+                                                             {0.04664, 0.03747, 0.03698, 0.03689, 0.03663, 0.03563}});
     checkFixed(Peavey5150FXLoop(654.1288352, rate),
                {"effects loop",
                 {0, 0, 0, -224.0454354, -0.003472816451, 5.212417054e-12},
@@ -125,8 +112,7 @@ TEST(Peavey5150FixedFilters, EffectsLoopInvertsInTheMidband)
     const Peavey5150FXLoop f(654.1288352, rate);
     for (const double hz : {100.0, 300.0, 1000.0})
     {
-        const Complex s(0.0, 2.0 * std::numbers::pi * hz);
-        const double phase = std::arg(evaluate(f.analogNumerator, s) / evaluate(f.analogDenominator, s));
+        const double phase = std::arg(analog(f, Complex(0.0, 2.0 * pi * hz)));
         EXPECT_GT(std::abs(phase), 2.6) << hz << " Hz"; // within about 30 degrees of inversion
     }
 }
@@ -145,8 +131,7 @@ TEST(Peavey5150FixedFilters, NewSampleRateChangesOnlyTheDigitalCoefficients)
 
 // --- knob networks ------------------------------------------------------------------------------
 
-template <typename Filter>
-std::unique_ptr<Filter> makeKnobFilter(double r)
+template <typename Filter> std::unique_ptr<Filter> makeKnobFilter(double r)
 {
     auto f = std::make_unique<Filter>(r, rate);
     f->computeCoefficients();
@@ -215,8 +200,8 @@ TEST(Peavey5150LinearizedPowerAmp, CoefficientsAreTheCircuitsOnesScaledByA0)
     auto f = makeKnobFilter<Peavey5150LinearizedPowerAmpLead>(57591.77426);
     const double t = 0.5f / 3.25f;
     const double p = (1.0 - t) * 10000.0, q = t * 1.0e6, r = 57591.77426;
-    const double a0 = -2.50926724142905e29 - 4.28098634560525e24 * q - 8.33908467822955e22 * r
-                      - 1.89693566652795e18 * r * q;
+    const double a0 =
+        -2.50926724142905e29 - 4.28098634560525e24 * q - 8.33908467822955e22 * r - 1.89693566652795e18 * r * q;
     const double b0 = -3.92884534408457e30 - 8.99425272286664e25 * q;
     const double a5 = -5.63927416481306e-5 * p * q - 6.13086879204107e-10 * r * p * q;
     const double b4 = -6.01580163760266 * p * q;
@@ -273,6 +258,176 @@ TEST(Peavey5150KnobFilters, NewSampleRateChangesOnlyTheDigitalCoefficients)
     const auto analogA = f->analogDenominator, analogB = f->analogNumerator;
     const auto digitalB = f->digitalNumerator;
     f->setSampleRate(176400.0f);
+    EXPECT_EQ(f->analogDenominator, analogA);
+    EXPECT_EQ(f->analogNumerator, analogB);
+    EXPECT_NE(f->digitalNumerator, digitalB);
+    expectDigitalFollowsAnalog(*f);
+}
+
+} // namespace
+
+namespace
+{
+
+// The section cascade the model runs, against the analog response at the warped frequency.
+void expectCascadeFollowsAnalog(const Peavey5150TonestackLead& reference, float sampleRate)
+{
+    auto owned = std::make_unique<Peavey5150TonestackLead>(reference);
+    owned->setSampleRate(sampleRate);
+    FilterFactorizerWrapper<double, Peavey5150TonestackLead, 6> wrapper(std::move(owned), 1, 0, 0, 1, 1000.0);
+    for (const double hz : {20.0, 300.0, 2000.0, 9000.0, 20000.0})
+    {
+        const double w = 2.0 * pi * hz / sampleRate;
+        Complex cascade = 1.0;
+        for (int i = 0; i < wrapper.getNumSections(); ++i)
+            cascade *= digital(wrapper.getSection(i), w);
+        const Complex expected = warpedAnalog(reference, w, sampleRate);
+        EXPECT_NEAR(std::abs(cascade - expected) / std::abs(expected), 0.0, 1e-7) << hz << " Hz at " << sampleRate;
+    }
+}
+
+std::unique_ptr<Peavey5150TonestackLead> tonestackAt(std::initializer_list<std::pair<int, float>> knobs)
+{
+    auto f = makeKnobFilter<Peavey5150TonestackLead>(12975.63457);
+    for (const auto& [index, value] : knobs)
+        f->setParameter(index, value, true);
+    return f;
+}
+
+TEST(Peavey5150Tonestack, KnobRowsAtEitherEndOfEveryKnob)
+{
+    struct Row
+    {
+        int knob;
+        float value;
+        std::array<double, 6> magnitudes;
+    };
+    const Row rows[] = {
+        {0, 0.0f, {0.0008747, 0.001658, 0.001557, 0.001798, 0.002366, 0.002535}},
+        {0, 1.0f, {0.006052, 0.00443, 0.001528, 0.001735, 0.002402, 0.002594}},
+        {1, 0.0f, {0.002879, 0.003675, 0.0007712, 0.0007799, 0.001563, 0.001772}},
+        {1, 1.0f, {0.003171, 0.003993, 0.001854, 0.001977, 0.002587, 0.00277}},
+        {2, 0.0f, {0.002977, 0.003716, 0.001469, 0.00137, 0.002036, 0.002529}},
+        {2, 1.0f, {0.003063, 0.003769, 0.001762, 0.00205, 0.002507, 0.002599}},
+        {3, 0.0f, {0.003294, 0.004152, 0.001735, 0.001435, 0.001356, 0.001352}},
+        {3, 1.0f, {0.002793, 0.003404, 0.001587, 0.002255, 0.003653, 0.004094}},
+        {4, 0.0f, {0.0001043, 0.0001291, 5.461e-05, 6.051e-05, 8.271e-05, 8.921e-05}},
+        {4, 1.0f, {0.0189, 0.02394, 0.01032, 0.0115, 0.01589, 0.0172}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(::testing::Message() << "knob " << row.knob << " at " << row.value);
+        auto f = tonestackAt({{row.knob, row.value}});
+        EXPECT_EQ(f->analogNumerator[0], 0.0);
+        EXPECT_EQ(f->analogNumerator[1], 0.0);
+        EXPECT_EQ(f->analogNumerator[6], 0.0);
+        for (size_t i = 0; i < knobFrequencies.size(); ++i)
+            expectMagnitudeRow(analogMagnitude(*f, knobFrequencies[i]), row.magnitudes[i], knobFrequencies[i]);
+        for (const float r : {44100.0f, 88200.0f, 176400.0f})
+            expectCascadeFollowsAnalog(*f, r);
+    }
+}
+
+TEST(Peavey5150Tonestack, VolumeDownIsAbout29DecibelsBelowMidTravel)
+{
+    const double drop =
+        decibels(analogMagnitude(*tonestackAt({{4, 0.0f}}), 1000.0) / analogMagnitude(*tonestackAt({}), 1000.0));
+    EXPECT_NEAR(drop, -29.0, 0.5);
+}
+
+// Every combination of knob ends and quarters keeps a stable network: positive coefficients and
+// the Hurwitz determinants of the sixth-order denominator positive.
+TEST(Peavey5150Tonestack, StaysStableOverTheWholeTravel)
+{
+    const float steps[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    for (const float bass : steps)
+        for (const float mids : steps)
+            for (const float shift : steps)
+                for (const float treble : steps)
+                    for (const float volume : steps)
+                    {
+                        const auto f = tonestackAt({{0, bass}, {1, mids}, {2, shift}, {3, treble}, {4, volume}});
+                        const auto& a = f->analogDenominator;
+                        // Hurwitz matrix of a6 s^6 + ... + a0, leading principal minors.
+                        double h[6][6] = {};
+                        for (int i = 0; i < 6; ++i)
+                            for (int j = 0; j < 6; ++j)
+                            {
+                                const int k = 2 * (j + 1) - (i + 1); // a_{6-k} is the k-th from the top
+                                h[i][j] = (k >= 0 && k <= 6) ? a[static_cast<size_t>(6 - k)] : 0.0;
+                            }
+                        for (int n = 1; n <= 6; ++n)
+                        {
+                            double m[6][6];
+                            for (int i = 0; i < n; ++i)
+                                for (int j = 0; j < n; ++j)
+                                    m[i][j] = h[i][j];
+                            double det = 1.0;
+                            for (int c = 0; c < n; ++c)
+                            {
+                                int p = c;
+                                for (int r = c + 1; r < n; ++r)
+                                    if (std::abs(m[r][c]) > std::abs(m[p][c]))
+                                        p = r;
+                                if (p != c)
+                                {
+                                    for (int j = 0; j < n; ++j)
+                                        std::swap(m[c][j], m[p][j]);
+                                    det = -det;
+                                }
+                                det *= m[c][c];
+                                for (int r = c + 1; r < n; ++r)
+                                {
+                                    const double g = m[r][c] / m[c][c];
+                                    for (int j = c; j < n; ++j)
+                                        m[r][j] -= g * m[c][j];
+                                }
+                            }
+                            ASSERT_GT(det, 0.0) << bass << " " << mids << " " << shift << " " << treble << " " << volume
+                                                << " minor " << n;
+                        }
+                    }
+}
+
+// Turning bass, mid shift, treble or volume up brings more of its band at every step of the
+// travel: no dip or bump between the known positions.
+TEST(Peavey5150Tonestack, KnobsMoveTheirBandsMonotonically)
+{
+    const std::pair<int, double> cases[] = {{0, 20.0}, {2, 1000.0}, {3, 5000.0}, {4, 1000.0}};
+    for (const auto& [knob, hz] : cases)
+    {
+        double previous = 0.0;
+        for (int i = 0; i <= 40; ++i)
+        {
+            const double level = analogMagnitude(*tonestackAt({{knob, static_cast<float>(i) / 40.0f}}), hz);
+            EXPECT_GE(level, previous * (1.0 - 1e-12)) << "knob " << knob << " at " << i;
+            previous = level;
+        }
+    }
+}
+
+TEST(Peavey5150Tonestack, SameKnobValueTwiceSchedulesNoRebuild)
+{
+    FilterFactorizerWrapper<double, Peavey5150TonestackLead, 6> stack(
+        makeKnobFilter<Peavey5150TonestackLead>(12975.63457));
+    stack.setParameter(2, 0.8f);
+    for (int i = 0; i < 2 * stack.getCrossfadeLength() + 2; ++i)
+        stack.processSample(0.0);
+    ASSERT_FALSE(stack.isCrossfading());
+    ASSERT_FALSE(stack.isRebuildPending());
+    const auto denominator = stack.getFilter().analogDenominator;
+    stack.setParameter(2, 0.8f);
+    EXPECT_FALSE(stack.isRebuildPending());
+    EXPECT_FALSE(stack.isCrossfading());
+    EXPECT_EQ(stack.getFilter().analogDenominator, denominator);
+}
+
+TEST(Peavey5150Tonestack, NewSampleRateChangesOnlyTheDigitalCoefficients)
+{
+    auto f = tonestackAt({{0, 0.2f}, {4, 0.9f}});
+    const auto analogA = f->analogDenominator, analogB = f->analogNumerator;
+    const auto digitalB = f->digitalNumerator;
+    f->setSampleRate(44100.0f);
     EXPECT_EQ(f->analogDenominator, analogA);
     EXPECT_EQ(f->analogNumerator, analogB);
     EXPECT_NE(f->digitalNumerator, digitalB);

@@ -142,7 +142,6 @@ TEST_F(ProcessorTest, CabinetChangeFromTheAudioThreadWaitsForTheMessageThread)
 {
     auto processor = make();
     // Chain A's amp model: the cabinet lock builds a cabinet, which the audio thread may not.
-    const int before = processor->getCabSimulator(0).getActiveCabinet(0);
     ASSERT_TRUE(processor->getProgramMetadata("AmpCabinetALocked").isBool());
     processor->setProgramMetadata("AmpCabinetALocked", Variant(true));
     std::thread audio(
@@ -151,7 +150,6 @@ TEST_F(ProcessorTest, CabinetChangeFromTheAudioThreadWaitsForTheMessageThread)
     EXPECT_TRUE(processor->getDispatcher().hasPendingCabinetChanges());
     processor->serviceMessageThreadWork();
     EXPECT_FALSE(processor->getDispatcher().hasPendingCabinetChanges());
-    (void)before;
 }
 
 TEST_F(ProcessorTest, StateRestoresEveryParameterAndSessionValueInAFreshInstance)

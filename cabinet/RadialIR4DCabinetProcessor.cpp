@@ -1,0 +1,212 @@
+#include "cabinet/RadialIR4DCabinetProcessor.h"
+
+#include "cabinet/MinimumPhaseCorrection.h"
+#include "dsp/BufferMath.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <thread>
+
+namespace Pyrane
+{
+namespace
+{
+constexpr int unitLength = 64;
+constexpr float correctionThreshold = 1e-6f;
+
+void prepareUnit(FFTConvolver<float, 1>& convolver)
+{
+    float unit[unitLength] = {1.0f};
+    convolver.prepare(unit, unitLength, unitLength, 0.0f);
+}
+} // namespace
+
+RadialIR4DCabinetProcessor::RadialIR4DCabinetProcessor(const IRHandler& irSet, float sampleRate)
+    : SpecializedAudioProcessor<float>(1, 1, sampleRate), set(irSet),
+      mix(std::bit_ceil(static_cast<unsigned>(std::max(irSet.ns, 1))), 0.0f), chain(sampleRate)
+{
+    chain.setDelayStep(&RadialIR4DCabinetProcessor::processDelaySample);
+    prepareUnit(correction);
+    planForRate(sampleRate);
+    updatePosition();
+}
+
+RadialIR4DCabinetProcessor::~RadialIR4DCabinetProcessor() = default;
+
+int RadialIR4DCabinetProcessor::renderedLengthAt(int ns, float setRate, float rate)
+{
+    if (rate == setRate)
+        return ns;
+    const float ratio = rate / setRate;
+    return static_cast<int>(static_cast<float>(ns) * ratio) + 1;
+}
+
+void RadialIR4DCabinetProcessor::planForRate(float rate)
+{
+    const int ns = set.ns;
+    plannedRate = rate;
+    int longest = ns;
+    if (rate != set.sr && rate > 0.0f && set.sr > 0.0f)
+    {
+        resampler.prepare(set.sr, rate);
+        longest = renderedLengthAt(ns, set.sr, rate);
+        // Room for every rate up to the highest planned, so a later rate rarely grows it.
+        const int planned = renderedLengthAt(ns, set.sr, std::max(rate, highestPlannedRate));
+        if (static_cast<int>(resampled.size()) < planned)
+            resampled.assign(static_cast<std::size_t>(planned), 0.0f);
+    }
+    chain.reserveImpulseResponse(longest);
+}
+
+void RadialIR4DCabinetProcessor::setPosition(float x, float y)
+{
+    X.store(x, std::memory_order_relaxed);
+    Y.store(y, std::memory_order_relaxed);
+    updatePosition();
+}
+
+void RadialIR4DCabinetProcessor::updatePosition()
+{
+    render();
+}
+
+void RadialIR4DCabinetProcessor::render()
+{
+    renderPending.store(true, std::memory_order_release);
+    while (renderPending.load(std::memory_order_acquire))
+    {
+        // Another thread renders: it sees the request before it lets go.
+        if (rendering.exchange(true, std::memory_order_acquire))
+            return;
+        while (renderPending.exchange(false, std::memory_order_acq_rel))
+            renderExclusive();
+        releaseExclusive();
+    }
+}
+
+void RadialIR4DCabinetProcessor::acquireExclusive() noexcept
+{
+    while (rendering.exchange(true, std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+void RadialIR4DCabinetProcessor::renderExclusive()
+{
+    const int ns = set.ns;
+    const float z = getZ(), w = getW();
+    grid.update(set, getX(), getY(), z, w);
+    grid.blend(set, mix.data());
+    correction.reset();
+    correction.process(mix.data(), mix.data(), ns);
+
+    const float rate = getSampleRate();
+    if (rate != set.sr && rate > 0.0f && set.sr > 0.0f)
+    {
+        // Only a rate set without the hook (never in practice) plans here, allocating.
+        if (plannedRate != rate || !resampler.isPrepared())
+            planForRate(rate);
+        const int m = renderedLengthAt(ns, set.sr, rate);
+        if (resampler.isPrepared() && m <= static_cast<int>(resampled.size()))
+        {
+            resampler.process(mix.data(), ns, resampled.data(), m);
+            BufferMath::scaleFloat(set.sr / rate, resampled.data(), m);
+            rendered = resampled.data();
+            renderedLength = m;
+        }
+    }
+    else
+    {
+        rendered = mix.data();
+        renderedLength = ns;
+    }
+    if (rendered != nullptr)
+        chain.setImpulseResponse(rendered, renderedLength);
+
+    float delayMs = 0.0f;
+    if (set.distanceDelay)
+    {
+        const float distance = set.zmin + (set.zmax - set.zmin) * z;
+        delayMs = std::max(0.0f, distance / speedOfSound * 44100.0f) * 1000.0f / 44100.0f;
+    }
+    chain.setDelay(delayMs);
+    const float gain = std::pow(10.0f, -(set.zgl * z + set.rgl * grid.radius + set.wgl * w) * 0.05f);
+    chain.setInputGain(chain.isPhaseInverted() ? -gain : gain);
+    lastDelayMs.store(delayMs, std::memory_order_relaxed);
+    lastGain.store(gain, std::memory_order_relaxed);
+}
+
+bool RadialIR4DCabinetProcessor::setCorrectionResponse(const float* response, int length)
+{
+    if (response == nullptr || length <= 0)
+        return false;
+    acquireExclusive();
+    const bool taken = correction.setImpulseResponse(response, std::min(length, set.ns), correctionThreshold, true);
+    releaseExclusive();
+    render();
+    return taken;
+}
+
+void RadialIR4DCabinetProcessor::computeCorrection(float* out, const float* target, int targetLength, float x,
+                                                   float y, float z, float w)
+{
+    const int ns = set.ns;
+    std::vector<float> targetBuffer(static_cast<std::size_t>(ns), 0.0f);
+    if (target != nullptr && targetLength > 0)
+        std::copy_n(target, std::min(ns, targetLength), targetBuffer.begin());
+
+    // The uncorrected blend at the given position; the renderer's own position stays.
+    acquireExclusive();
+    prepareUnit(correction);
+    RadialGridPosition at;
+    at.update(set, x, y, z, w);
+    at.blend(set, mix.data());
+    computeMinimumPhaseCorrection(out, mix.data(), targetBuffer.data(), ns);
+    releaseExclusive();
+    render();
+}
+
+float RadialIR4DCabinetProcessor::processDelaySample(DelayMixer<float>& mixer, float x)
+{
+    DelayLine<float>& line = mixer.getLine();
+    const float* buffer = line.getBuffer();
+    const int32_t length = line.getCapacity();
+    line.write(x);
+    line.advance();
+    const int32_t write = line.getWriteIndex();
+    const float d = mixer.getParameter(0) * line.getSampleRate() * 0.001f;
+    const int32_t e = std::clamp(static_cast<int32_t>(std::clamp(d, 0.0f, 1.0e9f)), 0, length - 1);
+    const int32_t i = write < e ? write - e + length : write - e;
+    const float a = buffer[i];
+    const float b = buffer[i == 0 ? length - 1 : i - 1];
+    const float y = (b - a) * (d - static_cast<float>(e)) + a;
+    const float m = mixer.getMix();
+    return y * m + (1.0f - m) * x;
+}
+
+void RadialIR4DCabinetProcessor::sampleRateChanged(float newRate)
+{
+    chain.setSampleRate(newRate);
+    acquireExclusive();
+    planForRate(newRate);
+    releaseExclusive();
+    render();
+}
+
+void RadialIR4DCabinetProcessor::blockSizeChanged(int newSize)
+{
+    chain.setBlockSize(newSize);
+}
+
+void RadialIR4DCabinetProcessor::resetState()
+{
+    render();
+    chain.reset();
+}
+
+void RadialIR4DCabinetProcessor::processKernelMono(const float* in, float* out, int n)
+{
+    chain.processMono(in, out, n);
+}
+
+} // namespace Pyrane

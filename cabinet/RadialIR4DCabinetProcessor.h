@@ -1,0 +1,110 @@
+#pragma once
+
+#include "cabinet/RadialGridPosition.h"
+#include "cabinet/RadialIRSet.h"
+#include "dsp/FFTConvolver.h"
+#include "dsp/IRCabinetProcessor.h"
+#include "dsp/SpecializedAudioProcessor.h"
+#include "dsp/WindowedSincResampler.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Pyrane
+{
+
+// Turns a microphone position into an impulse response and plays it: the 16 grid responses
+// around the point blended, convolved with the cabinet's correction response, resampled to the
+// running rate and handed to the owned cabinet chain, whose delay follows the microphone distance
+// (time of flight) and whose input gain follows the position's level losses.
+//
+// A render (a move, a reset, a new correction) may run on the audio thread: it works in storage
+// reserved when the rate is set (the mix, the resampled response for rates up to 192 kHz, a
+// resampling kernel made for the rate, spare convolvers with room for the response), so it allocates
+// nothing. Renders from two threads never overlap: one that finds another running leaves it to
+// the running one, which renders again with the latest position before it lets go. The audio
+// thread never waits; the control side waits for a running render before it changes the
+// correction or the rate.
+class RadialIR4DCabinetProcessor : public SpecializedAudioProcessor<float>
+{
+public:
+    using IRHandler = RadialIRSet;
+    using Chain = IRCabinetProcessor<float, 1>;
+
+    static constexpr float speedOfSound = 343.1f; // m/s
+    static constexpr float highestPlannedRate = 192000.0f;
+
+    // The set must outlive the renderer; it plays the centre response from the start.
+    RadialIR4DCabinetProcessor(const IRHandler& set, float sampleRate);
+    ~RadialIR4DCabinetProcessor() override;
+
+    // x, y in -1..1; renders.
+    void setPosition(float x, float y);
+    // z, w in 0..1; the owner calls updatePosition afterwards.
+    void setZ(float z) noexcept { Z.store(z, std::memory_order_relaxed); }
+    void setW(float w) noexcept { W.store(w, std::memory_order_relaxed); }
+    void updatePosition();
+    void render();
+
+    // The first min(length, ns) samples become the correction response; renders. Control thread.
+    bool setCorrectionResponse(const float* response, int length);
+    // ns samples into out: the minimum-phase response that turns the uncorrected blend at
+    // (x, y, z, w) into target's magnitude. The correction response becomes the unit impulse and
+    // the position is restored afterwards.
+    void computeCorrection(float* out, const float* target, int targetLength, float x, float y, float z, float w);
+
+    // The per-sample step of both delay lines of the chain: the echo of the whole number of
+    // samples the delay parameter stores, one sample sooner than the line's own step, so that
+    // the time of flight at the far end of the grid is 5 samples at 44.1 kHz.
+    static float processDelaySample(DelayMixer<float>& line, float x);
+
+    Chain& getChain() noexcept { return chain; }
+    const IRHandler& getIRSet() const noexcept { return set; }
+    // The last render's grid cell; read it while no render runs.
+    const RadialGridPosition& getGridPosition() const noexcept { return grid; }
+    float getX() const noexcept { return X.load(std::memory_order_relaxed); }
+    float getY() const noexcept { return Y.load(std::memory_order_relaxed); }
+    float getZ() const noexcept { return Z.load(std::memory_order_relaxed); }
+    float getW() const noexcept { return W.load(std::memory_order_relaxed); }
+    // The last render: the corrected blend at the set's rate (ns samples) and the response
+    // handed to the chain.
+    const float* getMix() const noexcept { return mix.data(); }
+    const float* getRendered() const noexcept { return rendered; }
+    int getRenderedLength() const noexcept { return renderedLength; }
+    // The response length a render gives at a rate.
+    static int renderedLengthAt(int ns, float setRate, float rate);
+    // The delay and input gain the last render set, in milliseconds and as a factor (before the phase).
+    float timeOfFlightMs() const noexcept { return lastDelayMs.load(std::memory_order_relaxed); }
+    float positionGain() const noexcept { return lastGain.load(std::memory_order_relaxed); }
+
+protected:
+    void sampleRateChanged(float newRate) override;
+    void blockSizeChanged(int newSize) override;
+    void resetState() override;
+    void processKernelMono(const float* in, float* out, int n) override;
+
+private:
+    void planForRate(float rate);
+    void renderExclusive();
+    void acquireExclusive() noexcept;
+    void releaseExclusive() noexcept { rendering.store(false, std::memory_order_release); }
+
+    const IRHandler& set;
+    std::atomic<float> X{0.0f}, Y{0.0f}, Z{0.0f}, W{0.0f};
+    std::atomic<bool> rendering{false};
+    std::atomic<bool> renderPending{false};
+    std::atomic<float> lastDelayMs{0.0f}, lastGain{1.0f};
+    RadialGridPosition grid;
+    std::vector<float> mix;       // the power of two not below ns
+    std::vector<float> resampled; // room for the longest rate planned
+    WindowedSincResampler resampler; // for plannedRate when it differs from the set's
+    float plannedRate = 0.0f;
+    const float* rendered = nullptr;
+    int renderedLength = 0;
+    Chain chain;
+    FFTConvolver<float, 1> correction;
+};
+
+} // namespace Pyrane

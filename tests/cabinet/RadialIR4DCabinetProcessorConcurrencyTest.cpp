@@ -1,0 +1,57 @@
+#include "cabinet/RadialIR4DCabinetProcessor.h"
+
+#include "SyntheticIRSet.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace Pyrane;
+using PyraneTest::SyntheticIRSet;
+
+// The audio thread drags the microphone (each move renders there) while the control thread
+// installs new corrections and computes one: renders never overlap, and once both stop the
+// renderer holds the response of the last position with the last correction.
+TEST(RadialIR4DCabinetProcessorConcurrency, MovesAndNewCorrectionsNeverOverlap)
+{
+    SyntheticIRSet data(512);
+    RadialIR4DCabinetProcessor renderer(*data.set, 44100.0f);
+    renderer.setBlockSize(64);
+    renderer.setSampleRate(48000.0f);
+
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> in(64, 0.0f), out(64);
+            in[0] = 1.0f;
+            for (int i = 0; !stop.load() || i < 200; ++i)
+            {
+                renderer.setZ(0.01f * static_cast<float>(i % 100));
+                renderer.setPosition(-0.9f + 0.009f * static_cast<float>(i % 200), 0.1f);
+                renderer.processMono(in.data(), out.data(), 64);
+                for (float v : out)
+                    ASSERT_TRUE(std::isfinite(v));
+            }
+        });
+    std::vector<float> correction(600), computed(512);
+    for (int round = 0; round < 30; ++round)
+    {
+        for (std::size_t i = 0; i < correction.size(); ++i)
+            correction[i] = std::exp(-0.05f * static_cast<float>(i)) * (round % 2 == 0 ? 1.0f : -0.5f);
+        renderer.setCorrectionResponse(correction.data(), static_cast<int>(correction.size()));
+        if (round % 10 == 0)
+            renderer.computeCorrection(computed.data(), data.responses[3].data(), 512, -0.4f, 0.0f, 0.0f, 0.0f);
+    }
+    renderer.setCorrectionResponse(correction.data(), static_cast<int>(correction.size()));
+    stop.store(true);
+    audio.join();
+
+    const std::vector<float> settled(renderer.getMix(), renderer.getMix() + 512);
+    renderer.render();
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(renderer.getMix()[i], settled[static_cast<std::size_t>(i)]) << i;
+}
