@@ -2,12 +2,12 @@
 
 #include "cabinet/CabSimulator.h"
 #include "dsp/NoiseGate.h"
-#include "processor/StandInBlocks.h"
+#include "models/AmpSimulator.h"
+#include "models/CircuitModelAdapters.h"
 
-// The block types of the chain that the processor builds. Where the real block has not landed
-// yet a stand-in serves; its alias moves to the real class when it does (the amplifier stage to
-// models/, the lo-fi adapter to models/).
+// The block types of the chain that the processor builds, one alias each, so that the binding
+// tests and the processor name them the same way.
 using NoiseGateBlock = Pyrane::NoiseGate;
-using AmpSimulatorBlock = StandIn::AmpSimulator;
+using AmpSimulatorBlock = Pyrane::AmpSimulator;
 using CabSimulatorBlock = Pyrane::CabSimulator;
-using LoFiStage = StandIn::PyraneLoFi;
+using LoFiStage = Pyrane::PyraneLoFi;

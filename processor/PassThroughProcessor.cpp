@@ -60,8 +60,3 @@ void PassThroughProcessor::setStateInformation(const void* data, int sizeInBytes
     juce::MemoryInputStream stream(data, static_cast<size_t>(sizeInBytes), false);
     *gain = juce::jlimit(0.0f, 1.0f, stream.readFloat());
 }
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new PassThroughProcessor();
-}

@@ -157,7 +157,15 @@ const String& AudioApplication::getUserProgramName()
 }
 
 AudioApplication::AudioApplication(AudioApplicationDescriptor* applicationDescriptor)
-    : descriptor(applicationDescriptor), bankAggregator(*applicationDescriptor), undoRedoHandler(*this)
+    : AudioApplication(applicationDescriptor, BusesProperties()
+                                                  .withInput("Input", juce::AudioChannelSet::stereo(), false)
+                                                  .withOutput("Output", juce::AudioChannelSet::stereo(), false))
+{
+}
+
+AudioApplication::AudioApplication(AudioApplicationDescriptor* applicationDescriptor, const BusesProperties& buses)
+    : juce::AudioProcessor(buses), descriptor(applicationDescriptor), bankAggregator(*applicationDescriptor),
+      undoRedoHandler(*this)
 {
     positionInfo.bpm = 0.0;
     positionInfo.timeSigNumerator = 0;
@@ -289,6 +297,15 @@ void AudioApplication::storeParameterValue(int index, float value)
     if (!pendingValues.storeRequested.exchange(true))
         if (!callQueue.post([this] { storePendingParameterValues(); }))
             pendingValues.storeRequested.store(false); // the next change asks again
+}
+
+float AudioApplication::getStoredParameterValue(int index) const
+{
+    if (index >= 0 && index < pendingValues.count && pendingValues.waiting[static_cast<size_t>(index)].load())
+        return pendingValues.values[static_cast<size_t>(index)].load();
+    const Program* program = getCurrentProgramObject();
+    return program != nullptr && index >= 0 && index < program->getNumParameters() ? program->getParameterValue(index)
+                                                                                   : 0.0f;
 }
 
 void AudioApplication::storePendingParameterValues()

@@ -91,6 +91,8 @@ public:
 
     // Not owned; the descriptor outlives the application. Nothing is loaded here.
     explicit AudioApplication(AudioApplicationDescriptor* descriptor);
+    // With the product's own buses (JUCE's default is a stereo pair, switched off).
+    AudioApplication(AudioApplicationDescriptor* descriptor, const BusesProperties& buses);
     ~AudioApplication() override;
 
     // juce::AudioProcessor.
@@ -212,6 +214,12 @@ protected:
     // The features' message-thread side: next, previous and user-selected preset.
     void runMidiCommand(int target, const String& bankName, const String& programName);
     void runTap(int64_t timeMs, float min, float max, int target);
+    // Into the current program at once on the message thread, else soon after through the call
+    // queue; a product overriding parameterValueChanged stores through it.
+    void storeParameterValue(int index, float value);
+    // The value a parameter holds once what is waiting is stored: the latest value that arrived
+    // off the message thread, else the current program's (0 without either).
+    float getStoredParameterValue(int index) const;
 
 private:
     // Values that host parameters received off the message thread, waiting to be stored into
@@ -224,7 +232,6 @@ private:
         std::atomic<bool> storeRequested{false};
     };
 
-    void storeParameterValue(int index, float value);
     void handleMidiBinding(const MidiBinding& binding, bool controller, float value);
     void revertCurrentProgram();
     Variant makeStateObject();

@@ -1,5 +1,5 @@
 // A JACK client that plays a test tone into a program's input port and records its output
-// port, then checks that what came back is the tone (pass-through until the chain processes).
+// port, then checks that what came back carries the tone (through the chain, which distorts it).
 // Usage: pyrane_jack_loopback CLIENT_NAME_OF_PROGRAM [SECONDS]
 // Exit status: 0 the tone came back, 1 it did not, 2 JACK trouble.
 #include <jack/jack.h>
@@ -84,40 +84,32 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // The program adds a latency of a period or so: find the lag with the best match over the
-    // second half, where connections are settled, and compare sample by sample there.
+    // The chain distorts and delays the tone, so it is not compared sample by sample: over the
+    // second half, where connections are settled, the output must be finite and audible and keep
+    // the tone's pitch, judged in period-sized chunks because a loaded machine can make the
+    // dummy driver drop a cycle now and then.
     const size_t from = length / 2, count = length / 4;
-    double bestError = 1e30;
-    size_t bestLag = 0;
-    for (size_t lag = 0; lag < static_cast<size_t>(0.1 * sampleRate); ++lag)
-    {
-        double error = 0.0;
-        for (size_t n = from; n < from + count; ++n)
-        {
-            const double d = received[n + lag] - sent[n];
-            error += d * d;
-        }
-        if (error < bestError)
-        {
-            bestError = error;
-            bestLag = lag;
-        }
-    }
-    // A loaded machine can make the dummy driver drop a cycle now and then: judge period-sized
-    // chunks, and ask that nearly all of them carry the tone unchanged.
-    const size_t chunk = 256;
+    const size_t chunk = 2048;
+    const double w = 2.0 * M_PI * 441.0 / sampleRate;
     size_t good = 0, chunks = 0;
     for (size_t start = from; start + chunk <= from + count; start += chunk, ++chunks)
     {
-        double error = 0.0, energy = 0.0;
+        // Goertzel's power at the tone against the chunk's whole power.
+        double s1 = 0.0, s2 = 0.0, energy = 0.0;
+        bool finite = true;
         for (size_t n = start; n < start + chunk; ++n)
         {
-            const double d = received[n + bestLag] - sent[n];
-            error += d * d;
-            energy += static_cast<double>(sent[n]) * sent[n];
+            const double x = received[n];
+            finite = finite && std::isfinite(x);
+            energy += x * x;
+            const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s0;
         }
-        good += energy > 0.0 && std::sqrt(error / energy) < 1e-3 ? 1 : 0;
+        const double tone = (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) * 2.0 / static_cast<double>(chunk);
+        const bool audible = energy / static_cast<double>(chunk) > 1e-6;
+        good += finite && audible && tone >= 0.05 * energy ? 1 : 0;
     }
-    std::printf("loopback: lag %zu samples, %zu of %zu chunks unchanged\n", bestLag, good, chunks);
+    std::printf("loopback: %zu of %zu chunks carry the tone\n", good, chunks);
     return chunks > 0 && good * 10 >= chunks * 9 ? 0 : 1;
 }

@@ -78,6 +78,11 @@ struct Lv2Host::Impl
 
     std::map<std::string, LV2_URID> parameterUrids;
     std::map<LV2_URID, std::string> parameterLabels;
+    // The parameter's own name in its URI (after the plug-in URI and ":"), which is unique where
+    // labels need not be.
+    std::map<std::string, LV2_URID> parameterUridsByName;
+    std::map<LV2_URID, std::string> parameterNames;
+    std::map<std::string, float> reportedByName;
     std::vector<std::pair<LV2_URID, float>> pendingSets;
     std::map<std::string, float> reported;
 
@@ -231,9 +236,13 @@ struct Lv2Host::Impl
             NodePtr name(lilv_world_get(world, property, label.get(), nullptr), &lilv_node_free);
             if (name == nullptr || !lilv_node_is_uri(property))
                 continue;
-            const LV2_URID id = urid(lilv_node_as_uri(property));
+            const std::string uri = lilv_node_as_uri(property);
+            const LV2_URID id = urid(uri.c_str());
             parameterUrids[lilv_node_as_string(name.get())] = id;
             parameterLabels[id] = lilv_node_as_string(name.get());
+            const std::string own = uri.substr(uri.find_last_of(':') + 1);
+            parameterUridsByName[own] = id;
+            parameterNames[id] = own;
         }
         lilv_nodes_free(properties);
     }
@@ -294,9 +303,14 @@ struct Lv2Host::Impl
             if (property == nullptr || value == nullptr || property->type != urid(LV2_ATOM__URID) ||
                 value->type != urid(LV2_ATOM__Float))
                 continue;
-            const auto label = parameterLabels.find(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+            const LV2_URID id = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+            const float number = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+            const auto label = parameterLabels.find(id);
             if (label != parameterLabels.end())
-                reported[label->second] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+                reported[label->second] = number;
+            const auto own = parameterNames.find(id);
+            if (own != parameterNames.end())
+                reportedByName[own->second] = number;
         }
     }
 
@@ -401,9 +415,30 @@ void Lv2Host::setParameter(const std::string& label, float value)
     impl->pendingSets.emplace_back(it->second, value);
 }
 
+void Lv2Host::setParameterByName(const std::string& name, float value)
+{
+    const auto it = impl->parameterUridsByName.find(name);
+    if (it == impl->parameterUridsByName.end())
+        fail("the plug-in has no parameter named \"" + name + "\"");
+    impl->pendingSets.emplace_back(it->second, value);
+}
+
 const std::map<std::string, float>& Lv2Host::reportedParameters() const
 {
     return impl->reported;
+}
+
+const std::map<std::string, float>& Lv2Host::reportedParametersByName() const
+{
+    return impl->reportedByName;
+}
+
+std::map<std::string, std::string> Lv2Host::parameterLabelsByName() const
+{
+    std::map<std::string, std::string> labels;
+    for (const auto& [id, name] : impl->parameterNames)
+        labels[name] = impl->parameterLabels.at(id);
+    return labels;
 }
 
 std::string Lv2Host::saveState()

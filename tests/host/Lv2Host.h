@@ -37,8 +37,15 @@ public:
     // Queues a patch:Set of the parameter whose rdfs:label is `label`; sent with the next run().
     void setParameter(const std::string& label, float value);
 
+    // The same by the parameter's name in its URI (the part after the plug-in URI and ":").
+    void setParameterByName(const std::string& name, float value);
+
     // Parameter values (by label) the plug-in has reported on its output port so far.
     const std::map<std::string, float>& reportedParameters() const;
+    // The same by the parameter's name in its URI.
+    const std::map<std::string, float>& reportedParametersByName() const;
+    // Every parameter's label by its name in its URI.
+    std::map<std::string, std::string> parameterLabelsByName() const;
 
     std::string saveState();
     void restoreState(const std::string& turtle);

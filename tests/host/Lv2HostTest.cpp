@@ -1,15 +1,38 @@
 #include <gtest/gtest.h>
 
+#include "tests/host/HostState.h"
 #include "tests/host/Lv2Host.h"
 #include "tests/host/OutputCheck.h"
 #include "tests/support/TempHome.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <tuple>
 
 namespace
 {
 const char* const bundle = PYRANE_LV2_BUNDLE;
 const char* const pluginUri = PYRANE_LV2_URI;
+
+// A value for every parameter, none of them its default; the cabinet models that the cabinet
+// lock holds at "built-in" while a preset locks them keep that value.
+float testValue(size_t index)
+{
+    if (index == 106 || index == 108 || index == 135 || index == 145)
+        return 0.0f;
+    return static_cast<float>((index * 37 + 11) % 101) / 100.0f;
+}
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class Lv2Run : public testing::TestWithParam<std::tuple<double, uint32_t>>
 {
@@ -27,7 +50,8 @@ TEST_P(Lv2Run, TenSecondsComeOutAsExpected)
 
     const Signal input = makeTestSignal(host.audioInputs(), sampleRate, 10.0);
     const Signal output = host.process(input, blockLength);
-    EXPECT_EQ(findOutputMismatch(input, output), "");
+    EXPECT_EQ(findOutputFault(input, output), "");
+    EXPECT_NE(output.front(), input.front()) << "the chain left the signal as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Run,
@@ -46,7 +70,7 @@ TEST(Lv2State, ParameterSurvivesSaveAndRestore)
     const Signal block = makeTestSignal(2, 48000.0, 256.0 / 48000.0);
 
     Lv2Host original(bundle, pluginUri, 48000.0, 256);
-    original.setParameter("Output Level", 0.25f);
+    original.setParameter("Output", 0.25f);
     original.process(block, 256);
     const std::string state = original.saveState();
 
@@ -56,7 +80,93 @@ TEST(Lv2State, ParameterSurvivesSaveAndRestore)
     const Signal output = fresh.process(block, 256);
 
     const auto& reported = fresh.reportedParameters();
-    ASSERT_TRUE(reported.contains("Output Level")) << "the restored instance reported no parameter values";
-    EXPECT_FLOAT_EQ(reported.at("Output Level"), 0.25f);
-    EXPECT_EQ(findOutputMismatch(block, output), "");
+    ASSERT_TRUE(reported.contains("Output")) << "the restored instance reported no parameter values";
+    EXPECT_FLOAT_EQ(reported.at("Output"), 0.25f);
+    EXPECT_EQ(findOutputFault(block, output), "");
+}
+
+// The plug-in's description lists the parameters in index order with their names, and the
+// host finds each under its id.
+TEST(Lv2Plugin, ShowsEveryParameterInOrderWithItsName)
+{
+    TempHome home;
+    const auto parameters = HostState::productParameters();
+    const std::string ttl = readText(std::filesystem::path(bundle) / "dsp.ttl");
+    const std::regex declaration("plug:(\\S+)\\s+a lv2:Parameter ;\\s+rdfs:label \"([^\"]*)\"");
+    std::vector<HostState::Parameter> declared;
+    for (auto it = std::sregex_iterator(ttl.begin(), ttl.end(), declaration); it != std::sregex_iterator(); ++it)
+        declared.push_back({(*it)[1].str(), (*it)[2].str()});
+    ASSERT_EQ(declared.size(), parameters.size());
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        EXPECT_EQ(declared[i].id, HostState::lv2Name(parameters[i].id)) << i;
+        EXPECT_EQ(declared[i].name, parameters[i].name) << i;
+    }
+
+    Lv2Host host(bundle, pluginUri, 48000.0, 256);
+    const auto labels = host.parameterLabelsByName();
+    ASSERT_EQ(labels.size(), parameters.size());
+    for (const auto& parameter : parameters)
+    {
+        const auto found = labels.find(HostState::lv2Name(parameter.id));
+        ASSERT_NE(found, labels.end()) << parameter.id;
+        EXPECT_EQ(found->second, parameter.name) << parameter.id;
+    }
+}
+
+// A first start in an empty home writes the three factory banks and plays the first one.
+TEST(Lv2Plugin, FirstStartWritesTheFactoryBanksAndSelectsTheFirst)
+{
+    TempHome home;
+    Lv2Host host(bundle, pluginUri, 48000.0, 256);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.is_regular_file() && entry.path().extension() == ".bank")
+            found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, HostState::factoryBankFiles());
+
+    const std::string state = HostState::decodeLv2State(host.saveState());
+    EXPECT_EQ(HostState::textAfter(state, "Bank"), HostState::firstFactoryBank());
+}
+
+// Every parameter and the session values survive a saved state into a fresh instance; session
+// values from outside their ranges come back pinned to them.
+TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
+{
+    TempHome home;
+    const auto parameters = HostState::productParameters();
+    const Signal block = makeTestSignal(2, 48000.0, 256.0 / 48000.0);
+
+    Lv2Host original(bundle, pluginUri, 48000.0, 256);
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        original.setParameterByName(HostState::lv2Name(parameters[i].id), testValue(i));
+        if (i % 32 == 31)
+            original.process(block, 256); // a few changes a block, as the atom buffer holds them
+    }
+    original.process(block, 256);
+    const std::string saved = original.saveState();
+    std::string json = HostState::decodeLv2State(saved);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        ASSERT_NEAR(HostState::numberAfter(json, parameters[i].id).value_or(-1.0), testValue(i), 1e-6)
+            << parameters[i].id << " did not reach the saved state";
+    json = HostState::replaceNumberAfter(json, "InputLevel", 0.8);
+    json = HostState::replaceNumberAfter(json, "TunerFrequency", 432.0);
+    json = HostState::replaceNumberAfter(json, "GUIScalingFactor", 3.0);
+
+    Lv2Host fresh(bundle, pluginUri, 48000.0, 256);
+    fresh.restoreState(HostState::encodeLv2State(saved, json));
+    const Signal output = fresh.process(block, 256);
+    EXPECT_EQ(findOutputFault(block, output), "");
+
+    const std::string restored = HostState::decodeLv2State(fresh.saveState());
+    for (size_t i = 0; i < parameters.size(); ++i)
+        EXPECT_NEAR(HostState::numberAfter(restored, parameters[i].id).value_or(-1.0), testValue(i), 1e-6)
+            << parameters[i].id;
+    EXPECT_NEAR(HostState::numberAfter(restored, "InputLevel").value_or(-1.0), 0.8, 1e-6);
+    EXPECT_NEAR(HostState::numberAfter(restored, "TunerFrequency").value_or(-1.0), 432.0, 1e-6);
+    EXPECT_NEAR(HostState::numberAfter(restored, "GUIScalingFactor").value_or(-1.0), 1.0, 1e-6);
+    const auto& reported = fresh.reportedParametersByName();
+    EXPECT_NEAR(reported.count("Output_20Level") != 0 ? reported.at("Output_20Level") : -1.0f, testValue(116), 1e-6);
 }

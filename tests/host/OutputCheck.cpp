@@ -1,30 +1,48 @@
 #include "tests/host/OutputCheck.h"
 
-#include <algorithm>
+#include <cmath>
 #include <sstream>
 
-std::string findOutputMismatch(const Signal& input, const Signal& output)
+namespace
+{
+// Far above any level the chain reaches from the test signal, far below a blown-up filter.
+constexpr float bound = 16.0f;
+} // namespace
+
+std::string findOutputFault(const Signal& input, const Signal& output)
 {
     std::ostringstream fault;
-    if (input.empty() || (output.size() != input.size() && input.size() != 1))
+    if (input.empty() || output.empty())
     {
         fault << output.size() << " output channels for " << input.size() << " input channels";
         return fault.str();
     }
+    const size_t frames = input.front().size();
+    double energy = 0.0;
     for (size_t c = 0; c < output.size(); ++c)
     {
-        const auto& expected = input[std::min(c, input.size() - 1)];
-        if (output[c].size() != expected.size())
+        if (output[c].size() != frames)
         {
-            fault << "channel " << c << ": " << output[c].size() << " frames out for " << expected.size() << " in";
+            fault << "channel " << c << ": " << output[c].size() << " frames out for " << frames << " in";
             return fault.str();
         }
-        for (size_t i = 0; i < expected.size(); ++i)
-            if (output[c][i] != expected[i])
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const float x = output[c][i];
+            if (!std::isfinite(x) || std::abs(x) > bound)
             {
-                fault << "channel " << c << ", frame " << i << ": " << output[c][i] << " instead of " << expected[i];
+                fault << "channel " << c << ", frame " << i << ": " << x;
                 return fault.str();
             }
+            if (x != output[0][i])
+            {
+                fault << "channel " << c << ", frame " << i << ": " << x << " where channel 0 has " << output[0][i];
+                return fault.str();
+            }
+            energy += static_cast<double>(x) * x;
+        }
     }
+    if (frames > 0 && energy == 0.0)
+        return "the output is silent";
     return {};
 }

@@ -5,7 +5,8 @@
 #include "tests/host/TestSignal.h"
 
 // What a host run must get back from the plug-in for a given input: empty when `output` is
-// right, otherwise a description of the first fault. The processor passes audio through, so
-// every output channel must equal its input channel sample for sample; a mono input feeds
-// every output channel.
-std::string findOutputMismatch(const Signal& input, const Signal& output);
+// right, otherwise a description of the first fault. The chain (one mono amplifier chain for
+// now) distorts, so the output is not compared with the input sample for sample: it must have
+// the input's length on every channel, be finite and bounded, carry sound, and give every
+// output channel the same signal.
+std::string findOutputFault(const Signal& input, const Signal& output);

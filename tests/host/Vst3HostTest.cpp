@@ -4,13 +4,18 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
+#include "tests/host/HostState.h"
 #include "tests/host/OutputCheck.h"
 #include "tests/support/TempHome.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -53,6 +58,15 @@ protected:
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
 };
+
+// A value for every parameter, none of them its default; the cabinet models that the cabinet
+// lock holds at "built-in" while a preset locks them keep that value.
+float testValue(int index)
+{
+    if (index == 106 || index == 108 || index == 135 || index == 145)
+        return 0.0f;
+    return static_cast<float>((index * 37 + 11) % 101) / 100.0f;
+}
 
 // Runs `input` through `instance` in one block and returns the output channels.
 Signal processOneBlock(juce::AudioPluginInstance& instance, const Signal& input, int outputs)
@@ -145,33 +159,80 @@ TEST_F(Vst3Host, ProcessesABlockOnEveryLayout)
         instance->prepareToPlay(44100.0, 512);
 
         const Signal input = makeTestSignal(inputs, 44100.0, 512.0 / 44100.0);
-        EXPECT_EQ(findOutputMismatch(input, processOneBlock(*instance, input, outputs)), "");
+        EXPECT_EQ(findOutputFault(input, processOneBlock(*instance, input, outputs)), "");
         instance->releaseResources();
     }
 }
 
 TEST_F(Vst3Host, StateCarriesTheParameterToANewInstance)
 {
+    constexpr int outputLevel = 116;
     auto original = instantiate(48000.0, 256);
     ASSERT_NE(original, nullptr);
-    auto* level = parameterNamed(*original, "Output Level");
+    auto* level = parameterNamed(*original, "Output");
     ASSERT_NE(level, nullptr);
-    EXPECT_FLOAT_EQ(level->getValue(), 1.0f);
-    level->setValueNotifyingHost(0.25f);
+    ASSERT_EQ(level, original->getParameters()[outputLevel]);
+    const float before = level->getValue();
+    level->setValueNotifyingHost(before == 0.25f ? 0.75f : 0.25f);
+    const float changed = level->getValue();
     juce::MemoryBlock state;
     original->getStateInformation(state);
     ASSERT_GT(state.getSize(), 0u);
 
     auto restored = instantiate(48000.0, 256);
     ASSERT_NE(restored, nullptr);
-    auto* restoredLevel = parameterNamed(*restored, "Output Level");
-    ASSERT_NE(restoredLevel, nullptr);
-    EXPECT_FLOAT_EQ(restoredLevel->getValue(), 1.0f);
+    auto* restoredLevel = restored->getParameters()[outputLevel];
+    EXPECT_FLOAT_EQ(restoredLevel->getValue(), before);
     restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    EXPECT_FLOAT_EQ(restoredLevel->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ(restoredLevel->getValue(), changed);
 
     // The restored instance still processes.
     restored->prepareToPlay(48000.0, 256);
     const Signal input = makeTestSignal(2, 48000.0, 256.0 / 48000.0);
-    EXPECT_EQ(findOutputMismatch(input, processOneBlock(*restored, input, 2)), "");
+    EXPECT_EQ(findOutputFault(input, processOneBlock(*restored, input, 2)), "");
+}
+
+TEST_F(Vst3Host, ShowsEveryParameterInOrderWithItsName)
+{
+    const auto parameters = HostState::productParameters();
+    auto instance = instantiate(48000.0, 256);
+    ASSERT_NE(instance, nullptr);
+    // JUCE's wrapper follows them with its bypass and the MIDI controller parameters.
+    const auto& hosted = instance->getParameters();
+    ASSERT_GE(static_cast<size_t>(hosted.size()), parameters.size());
+    for (int i = 0; i < static_cast<int>(parameters.size()); ++i)
+        EXPECT_EQ(hosted[i]->getName(1024).toStdString(), parameters[static_cast<size_t>(i)].name) << i;
+}
+
+TEST_F(Vst3Host, StateCarriesEveryParameterToAFreshInstance)
+{
+    const int count = static_cast<int>(HostState::productParameters().size());
+    auto original = instantiate(48000.0, 256);
+    ASSERT_NE(original, nullptr);
+    const auto& parameters = original->getParameters();
+    ASSERT_GE(parameters.size(), count);
+    for (int i = 0; i < count; ++i)
+        parameters[i]->setValueNotifyingHost(testValue(i));
+    juce::MemoryBlock state;
+    original->getStateInformation(state);
+
+    auto restored = instantiate(48000.0, 256);
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    const auto& restoredParameters = restored->getParameters();
+    ASSERT_EQ(restoredParameters.size(), parameters.size());
+    for (int i = 0; i < count; ++i)
+        EXPECT_NEAR(restoredParameters[i]->getValue(), testValue(i), 1e-6) << i;
+}
+
+TEST_F(Vst3Host, FirstStartWritesTheFactoryBanks)
+{
+    auto instance = instantiate(48000.0, 256);
+    ASSERT_NE(instance, nullptr);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.is_regular_file() && entry.path().extension() == ".bank")
+            found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, HostState::factoryBankFiles());
 }

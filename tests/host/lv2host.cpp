@@ -99,7 +99,7 @@ int main(int argc, char** argv)
             host.setParameter(label, value);
 
         const Signal input = makeTestSignal(host.audioInputs(), args.sampleRate, args.seconds);
-        const std::string fault = findOutputMismatch(input, host.process(input, args.block));
+        const std::string fault = findOutputFault(input, host.process(input, args.block));
 
         if (!args.saveTo.empty())
             writeFile(args.saveTo, host.saveState());

@@ -357,3 +357,37 @@ TEST(AudioApplication, GesturesBecomeUndoSteps)
     EXPECT_FALSE(undo.canUndo());
     EXPECT_FALSE(undo.canRedo());
 }
+
+namespace
+{
+// Reaches the stored-value query a product uses to compare a change with what it replaces.
+struct StoredValueProbe : PyraneTest::TestApplication
+{
+    using AudioApplication::getStoredParameterValue;
+};
+} // namespace
+
+TEST(AudioApplication, StoredValueIsTheLatestFromAnyThreadBeforeTheProgramHasIt)
+{
+    StoredValueProbe app;
+    EXPECT_NEAR(app.getStoredParameterValue(0), 0.1f, 1e-6f);
+    std::thread audio([&] { app.getHostParameter(0)->setValueNotifyingHost(0.7f); });
+    audio.join();
+    EXPECT_NEAR(app.current().getParameterValue(0), 0.1f, 1e-6f);
+    EXPECT_FLOAT_EQ(app.getStoredParameterValue(0), 0.7f);
+    PyraneTest::TestApplication::pumpMessages();
+    EXPECT_FLOAT_EQ(app.current().getParameterValue(0), 0.7f);
+    EXPECT_FLOAT_EQ(app.getStoredParameterValue(0), 0.7f);
+    EXPECT_EQ(app.getStoredParameterValue(-1), 0.0f);
+    EXPECT_EQ(app.getStoredParameterValue(3), 0.0f);
+}
+
+TEST(AudioApplication, DefaultBusesAreJuceStereoPairSwitchedOff)
+{
+    PyraneTest::TestApplication app;
+    ASSERT_EQ(app.getBusCount(true), 1);
+    ASSERT_EQ(app.getBusCount(false), 1);
+    EXPECT_EQ(app.getBus(true, 0)->getLastEnabledLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_FALSE(app.getBus(true, 0)->isEnabledByDefault());
+    EXPECT_FALSE(app.getBus(false, 0)->isEnabledByDefault());
+}

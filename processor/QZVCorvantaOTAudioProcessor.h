@@ -1,0 +1,115 @@
+#pragma once
+
+#include "dsp/FilteredLongPlateReverb.h"
+#include "dsp/FilteredPingPongDelayEffect.h"
+#include "dsp/GuitarTuner.h"
+#include "dsp/PolyphaseIIROversamplerWrapper.h"
+#include "dsp/TemporaryBufferHolder.h"
+#include "framework/juce_ext/AudioApplication.h"
+#include "processor/BlockPort.h"
+#include "processor/ChainBlockTypes.h"
+#include "processor/MidiFeatureRelay.h"
+#include "processor/OnlineStandIns.h"
+#include "processor/ParameterDispatcher.h"
+#include "processor/ProcessorFields.h"
+#include "processor/ProgramMetadataHooks.h"
+#include "processor/ProgramUpgrade.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// The product's audio processor: one per plug-in instance (one in the standalone program). It
+// owns every block of the chain, the prototype program of 157 parameters, the binding tables
+// (inside the dispatcher) and the metadata hooks, and hands the framework's hooks to them.
+// Members are declared in build order, so they are destroyed in the reverse of it.
+class QZVCorvantaOTAudioProcessor : public Pyrane::juce_ext::AudioApplication,
+                                    private ParameterDispatcher::Context,
+                                    private ProgramMetadataHooks::Context,
+                                    private MidiFeatureRelay::Target,
+                                    private juce::Timer
+{
+public:
+    using AmpChain = Pyrane::PolyphaseIIROversamplerWrapper<double, 1>;
+
+    QZVCorvantaOTAudioProcessor();
+    ~QZVCorvantaOTAudioProcessor() override;
+
+    Pyrane::AudioApplicationDescriptor* getDescriptor() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // Framework hooks.
+    void parameterValueChanged(int index, float value) override;
+    void parameterChanged(int index, float value) override;
+    Pyrane::Result validateProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value) override;
+    void programMetadataChanged(const Pyrane::String& key, const Pyrane::Variant& value) override;
+    Pyrane::Result applyProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value) override;
+    // Also the metadata hooks' way in.
+    Pyrane::Result setProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value) override;
+    // A value from a saved state or the editor is pinned to its key's range before it is kept.
+    Pyrane::Result setSessionMetadata(const Pyrane::String& key, const Pyrane::Variant& value) override;
+    void sessionMetadataChanged(const Pyrane::String& key, const Pyrane::Variant& value) override;
+    void restoreSessionProgram(const Pyrane::Program& program) override;
+    bool executeMidiCommand(const Pyrane::MidiBinding& binding) override;
+    void prepareSampleRate(float sampleRate) override;
+    void prepareBlockSize(int maximumBlockSize) override;
+    void resetAudio() override;
+    void processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    // Message thread: what the timer does; tests call it to stand in for the timer.
+    void serviceMessageThreadWork();
+    // The amplifiers' oversampling factor at a host rate.
+    static int oversamplingFactorFor(double sampleRate);
+
+    using AudioApplication::getProgramMetadata;
+
+    const Pyrane::Program& getPrototypeProgram() const { return program; }
+    const ProcessorFields& getFields() const { return fields; }
+    int getInstanceId() const { return instanceId; }
+    CabSimulatorBlock& getCabSimulator(int chain) { return chain == 0 ? cabSimulatorA : cabSimulatorB; }
+    const ParameterDispatcher& getDispatcher() const { return *dispatcher; }
+
+private:
+    // ParameterDispatcher::Context.
+    float getProgramValue(int index) const override;
+    const Pyrane::Variant& getProgramMetadata(const Pyrane::String& key) const override;
+    float getHostValue(int index) const override;
+    bool canChangeCabinetsNow() const override;
+    // ProgramMetadataHooks::Context.
+    const Pyrane::Variant& getSessionValue(const Pyrane::String& key) const override;
+    void setHostValueNotifyingHost(int index, float value) override;
+    void suspendProcessing(bool suspended) override;
+    Pyrane::juce_ext::StandaloneBasicAudioPlayHead* getStandalonePlayHead() override;
+    // MidiFeatureRelay::Target.
+    void toggleTunerPopup() override;
+    void setPresetTempo(double bpm) override;
+
+    void timerCallback() override { serviceMessageThreadWork(); }
+
+    template <class Visit> void forEachBlock(Visit&& visit);
+    void configureBlocks();
+    void loadBanks();
+
+    Pyrane::GuitarTuner tuner;
+    NoiseGateBlock noiseGateL, noiseGateR;
+    Pyrane::FilteredPingPongDelayEffect preDelayL, preDelayR, postDelay;
+    Pyrane::FilteredLongPlateReverb preReverbL, preReverbR, postReverb;
+    LoFiStage lofiL, lofiR;
+    AmpChain ampChainA, ampChainB;
+    CabSimulatorBlock cabSimulatorA, cabSimulatorB;
+    ProcessorFields fields;
+    Pyrane::Program program;
+    Pyrane::TemporaryBufferHolder<float, 4> scratchBuffers;
+    ProgramUpgrade upgrade; // holds the former impulse-response names
+    StandIn::VarnettaManager varnettaManager;
+    std::shared_ptr<StandIn::ReportHandler> reporter;
+    int instanceId = 0;
+    MidiFeatureRelay midiFeatures;
+    std::vector<std::unique_ptr<BlockPort>> blockPorts;
+    std::unique_ptr<ParameterDispatcher> dispatcher;
+    std::unique_ptr<ProgramMetadataHooks> metadataHooks;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QZVCorvantaOTAudioProcessor)
+};

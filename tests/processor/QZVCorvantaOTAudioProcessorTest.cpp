@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include "core/JSON.h"
+#include "framework/MidiBinding.h"
+#include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
+#include "processor/BankLoader.h"
+#include "processor/FactoryBanks.h"
+#include "processor/ParameterTable.h"
+#include "processor/PluginProperties.h"
+#include "processor/QZVCorvantaOTAudioProcessor.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/TempHome.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <thread>
+
+using namespace Pyrane;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Every test starts in an empty home, so the factory banks are written afresh.
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<QZVCorvantaOTAudioProcessor> make()
+    {
+        return std::unique_ptr<QZVCorvantaOTAudioProcessor>(
+            static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
+    }
+
+    TempHome home;
+};
+
+juce::AudioProcessorParameter& host(QZVCorvantaOTAudioProcessor& p, int index)
+{
+    return *p.getHostParameter(index);
+}
+
+} // namespace
+
+TEST_F(ProcessorTest, HostSeesEveryParameterInTableOrder)
+{
+    auto processor = make();
+    const auto& parameters = processor->getParameters();
+    ASSERT_EQ(parameters.size(), ProductParameters::numParameters);
+    for (int i = 0; i < ProductParameters::numParameters; ++i)
+    {
+        const auto& info = ProductParameters::parameters[static_cast<std::size_t>(i)];
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
+        ASSERT_NE(ranged, nullptr) << i;
+        EXPECT_EQ(ranged->getParameterID(), juce::String(info.id)) << i;
+        EXPECT_EQ(ranged->getName(100), juce::String(info.displayName)) << i;
+        EXPECT_EQ(ranged->getVersionHint(), info.versionHint) << i;
+    }
+    EXPECT_EQ(processor->getName(), juce::String("QZV Corvanta - Orsk Talvo"));
+    EXPECT_TRUE(processor->hasEditor());
+    // Stereo buses switched on by default, so hosts see two inputs and two outputs.
+    EXPECT_TRUE(processor->getBus(true, 0)->isEnabledByDefault());
+    EXPECT_EQ(processor->getTotalNumInputChannels(), 2);
+    EXPECT_EQ(processor->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ(processor->getDescriptor(), PluginProperties::getInstance());
+}
+
+TEST_F(ProcessorTest, FirstStartWritesTheFactoryBanksAndSelectsTheFirst)
+{
+    auto processor = make();
+    const File folder = PluginProperties::getInstance()->getBanksFolder();
+    for (const auto& bank : FactoryBanks::getTexts())
+        EXPECT_TRUE(folder.getChildFile(bank.fileName).existsAsFile()) << bank.fileName.toStdString();
+    const ProgramBank* current = processor->getProgramBankAggregator().getCurrentBank();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->getName().toStdString(), BankLoader::firstFactoryBankName().toStdString());
+    EXPECT_EQ(processor->getProgramBankAggregator().getNumBanks(), 3);
+    // Every loaded bank carries the product's version code.
+    for (int i = 0; i < processor->getProgramBankAggregator().getNumBanks(); ++i)
+        EXPECT_EQ(processor->getProgramBankAggregator().getBank(i)->getVersion(), 2020);
+}
+
+TEST_F(ProcessorTest, FieldsFollowTheSelectedProgramAfterConstruction)
+{
+    auto processor = make();
+    const ProgramBank* bank = processor->getProgramBankAggregator().getCurrentBank();
+    ASSERT_NE(bank, nullptr);
+    const Program& current = *bank->getCurrentProgram();
+    const ProcessorFields& fields = processor->getFields();
+    EXPECT_FLOAT_EQ(fields.inputGain.load(), 2.0f);
+    EXPECT_FLOAT_EQ(fields.outputGain.load(), 2.0f * current.getParameterValue(116));
+    EXPECT_FLOAT_EQ(fields.chainALevel.load(), 2.0f * current.getParameterValue(110));
+    EXPECT_FLOAT_EQ(fields.chainBLevel.load(), 2.0f * current.getParameterValue(111));
+    const Variant& routing = current.getMetadataValue("Routing");
+    const int expected = routing.isString() ? ProgramMetadataHooks::routingModeOf(routing.asString()) : 0;
+    EXPECT_EQ(fields.routingMode.load(), expected);
+    // Host parameters show the selected program.
+    for (int i = 0; i < ProductParameters::numParameters; ++i)
+        EXPECT_FLOAT_EQ(host(*processor, i).getValue(), current.getParameterValue(i)) << i;
+}
+
+TEST_F(ProcessorTest, SecondProcessorSharesIdentityWithItsOwnInstanceId)
+{
+    auto first = make();
+    auto second = make();
+    EXPECT_EQ(first->getDescriptor(), second->getDescriptor());
+    EXPECT_NE(first->getInstanceId(), second->getInstanceId());
+    // This test program is a JUCE application, so both run on the standalone play head.
+    EXPECT_EQ(first->getPlayHead(), &juce_ext::StandaloneBasicAudioPlayHead::getInstance());
+    EXPECT_EQ(second->getPlayHead(), first->getPlayHead());
+}
+
+TEST_F(ProcessorTest, HostChangeReachesFieldsAndProgram)
+{
+    auto processor = make();
+    host(*processor, 116).setValueNotifyingHost(0.25f);
+    EXPECT_FLOAT_EQ(processor->getFields().outputGain.load(), 0.5f);
+    const Program& current = *processor->getProgramBankAggregator().getCurrentBank()->getCurrentProgram();
+    EXPECT_FLOAT_EQ(current.getParameterValue(116), 0.25f);
+}
+
+TEST_F(ProcessorTest, AutomationOffTheMessageThreadIsDispatchedOnceAndStoredLater)
+{
+    auto processor = make();
+    // The same value twice from the audio thread: dispatched once, while the program still has
+    // the old value, then the stored value counts as the old one.
+    std::thread audio(
+        [&]
+        {
+            host(*processor, 116).setValueNotifyingHost(0.3f);
+            host(*processor, 116).setValueNotifyingHost(0.3f);
+        });
+    audio.join();
+    EXPECT_FLOAT_EQ(processor->getFields().outputGain.load(), 0.6f);
+    processor->storePendingParameterValues();
+    const Program& current = *processor->getProgramBankAggregator().getCurrentBank()->getCurrentProgram();
+    EXPECT_FLOAT_EQ(current.getParameterValue(116), 0.3f);
+}
+
+TEST_F(ProcessorTest, CabinetChangeFromTheAudioThreadWaitsForTheMessageThread)
+{
+    auto processor = make();
+    // Chain A's amp model: the cabinet lock builds a cabinet, which the audio thread may not.
+    ASSERT_TRUE(processor->getProgramMetadata("AmpCabinetALocked").isBool());
+    processor->setProgramMetadata("AmpCabinetALocked", Variant(true));
+    std::thread audio(
+        [&] { host(*processor, 34).setValueNotifyingHost(host(*processor, 34).getValue() < 0.5f ? 0.9f : 0.1f); });
+    audio.join();
+    EXPECT_TRUE(processor->getDispatcher().hasPendingCabinetChanges());
+    processor->serviceMessageThreadWork();
+    EXPECT_FALSE(processor->getDispatcher().hasPendingCabinetChanges());
+}
+
+TEST_F(ProcessorTest, StateRestoresEveryParameterAndSessionValueInAFreshInstance)
+{
+    juce::MemoryBlock state;
+    std::vector<float> values;
+    {
+        auto processor = make();
+        // Unlocked, so that applying the restored program keeps the cabinet values it holds.
+        ASSERT_TRUE(processor->setProgramMetadata("AmpCabinetALocked", Variant(false)).ok);
+        ASSERT_TRUE(processor->setProgramMetadata("AmpCabinetBLocked", Variant(false)).ok);
+        for (int i = 0; i < ProductParameters::numParameters; ++i)
+        {
+            const float v = static_cast<float>((i * 37) % 101) / 100.0f;
+            host(*processor, i).setValueNotifyingHost(v);
+            values.push_back(host(*processor, i).getValue());
+        }
+        ASSERT_TRUE(processor->setSessionMetadata("InputLevel", Variant(0.75)).ok);
+        ASSERT_TRUE(processor->setSessionMetadata("TunerFrequency", Variant(432.0)).ok);
+        processor->getStateInformation(state);
+    }
+    auto fresh = make();
+    fresh->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    for (int i = 0; i < ProductParameters::numParameters; ++i)
+        EXPECT_FLOAT_EQ(host(*fresh, i).getValue(), values[static_cast<std::size_t>(i)]) << i;
+    EXPECT_DOUBLE_EQ(fresh->getSessionMetadata("InputLevel").getDouble(), 0.75);
+    EXPECT_DOUBLE_EQ(fresh->getSessionMetadata("TunerFrequency").getDouble(), 432.0);
+    EXPECT_FLOAT_EQ(fresh->getFields().inputGain.load(), ProgramMetadataHooks::inputGainOf(0.75f));
+    EXPECT_EQ(fresh->getProgramMetadata("AmpCabinetALocked").getBool(), false);
+}
+
+TEST_F(ProcessorTest, RestoredSessionValuesArePinnedToTheirRanges)
+{
+    auto processor = make();
+    juce::MemoryBlock state;
+    processor->getStateInformation(state);
+    Variant root;
+    ASSERT_TRUE(JSON::parse(String(static_cast<const char*>(state.getData())), root).ok);
+    Variant session(Variant::TypeObject);
+    session.setProperty("InputLevel", Variant(7.0));
+    session.setProperty("TunerFrequency", Variant(50.0));
+    session.setProperty("GUIScalingFactor", Variant(3.0));
+    root.setProperty("Session Metadata", session);
+    const String text = JSON::toString(root);
+    juce::MemoryBlock damaged(text.toUTF8(), static_cast<size_t>(text.getNumBytes(false)));
+    damaged.append("", 1);
+
+    auto fresh = make();
+    fresh->setStateInformation(damaged.getData(), static_cast<int>(damaged.getSize()));
+    EXPECT_DOUBLE_EQ(fresh->getSessionMetadata("InputLevel").getDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(fresh->getSessionMetadata("TunerFrequency").getDouble(), 200.0);
+    EXPECT_DOUBLE_EQ(fresh->getSessionMetadata("GUIScalingFactor").getDouble(), 1.0);
+    EXPECT_FLOAT_EQ(fresh->getFields().inputGain.load(), ProgramMetadataHooks::inputGainOf(1.0f));
+}
+
+TEST_F(ProcessorTest, RefusedProgramMetadataChangesNothing)
+{
+    auto processor = make();
+    const Variant before = processor->getProgramMetadata("Preset BPM");
+    const Result result = processor->setProgramMetadata("Preset BPM", Variant(String("fast")));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message.toStdString(), "PresetBPM metadata value must be a numeric value");
+    EXPECT_EQ(JSON::toString(processor->getProgramMetadata("Preset BPM")).toStdString(),
+              JSON::toString(before).toStdString());
+    EXPECT_FALSE(processor->setProgramMetadata("No Such Key", Variant(1.0)).ok);
+}
+
+TEST_F(ProcessorTest, PassesAudioOnEverySupportedLayoutWithoutAllocating)
+{
+    auto processor = make();
+    for (int inputs : {1, 2})
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(juce::AudioChannelSet::canonicalChannelSet(inputs));
+        layout.outputBuses.add(juce::AudioChannelSet::stereo());
+        ASSERT_TRUE(processor->setBusesLayout(layout));
+        processor->prepareToPlay(48000.0, 256);
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int c = 0; c < inputs; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample(c, i, 0.25f * std::sin(0.05f * static_cast<float>(block * 256 + i)));
+            AllocationCounter counter;
+            processor->processBlock(buffer, midi);
+            EXPECT_EQ(counter.count(), 0) << inputs << " in, block " << block;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)));
+        }
+        processor->releaseResources();
+    }
+}
+
+TEST(ProcessorOversampling, AmplifiersRunAtNoMoreThan192kHz)
+{
+    const std::pair<double, int> cases[] = {{44100.0, 4},  {48000.0, 4}, {88200.0, 2}, {96000.0, 2}, {176400.0, 1},
+                                            {192000.0, 1}, {32000.0, 4}, {37800.0, 4}, {64000.0, 2}, {384000.0, 1}};
+    for (const auto& [rate, factor] : cases)
+        EXPECT_EQ(QZVCorvantaOTAudioProcessor::oversamplingFactorFor(rate), factor) << rate;
+}
+
+TEST_F(ProcessorTest, ChainOutputIsFiniteBoundedAndTheSameOnEveryOutput)
+{
+    auto processor = make();
+    processor->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    double energy = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample(
+                0, i, 0.25f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(block * 512 + i) / 48000.0f));
+        processor->processBlock(buffer, midi);
+        for (int i = 0; i < 512; ++i)
+        {
+            const float left = buffer.getSample(0, i);
+            ASSERT_TRUE(std::isfinite(left)) << block << ":" << i;
+            ASSERT_LT(std::abs(left), 16.0f) << block << ":" << i;
+            ASSERT_EQ(buffer.getSample(1, i), left) << block << ":" << i;
+            energy += static_cast<double>(left) * left;
+        }
+    }
+    EXPECT_GT(energy, 0.0) << "the chain let nothing through";
+}
+
+TEST_F(ProcessorTest, ProductMidiFeaturesArePostedAndOthersLeftToTheFramework)
+{
+    auto processor = make();
+    MidiBinding tuner;
+    tuner.target = MidiFeatureRelay::tunerToggleFeature;
+    EXPECT_TRUE(processor->executeMidiCommand(tuner));
+    // This test program counts as the standalone program, so taps are taken too.
+    MidiBinding tap;
+    tap.target = MidiFeatureRelay::tapTempoFeature;
+    EXPECT_TRUE(processor->executeMidiCommand(tap));
+    // One tap sets no tempo; the tuner toggle finds no product editor and does nothing.
+    const Variant before = processor->getProgramMetadata("Preset BPM");
+    processor->serviceMessageThreadWork();
+    EXPECT_EQ(JSON::toString(processor->getProgramMetadata("Preset BPM")).toStdString(),
+              JSON::toString(before).toStdString());
+}
+
+TEST_F(ProcessorTest, OutputStaysFiniteAfterANonFiniteInputAndSoundReturns)
+{
+    auto processor = make();
+    processor->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    double lastEnergy = 0.0;
+    for (int block = 0; block < 12; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample(0, i, 0.25f * std::sin(0.05f * static_cast<float>(block * 256 + i)));
+        if (block == 2)
+            buffer.setSample(0, 10, std::numeric_limits<float>::quiet_NaN());
+        processor->processBlock(buffer, midi);
+        lastEnergy = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+            {
+                const float x = buffer.getSample(c, i);
+                ASSERT_TRUE(std::isfinite(x)) << "block " << block << ", " << c << ":" << i;
+                lastEnergy += static_cast<double>(x) * x;
+            }
+    }
+    EXPECT_GT(lastEnergy, 0.0) << "the chain did not recover";
+}
