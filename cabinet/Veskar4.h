@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cabinet/RadialIR4DCabinetProcessor.h"
-#include "dsp/ConcurrentObject.h"
+#include "core/ConcurrentObject.h"
 #include "dsp/ProgrammableSpecializedAudioProcessor.h"
 #include "dsp/SpecializedAudioProcessorCrossfader.h"
 #include "dsp/VicanekFilter.h"
