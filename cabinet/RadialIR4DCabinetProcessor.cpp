@@ -210,7 +210,8 @@ void RadialIR4DCabinetProcessor::sampleRateChanged(float newRate)
 
 void RadialIR4DCabinetProcessor::blockSizeChanged(int newSize)
 {
-    // The chain's convolvers change: renders meanwhile wait here instead of finding them busy.
+    // The chain's convolvers change: a render meanwhile leaves its request to the one below
+    // instead of finding them busy.
     acquireExclusive();
     chain.setBlockSize(newSize);
     releaseExclusive();

@@ -52,8 +52,8 @@ ConvolverExchange::Handover ConvolverExchange::tryPrepareNext(const float* respo
     if (reservedLength > 0 && response != nullptr && length > 0)
     {
         collectLocked();
-        result = prepareInSpare(response, length, slots[static_cast<std::size_t>(newestIndex)]->getBlockSize(),
-                                threshold);
+        result =
+            prepareInSpare(response, length, slots[static_cast<std::size_t>(newestIndex)]->getBlockSize(), threshold);
     }
     controlBusy.store(false, std::memory_order_release);
     return result;
@@ -97,8 +97,8 @@ bool ConvolverExchange::reserve(int32_t maxLength, int32_t blockSize)
     return ready;
 }
 
-ConvolverExchange::Handover ConvolverExchange::prepareInSpare(const float* response, int32_t length,
-                                                              int32_t blockSize, float threshold)
+ConvolverExchange::Handover ConvolverExchange::prepareInSpare(const float* response, int32_t length, int32_t blockSize,
+                                                              float threshold)
 {
     if (reservedLength <= 0)
         return Handover::noRoom;

@@ -103,9 +103,9 @@ private:
     std::array<std::unique_ptr<Convolver>, slotCount> slots;
     std::array<std::atomic<int>, slotCount> states{};
     std::atomic<int> next{none};
-    int activeIndex = 0; // audio side only
-    int newestIndex = 0; // control side only
-    int32_t reservedLength = 0; // control side: spares are kept and reused when positive
+    int activeIndex = 0;        // audio side only
+    int newestIndex = 0;        // with controlBusy held
+    int32_t reservedLength = 0; // with controlBusy held: spares are kept and reused when positive
     std::mutex controlQueue;    // control threads only
     std::atomic<bool> controlBusy{false};
 };

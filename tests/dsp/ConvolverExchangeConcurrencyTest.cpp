@@ -38,8 +38,8 @@ TEST(ConvolverExchangeConcurrency, TryPrepareNextReportsBusyInsteadOfWaiting)
     Handover result = Handover::published;
     {
         ControlHeld hold(exchange);
-        EXPECT_TRUE(PyraneTest::returnsWhileHeld(
-            hold, [&] { result = exchange.tryPrepareNext(moved.data(), 400, 0.0f); }));
+        EXPECT_TRUE(
+            PyraneTest::returnsWhileHeld(hold, [&] { result = exchange.tryPrepareNext(moved.data(), 400, 0.0f); }));
     }
     EXPECT_EQ(result, Handover::busy);
     EXPECT_EQ(exchange.takeNext().getResponse()[0], 1.0f);
