@@ -73,14 +73,28 @@ void RadialIR4DCabinetProcessor::updatePosition()
 
 void RadialIR4DCabinetProcessor::render()
 {
-    renderPending.store(true, std::memory_order_release);
-    while (renderPending.load(std::memory_order_acquire))
+    renderRequested.store(true, std::memory_order_release);
+    renderPending();
+}
+
+void RadialIR4DCabinetProcessor::renderPending()
+{
+    while (renderRequested.load(std::memory_order_acquire))
     {
         // Another thread renders: it sees the request before it lets go.
         if (rendering.exchange(true, std::memory_order_acquire))
             return;
-        while (renderPending.exchange(false, std::memory_order_acq_rel))
-            renderExclusive();
+        bool handed = true;
+        while (handed && renderRequested.exchange(false, std::memory_order_acq_rel))
+            handed = renderExclusive();
+        if (!handed)
+        {
+            // Retried by the next block (or the next render), never waited for here.
+            renderRequested.store(true, std::memory_order_release);
+            renderDeferred.store(true, std::memory_order_release);
+            releaseExclusive();
+            return;
+        }
         releaseExclusive();
     }
 }
@@ -91,7 +105,7 @@ void RadialIR4DCabinetProcessor::acquireExclusive() noexcept
         std::this_thread::yield();
 }
 
-void RadialIR4DCabinetProcessor::renderExclusive()
+bool RadialIR4DCabinetProcessor::renderExclusive()
 {
     const int ns = set.ns;
     const float z = getZ(), w = getW();
@@ -100,12 +114,11 @@ void RadialIR4DCabinetProcessor::renderExclusive()
     correction.reset();
     correction.process(mix.data(), mix.data(), ns);
 
-    const float rate = getSampleRate();
+    // The rate the storage was planned for: a new rate lands with the hook's own render, so a
+    // render racing the hook never plans (allocates, reserves) itself.
+    const float rate = plannedRate;
     if (rate != set.sr && rate > 0.0f && set.sr > 0.0f)
     {
-        // Only a rate set without the hook (never in practice) plans here, allocating.
-        if (plannedRate != rate || !resampler.isPrepared())
-            planForRate(rate);
         const int m = renderedLengthAt(ns, set.sr, rate);
         if (resampler.isPrepared() && m <= static_cast<int>(resampled.size()))
         {
@@ -120,8 +133,9 @@ void RadialIR4DCabinetProcessor::renderExclusive()
         rendered = mix.data();
         renderedLength = ns;
     }
-    if (rendered != nullptr)
-        chain.setImpulseResponse(rendered, renderedLength);
+    if (rendered != nullptr &&
+        chain.offerImpulseResponse(rendered, renderedLength) == ConvolverExchange::Handover::busy)
+        return false;
 
     float delayMs = 0.0f;
     if (set.distanceDelay)
@@ -134,6 +148,7 @@ void RadialIR4DCabinetProcessor::renderExclusive()
     chain.setInputGain(chain.isPhaseInverted() ? -gain : gain);
     lastDelayMs.store(delayMs, std::memory_order_relaxed);
     lastGain.store(gain, std::memory_order_relaxed);
+    return true;
 }
 
 bool RadialIR4DCabinetProcessor::setCorrectionResponse(const float* response, int length)
@@ -195,7 +210,12 @@ void RadialIR4DCabinetProcessor::sampleRateChanged(float newRate)
 
 void RadialIR4DCabinetProcessor::blockSizeChanged(int newSize)
 {
+    // The chain's convolvers change: a render meanwhile leaves its request to the one below
+    // instead of finding them busy.
+    acquireExclusive();
     chain.setBlockSize(newSize);
+    releaseExclusive();
+    renderPending();
 }
 
 void RadialIR4DCabinetProcessor::resetState()
@@ -206,6 +226,8 @@ void RadialIR4DCabinetProcessor::resetState()
 
 void RadialIR4DCabinetProcessor::processKernelMono(const float* in, float* out, int n)
 {
+    if (renderDeferred.load(std::memory_order_relaxed) && renderDeferred.exchange(false, std::memory_order_acquire))
+        renderPending();
     chain.processMono(in, out, n);
 }
 

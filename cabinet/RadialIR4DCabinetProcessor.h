@@ -23,10 +23,13 @@ namespace Pyrane
 // A render (a move, a reset, a new correction) may run on the audio thread: it works in storage
 // reserved when the rate is set (the mix, the resampled response for rates up to 192 kHz, a
 // resampling kernel made for the rate, spare convolvers with room for the response), so it allocates
-// nothing. Renders from two threads never overlap: one that finds another running leaves it to
-// the running one, which renders again with the latest position before it lets go. The audio
+// nothing, and hands the response to the chain with ConvolverExchange::tryPrepareNext, so it
+// locks nothing. Renders from two threads never overlap: one that finds another running leaves it
+// to the running one, which renders again with the latest position before it lets go. The audio
 // thread never waits; the control side waits for a running render before it changes the
-// correction or the rate.
+// correction, the rate or the block size, and renders what came meanwhile afterwards. A render
+// that finds the chain's convolvers held by a control call hands nothing over and stays pending:
+// the start of the next block renders the latest position again.
 class RadialIR4DCabinetProcessor : public SpecializedAudioProcessor<float>
 {
 public:
@@ -87,14 +90,18 @@ protected:
 
 private:
     void planForRate(float rate);
-    void renderExclusive();
+    // Renders what is pending; returns without waiting when another thread renders.
+    void renderPending();
+    // False when the chain's convolvers were busy: nothing of the render reached the chain.
+    bool renderExclusive();
     void acquireExclusive() noexcept;
     void releaseExclusive() noexcept { rendering.store(false, std::memory_order_release); }
 
     const IRHandler& set;
     std::atomic<float> X{0.0f}, Y{0.0f}, Z{0.0f}, W{0.0f};
     std::atomic<bool> rendering{false};
-    std::atomic<bool> renderPending{false};
+    std::atomic<bool> renderRequested{false};
+    std::atomic<bool> renderDeferred{false}; // a render met busy convolvers; the next block retries
     std::atomic<float> lastDelayMs{0.0f}, lastGain{1.0f};
     RadialGridPosition grid;
     std::vector<float> mix;       // the power of two not below ns

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 
 namespace Pyrane
 {
@@ -16,21 +17,51 @@ ConvolverExchange::ConvolverExchange()
 
 ConvolverExchange::~ConvolverExchange() = default;
 
+ConvolverExchange::ControlHold::ControlHold(ConvolverExchange& owner) : exchange(owner)
+{
+    exchange.controlQueue.lock();
+    // Only a tryPrepareNext competes past the mutex, and it is short and never waits itself.
+    while (exchange.controlBusy.exchange(true, std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+ConvolverExchange::ControlHold::~ControlHold()
+{
+    exchange.controlBusy.store(false, std::memory_order_release);
+    exchange.controlQueue.unlock();
+}
+
 bool ConvolverExchange::prepareNext(const float* response, int32_t length, int32_t blockSize, float threshold)
 {
-    const std::lock_guard<std::mutex> guard(controlLock);
+    const ControlHold hold(*this);
     return prepareLocked(response, length, blockSize, threshold);
 }
 
 bool ConvolverExchange::prepareNext(const float* response, int32_t length, float threshold)
 {
-    const std::lock_guard<std::mutex> guard(controlLock);
+    const ControlHold hold(*this);
     return prepareLocked(response, length, slots[static_cast<std::size_t>(newestIndex)]->getBlockSize(), threshold);
+}
+
+ConvolverExchange::Handover ConvolverExchange::tryPrepareNext(const float* response, int32_t length, float threshold)
+{
+    if (controlBusy.exchange(true, std::memory_order_acquire))
+        return Handover::busy;
+    Handover result = Handover::noRoom;
+    // With room reserved, collecting and replacing keep the convolvers as spares: nothing is freed.
+    if (reservedLength > 0 && response != nullptr && length > 0)
+    {
+        collectLocked();
+        result =
+            prepareInSpare(response, length, slots[static_cast<std::size_t>(newestIndex)]->getBlockSize(), threshold);
+    }
+    controlBusy.store(false, std::memory_order_release);
+    return result;
 }
 
 bool ConvolverExchange::repartitionNext(int32_t blockSize, float threshold)
 {
-    const std::lock_guard<std::mutex> guard(controlLock);
+    const ControlHold hold(*this);
     // The newest convolver is never freed while it is newest, and its response never changes.
     const Convolver& newest = *slots[static_cast<std::size_t>(newestIndex)];
     return prepareLocked(newest.getResponse(), newest.getResponseLength(), blockSize, threshold);
@@ -38,7 +69,7 @@ bool ConvolverExchange::repartitionNext(int32_t blockSize, float threshold)
 
 bool ConvolverExchange::reserve(int32_t maxLength, int32_t blockSize)
 {
-    const std::lock_guard<std::mutex> guard(controlLock);
+    const ControlHold hold(*this);
     collectLocked();
     if (maxLength <= 0)
         return false;
@@ -66,10 +97,11 @@ bool ConvolverExchange::reserve(int32_t maxLength, int32_t blockSize)
     return ready;
 }
 
-bool ConvolverExchange::prepareInSpare(const float* response, int32_t length, int32_t blockSize, float threshold)
+ConvolverExchange::Handover ConvolverExchange::prepareInSpare(const float* response, int32_t length, int32_t blockSize,
+                                                              float threshold)
 {
     if (reservedLength <= 0)
-        return false;
+        return Handover::noRoom;
     for (int i = 0; i < slotCount; ++i)
     {
         auto& slot = slots[static_cast<std::size_t>(i)];
@@ -77,15 +109,15 @@ bool ConvolverExchange::prepareInSpare(const float* response, int32_t length, in
             !slot->fitsInPlace(std::min(length, reservedLength), blockSize) || length > reservedLength)
             continue;
         if (!slot->prepare(response, length, blockSize, threshold))
-            return false;
+            return Handover::refused;
         states[static_cast<std::size_t>(i)].store(inUse, std::memory_order_relaxed);
         const int replaced = next.exchange(i, std::memory_order_acq_rel);
         if (replaced != none)
             release(replaced);
         newestIndex = i;
-        return true;
+        return Handover::published;
     }
-    return false;
+    return Handover::noRoom;
 }
 
 void ConvolverExchange::release(int index)
@@ -99,7 +131,8 @@ void ConvolverExchange::release(int index)
 bool ConvolverExchange::prepareLocked(const float* response, int32_t length, int32_t blockSize, float threshold)
 {
     collectLocked();
-    if (response != nullptr && length > 0 && prepareInSpare(response, length, blockSize, threshold))
+    if (response != nullptr && length > 0 &&
+        prepareInSpare(response, length, blockSize, threshold) == Handover::published)
         return true;
     auto spare = std::make_unique<Convolver>();
     // Made with the reserved room, so that it serves as a spare later on.

@@ -21,10 +21,36 @@ namespace Pyrane
 // ones are freed (kept as spares after reserve) by the control side's next call or the destructor.
 // The audio side only moves indices, so it allocates and locks nothing.
 // Control calls may come from several threads; they are serialised among themselves.
+//
+// The control state is owned through one atomic flag. Control calls queue on a mutex and then
+// spin for the flag, which only tryPrepareNext holds besides them; tryPrepareNext takes the flag
+// with one exchange and never touches the mutex, so it never waits and never enters the kernel.
 class ConvolverExchange
 {
 public:
     using Convolver = FFTConvolver<float, 1>;
+
+    enum class Handover
+    {
+        published,
+        refused, // the convolver refused the response; nothing published
+        noRoom,  // no reserved spare fits it; nothing published
+        busy     // a control call held the control side; nothing done, try again later
+    };
+
+    // Holds the control side until destroyed: control calls from other threads wait and
+    // tryPrepareNext reports busy. The holding thread must not call the control side itself.
+    class ControlHold
+    {
+    public:
+        explicit ControlHold(ConvolverExchange& owner);
+        ~ControlHold();
+        ControlHold(const ControlHold&) = delete;
+        ControlHold& operator=(const ControlHold&) = delete;
+
+    private:
+        ConvolverExchange& exchange;
+    };
 
     // Active: the 64-sample unit impulse at block size 64.
     ConvolverExchange();
@@ -47,6 +73,12 @@ public:
     // the audio thread. A call at another block size makes room again.
     bool reserve(int32_t maxLength, int32_t blockSize);
 
+    // prepareNext at the newest convolver's block size for a thread that must not wait (the
+    // audio thread, for a renderer that makes responses there): busy instead of waiting when a
+    // control call runs. Only ever prepares in a reserved spare and frees nothing, so it
+    // allocates nothing either; noRoom when no spare fits (nothing reserved, too long a response).
+    Handover tryPrepareNext(const float* response, int32_t length, float threshold);
+
     // Audio side, at the start of a block: adopts a waiting next, which continues the old
     // active's output owed to past input (heard once), and returns the active convolver.
     Convolver& takeNext();
@@ -65,16 +97,17 @@ private:
     bool prepareLocked(const float* response, int32_t length, int32_t blockSize, float threshold);
     bool publish(std::unique_ptr<Convolver> convolver);
     void collectLocked();
-    bool prepareInSpare(const float* response, int32_t length, int32_t blockSize, float threshold);
+    Handover prepareInSpare(const float* response, int32_t length, int32_t blockSize, float threshold);
     void release(int index);
 
     std::array<std::unique_ptr<Convolver>, slotCount> slots;
     std::array<std::atomic<int>, slotCount> states{};
     std::atomic<int> next{none};
-    int activeIndex = 0; // audio side only
-    int newestIndex = 0; // control side only
-    int32_t reservedLength = 0; // control side: spares are kept and reused when positive
-    std::mutex controlLock;
+    int activeIndex = 0;        // audio side only
+    int newestIndex = 0;        // with controlBusy held
+    int32_t reservedLength = 0; // with controlBusy held: spares are kept and reused when positive
+    std::mutex controlQueue;    // control threads only
+    std::atomic<bool> controlBusy{false};
 };
 
 } // namespace Pyrane

@@ -85,6 +85,12 @@ bool IRCabinetProcessor<T, C>::setImpulseResponse(const float* response, int32_t
 }
 
 template <typename T, int C>
+ConvolverExchange::Handover IRCabinetProcessor<T, C>::offerImpulseResponse(const float* response, int32_t length)
+{
+    return convolvers.tryPrepareNext(response, length, trimThreshold);
+}
+
+template <typename T, int C>
 void IRCabinetProcessor<T, C>::reserveImpulseResponse(int32_t maxLength)
 {
     reservedLength = maxLength;

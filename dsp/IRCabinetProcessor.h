@@ -40,6 +40,9 @@ public:
 
     // Control side. A response without samples is refused (false) and the current one stays.
     bool setImpulseResponse(const float* response, int32_t length);
+    // The same for a thread that must not wait (ConvolverExchange::tryPrepareNext): busy while a
+    // control call on the convolvers runs, noRoom when the response exceeds the reserved room.
+    ConvolverExchange::Handover offerImpulseResponse(const float* response, int32_t length);
     // The 64-sample unit impulse: the convolution stage passes its input unchanged.
     void clearImpulseResponse();
 

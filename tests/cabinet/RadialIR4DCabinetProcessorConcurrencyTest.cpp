@@ -1,16 +1,20 @@
 #include "cabinet/RadialIR4DCabinetProcessor.h"
 
 #include "SyntheticIRSet.h"
+#include "tests/support/HeldOnAnotherThread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
 using namespace Pyrane;
 using PyraneTest::SyntheticIRSet;
+using ControlHeld = PyraneTest::HeldOnAnotherThread<ConvolverExchange::ControlHold, ConvolverExchange>;
 
 // The audio thread drags the microphone (each move renders there) while the control thread
 // installs new corrections and computes one: renders never overlap, and once both stop the
@@ -54,4 +58,58 @@ TEST(RadialIR4DCabinetProcessorConcurrency, MovesAndNewCorrectionsNeverOverlap)
     renderer.render();
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ(renderer.getMix()[i], settled[static_cast<std::size_t>(i)]) << i;
+}
+
+// A move on the audio thread while a control call holds the chain's convolvers comes back at
+// once and changes nothing the chain plays; once they are free, the next block renders the
+// latest position.
+TEST(RadialIR4DCabinetProcessorConcurrency, AudioThreadMovesNeverWaitForTheConvolvers)
+{
+    SyntheticIRSet data(512);
+    auto makeRenderer = [&]
+    {
+        auto renderer = std::make_unique<RadialIR4DCabinetProcessor>(*data.set, 44100.0f);
+        renderer->setBlockSize(64);
+        renderer->setSampleRate(48000.0f);
+        return renderer;
+    };
+    auto renderer = makeRenderer();
+    std::vector<float> in(64, 0.0f), out(64);
+    in[0] = 1.0f;
+    renderer->setPosition(-0.3f, 0.2f);
+    renderer->processMono(in.data(), out.data(), 64);
+    ConvolverExchange& convolvers = renderer->getChain().getConvolvers();
+    const ConvolverExchange::Convolver& before = convolvers.getActive();
+    const std::vector<float> played(before.getResponse(), before.getResponse() + before.getResponseLength());
+    const float gain = renderer->getChain().getInputGain();
+
+    {
+        ControlHeld hold(convolvers);
+        EXPECT_TRUE(PyraneTest::returnsWhileHeld(hold,
+                                                 [&]
+                                                 {
+                                                     renderer->setPosition(0.7f, -0.2f);
+                                                     renderer->processMono(in.data(), out.data(), 64);
+                                                     renderer->setZ(0.6f);
+                                                     renderer->setPosition(0.5f, 0.4f);
+                                                     renderer->processMono(in.data(), out.data(), 64);
+                                                 }));
+    }
+    const ConvolverExchange::Convolver& during = convolvers.getActive();
+    ASSERT_EQ(during.getResponseLength(), static_cast<int32_t>(played.size()));
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), during.getResponse()));
+    EXPECT_EQ(renderer->getChain().getInputGain(), gain);
+
+    renderer->processMono(in.data(), out.data(), 64);
+    auto reference = makeRenderer();
+    reference->setZ(0.6f);
+    reference->setPosition(0.5f, 0.4f);
+    reference->processMono(in.data(), out.data(), 64);
+    const ConvolverExchange::Convolver& landed = convolvers.getActive();
+    const ConvolverExchange::Convolver& expected = reference->getChain().getConvolvers().getActive();
+    ASSERT_EQ(landed.getResponseLength(), expected.getResponseLength());
+    EXPECT_TRUE(std::equal(expected.getResponse(), expected.getResponse() + expected.getResponseLength(),
+                           landed.getResponse()));
+    EXPECT_EQ(renderer->getChain().getInputGain(), reference->getChain().getInputGain());
+    EXPECT_EQ(renderer->timeOfFlightMs(), reference->timeOfFlightMs());
 }

@@ -1,5 +1,7 @@
 #include "dsp/ConvolverExchange.h"
 
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,4 +60,51 @@ TEST(ConvolverExchange, ReserveAtAnotherBlockSizeMakesRoomThere)
     ASSERT_TRUE(exchange.prepareNext(h.data(), 900, 0.0f));
     EXPECT_EQ(exchange.takeNext().getBlockSize(), 256);
     EXPECT_FALSE(exchange.reserve(0, 64));
+}
+
+// The audio side's hand-over works only in reserved spares: without room, or for a response
+// longer than the room, nothing is published; within it, nothing is allocated or freed and the
+// last response handed over wins.
+TEST(ConvolverExchange, TryPrepareNextUsesOnlyReservedSpares)
+{
+    ConvolverExchange exchange;
+    const auto h = response(400, 2.0f);
+    EXPECT_EQ(exchange.tryPrepareNext(h.data(), 400, 0.0f), ConvolverExchange::Handover::noRoom);
+    EXPECT_EQ(exchange.takeNext().getResponseLength(), 64);
+
+    ASSERT_TRUE(exchange.reserve(500, 64));
+    const auto tooLong = response(501, 1.0f);
+    EXPECT_EQ(exchange.tryPrepareNext(tooLong.data(), 501, 0.0f), ConvolverExchange::Handover::noRoom);
+    EXPECT_EQ(exchange.tryPrepareNext(nullptr, 0, 0.0f), ConvolverExchange::Handover::noRoom);
+    EXPECT_EQ(exchange.takeNext().getResponseLength(), 64);
+
+    const auto second = response(300, -1.0f);
+    // The spares a run of single and replaced hand-overs goes round.
+    std::set<const float*> spares;
+    for (int i = 0; i < 12; ++i)
+    {
+        ASSERT_EQ(exchange.tryPrepareNext(h.data(), 400, 0.0f), ConvolverExchange::Handover::published);
+        if (i % 3 == 0)
+        {
+            ASSERT_EQ(exchange.tryPrepareNext(second.data(), 300, 0.0f), ConvolverExchange::Handover::published);
+        }
+        spares.insert(exchange.takeNext().getResponse());
+    }
+    EXPECT_LE(spares.size(), 3u);
+    AllocationCounter counter;
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ(exchange.tryPrepareNext(h.data(), 400, 0.0f), ConvolverExchange::Handover::published);
+        if (i % 3 == 0)
+        {
+            EXPECT_EQ(exchange.tryPrepareNext(second.data(), 300, 0.0f), ConvolverExchange::Handover::published);
+        }
+        ConvolverExchange::Convolver& active = exchange.takeNext();
+        EXPECT_EQ(spares.count(active.getResponse()), 1u) << i;
+        EXPECT_EQ(active.getResponse()[0], i % 3 == 0 ? -1.0f : 2.0f) << i;
+    }
+    if (AllocationCounter::available())
+    {
+        EXPECT_EQ(counter.count(), 0);
+    }
 }
