@@ -60,27 +60,34 @@ TEST_F(Holder, SortsItsChannelConfigurations)
     EXPECT_EQ(holder->getProcessor()->getBlockSize(), 512);
 }
 
+// The product's chain shapes what it is given, so what reaches the processor shows in how its
+// output compares with a second holder given known input: the same history gives the same output.
 TEST_F(Holder, MutedInputReachesTheProcessorAsSilence)
 {
-    auto holder = makeHolder();
-    EXPECT_TRUE(holder->isInputMuted()); // the default of a first start
-    for (float sample : runBlock(*holder, 0.5f))
-        ASSERT_EQ(sample, 0.0f);
+    auto muted = makeHolder();
+    EXPECT_TRUE(muted->isInputMuted()); // the default of a first start
+    const std::vector<float> heard = runBlock(*muted, 0.5f);
+
+    settings.setValue("shouldMuteInput", false);
+    auto silent = makeHolder();
+    EXPECT_EQ(heard, runBlock(*silent, 0.0f));
 }
 
 TEST_F(Holder, UnmutedFromTheSettingsPassesInputFromTheFirstBlock)
 {
     settings.setValue("shouldMuteInput", false);
     auto holder = makeHolder();
+    auto reference = makeHolder();
     EXPECT_FALSE(holder->isInputMuted());
-    for (float sample : runBlock(*holder, 0.5f))
-        ASSERT_EQ(sample, 0.5f);
+    const std::vector<float> first = runBlock(*holder, 0.5f);
+    EXPECT_EQ(first, runBlock(*reference, 0.5f));
+    auto silent = makeHolder();
+    EXPECT_NE(first, runBlock(*silent, 0.0f));
 
-    // Toggling while running: the next block is silent.
+    // Toggling while running: the next block reaches the processor as silence.
     holder->getMuteInputValue().setValue(true);
     holder->getMuteInputValue().getValueSource().sendChangeMessage(true);
-    for (float sample : runBlock(*holder, 0.5f))
-        ASSERT_EQ(sample, 0.0f);
+    EXPECT_EQ(runBlock(*holder, 0.5f), runBlock(*reference, 0.0f));
 }
 
 TEST_F(Holder, RestoresTheProcessorStateAndStoresTheMuteFlag)
@@ -105,5 +112,6 @@ TEST_F(Holder, IgnoresAStateThatIsNotBase64)
 {
     settings.setValue("filterState", "not base64 at all!");
     auto holder = makeHolder();
-    EXPECT_FLOAT_EQ(holder->getProcessor()->getParameters()[0]->getValue(), 1.0f);
+    auto* parameter = holder->getProcessor()->getParameters()[0];
+    EXPECT_FLOAT_EQ(parameter->getValue(), parameter->getDefaultValue());
 }
