@@ -157,6 +157,10 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
 
 QZVCorvantaOTAudioProcessor::~QZVCorvantaOTAudioProcessor()
 {
+    {
+        const std::lock_guard<std::mutex> lock(serviceMutex);
+        serviceStopped = true;
+    }
     stopTimer();
     // No posted call may reach the hooks below once they start going away.
     getCallQueue().shutdown();
@@ -338,6 +342,13 @@ bool QZVCorvantaOTAudioProcessor::executeMidiCommand(const MidiBinding& binding)
     if (binding.target == MidiFeatureRelay::tunerToggleFeature || binding.target == MidiFeatureRelay::tapTempoFeature)
         return midiFeatures.post(binding.target, juce::Time::currentTimeMillis());
     return framework;
+}
+
+void QZVCorvantaOTAudioProcessor::timerCallback()
+{
+    const std::lock_guard<std::mutex> lock(serviceMutex);
+    if (!serviceStopped)
+        serviceMessageThreadWork();
 }
 
 void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()

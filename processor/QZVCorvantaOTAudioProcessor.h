@@ -18,6 +18,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <mutex>
 
 // The product's audio processor: one per plug-in instance (one in the standalone program). It
 // owns every block of the chain, the prototype program of 157 parameters, the binding tables
@@ -86,7 +87,7 @@ private:
     void toggleTunerPopup() override;
     void setPresetTempo(double bpm) override;
 
-    void timerCallback() override { serviceMessageThreadWork(); }
+    void timerCallback() override;
 
     template <class Visit> void forEachBlock(Visit&& visit);
     void configureBlocks();
@@ -110,6 +111,10 @@ private:
     std::vector<std::unique_ptr<BlockPort>> blockPorts;
     std::unique_ptr<ParameterDispatcher> dispatcher;
     std::unique_ptr<ProgramMetadataHooks> metadataHooks;
+    // A plug-in host may destroy the processor on its own thread while the message thread runs
+    // the timer: stopTimer does not wait for a callback in progress, so the two meet here.
+    std::mutex serviceMutex;
+    bool serviceStopped = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QZVCorvantaOTAudioProcessor)
 };
