@@ -483,37 +483,42 @@ Result AudioApplication::applyProgramMetadata(const String& key, const Variant& 
     return result;
 }
 
+const Variant& AudioApplication::valueOf(const HashMap<String, Variant>& map, const String& key)
+{
+    const auto* entry = map.findEntry(key);
+    return entry != nullptr ? entry->value : Variant::nullVariant;
+}
+
+void AudioApplication::storeAndNotify(HashMap<String, Variant>& map, const String& key, const Variant& value,
+                                      void (AudioApplication::*changed)(const String&, const Variant&))
+{
+    map.put(key, value);
+    (this->*changed)(key, value);
+}
+
 const Variant& AudioApplication::getSessionMetadata(const String& key)
 {
-    const auto* entry = sessionMetadata.findEntry(key);
-    return entry != nullptr ? entry->value : Variant::nullVariant;
+    return valueOf(sessionMetadata, key);
 }
 
 Result AudioApplication::setSessionMetadata(const String& key, const Variant& value)
 {
     Result result = validateSessionMetadata(key, value);
     if (result.ok)
-    {
-        sessionMetadata.put(key, value);
-        sessionMetadataChanged(key, value);
-    }
+        storeAndNotify(sessionMetadata, key, value, &AudioApplication::sessionMetadataChanged);
     return result;
 }
 
 const Variant& AudioApplication::getApplicationMetadata(const String& key)
 {
-    const auto* entry = applicationMetadata.findEntry(key);
-    return entry != nullptr ? entry->value : Variant::nullVariant;
+    return valueOf(applicationMetadata, key);
 }
 
 Result AudioApplication::setApplicationMetadata(const String& key, const Variant& value)
 {
     Result result = validateApplicationMetadata(key, value);
     if (result.ok)
-    {
-        applicationMetadata.put(key, value);
-        applicationMetadataChanged(key, value);
-    }
+        storeAndNotify(applicationMetadata, key, value, &AudioApplication::applicationMetadataChanged);
     return result;
 }
 

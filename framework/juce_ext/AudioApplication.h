@@ -235,6 +235,9 @@ private:
     void handleMidiBinding(const MidiBinding& binding, bool controller, float value);
     void revertCurrentProgram();
     Variant makeStateObject();
+    static const Variant& valueOf(const HashMap<String, Variant>& map, const String& key);
+    void storeAndNotify(HashMap<String, Variant>& map, const String& key, const Variant& value,
+                        void (AudioApplication::*changed)(const String&, const Variant&));
 
     AudioApplicationDescriptor* descriptor;
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;

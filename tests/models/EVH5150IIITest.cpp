@@ -1,4 +1,5 @@
 #include "models/EVH5150III.h"
+#include "tests/models/ModelSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 namespace
 {
 
+using namespace ModelSignals;
+
 using PyraneLib::EVH5150III;
 constexpr double pi = 3.14159265358979323846;
 
@@ -20,36 +23,13 @@ std::unique_ptr<EVH5150III> makeModel(float rate = 96000.0f)
     return std::make_unique<EVH5150III>(rate);
 }
 
-std::vector<double> chord(int n, double rate, double amplitude)
-{
-    // E power chord with its octave, plucked: a full-scale strum that decays.
-    const double notes[] = {82.41, 123.47, 164.81, 207.65, 246.94, 329.63};
-    std::vector<double> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / rate;
-        double v = 0.0;
-        for (const double f : notes)
-            v += std::sin(2.0 * pi * f * t) + 0.4 * std::sin(4.0 * pi * f * t + 0.3);
-        x[static_cast<size_t>(i)] = amplitude * std::exp(-2.0 * t) * v / 8.4;
-    }
-    return x;
-}
-
-std::vector<double> run(EVH5150III& model, const std::vector<double>& x)
-{
-    std::vector<double> y(x.size());
-    model.process(x.data(), y.data(), static_cast<int>(x.size()));
-    return y;
-}
-
 TEST(EVH5150III, NewModelHasItsRecordsAndRunsThePreampAtUnityGain)
 {
     const auto model = makeModel();
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(model.get()) % 16, 0u) << "vector state needs 16-byte alignment";
-    const char* names[] = {"Status",       "Lead Gain",     "Lead Bass",      "Lead Mids",     "Lead Treble",
-                           "Lead Volume",  "Lead Presence", "Lead Resonance", "Bias Main",     "Bias Push",
-                           "Bias Pull",    "Pentodes Type", "Circuit Mode"};
+    const char* names[] = {"Status",      "Lead Gain",     "Lead Bass",      "Lead Mids", "Lead Treble",
+                           "Lead Volume", "Lead Presence", "Lead Resonance", "Bias Main", "Bias Push",
+                           "Bias Pull",   "Pentodes Type", "Circuit Mode"};
     ASSERT_EQ(model->parameterCount, 13);
     for (int i = 0; i < 13; ++i)
     {
@@ -256,7 +236,8 @@ TEST(EVH5150IIISoftClipper, MeetsTheLineSmoothlyAndStaysWithinItsLimits)
         EXPECT_NEAR(slope, k, 1e-3 * std::abs(k));
     }
     double lowest = 0.0, highest = 0.0;
-    for (double h = -1e6; h <= 1e6; h = h < 0 ? h / 1.01 + (h > -1e-6 ? 1e-6 : 0.0) : h * 1.01 + (h < 1e-6 ? 1e-6 : 0.0))
+    for (double h = -1e6; h <= 1e6;
+         h = h < 0 ? h / 1.01 + (h > -1e-6 ? 1e-6 : 0.0) : h * 1.01 + (h < 1e-6 ? 1e-6 : 0.0))
     {
         const double y = c.shape(h);
         lowest = std::min(lowest, y);
@@ -352,9 +333,9 @@ TEST(EVH5150III, ToneAndPowerKnobsShapeTheOutputAcrossTheirTravel)
         bool powerAmp;
     };
     const Case cases[] = {
-        {EVH5150III::leadBass, 40.0, false},       {EVH5150III::leadMids, 1000.0, false},
-        {EVH5150III::leadTreble, 8000.0, false},   {EVH5150III::leadVolume, 1000.0, false},
-        {EVH5150III::leadPresence, 3000.0, true},  {EVH5150III::leadResonance, 60.0, true},
+        {EVH5150III::leadBass, 40.0, false},      {EVH5150III::leadMids, 1000.0, false},
+        {EVH5150III::leadTreble, 8000.0, false},  {EVH5150III::leadVolume, 1000.0, false},
+        {EVH5150III::leadPresence, 3000.0, true}, {EVH5150III::leadResonance, 60.0, true},
     };
     for (const auto& c : cases)
     {

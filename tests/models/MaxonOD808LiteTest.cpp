@@ -1,5 +1,6 @@
 #include "models/MaxonOD808Lite.h"
 #include "tests/models/AnalogResponse.h"
+#include "tests/models/ModelSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,10 @@
 namespace
 {
 
+using namespace ModelSignals;
+
 using namespace PyraneLib;
 using namespace AnalogResponse;
-
-std::vector<double> run(MaxonOD808Lite& model, const std::vector<double>& x)
-{
-    std::vector<double> y(x.size());
-    model.process(x.data(), y.data(), static_cast<int>(x.size()));
-    return y;
-}
-
-std::vector<double> sine(int n, double hz, double rate, double amplitude)
-{
-    std::vector<double> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        x[static_cast<size_t>(i)] = amplitude * std::sin(2.0 * pi * hz * i / rate);
-    return x;
-}
 
 TEST(MaxonOD808Lite, NewPedalHasItsRecordsAndTheDriveOfOverdriveZero)
 {
@@ -81,9 +69,9 @@ TEST(MaxonOD808Lite, ClipperIsLinearToTheKneeThenBendsTowardsItsLimits)
         double d, expected, tolerance;
     };
     const Case cases[] = {
-        {0.0, 0.0, 0.0},          {0.12, 0.12, 0.0},         {-0.12, -0.12, 0.0},
-        {0.05, 0.05, 0.0},        {0.13, 0.129796, 5e-7},    {-0.13, -0.129796, 5e-7},
-        {1e9, 0.6, 1e-8},         {-1e9, -0.6, 1e-8},        {2.0, (2.0 - 0.024) / (2.0 / 0.6 + 0.6), 1e-15},
+        {0.0, 0.0, 0.0},   {0.12, 0.12, 0.0},      {-0.12, -0.12, 0.0},
+        {0.05, 0.05, 0.0}, {0.13, 0.129796, 5e-7}, {-0.13, -0.129796, 5e-7},
+        {1e9, 0.6, 1e-8},  {-1e9, -0.6, 1e-8},     {2.0, (2.0 - 0.024) / (2.0 / 0.6 + 0.6), 1e-15},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(MaxonOD808Lite::clip(c.d), c.expected, c.tolerance) << c.d;
@@ -127,8 +115,8 @@ TEST(MaxonOD808Filters, InputBufferRowsAndItsBilinearMap)
 
 TEST(MaxonOD808Filters, ToneTaperIsAnUnclampedSCurve)
 {
-    const std::pair<float, double> cases[] = {{0.0f, 0.0},       {0.25f, 0.0714286}, {0.5f, 0.5},
-                                              {0.75f, 0.928571}, {1.0f, 1.0}};
+    const std::pair<float, double> cases[] = {
+        {0.0f, 0.0}, {0.25f, 0.0714286}, {0.5f, 0.5}, {0.75f, 0.928571}, {1.0f, 1.0}};
     for (const auto& [x, g] : cases)
         EXPECT_NEAR(MaxonOD808ToneLevelOutputBuffer::toneTaper(x), g, 5e-7) << x;
     EXPECT_EQ(MaxonOD808ToneLevelOutputBuffer::toneTaper(0.0f), 0.0) << "tone 0 is G = 0 exactly";
@@ -141,9 +129,8 @@ struct ToneLevelRow
 };
 
 const ToneLevelRow toneLevelRows[] = {
-    {0.5f, 0.5f, {-9.17, -12.75, -30.30}}, {0.0f, 0.5f, {-9.38, -17.90, -32.36}},
-    {1.0f, 0.5f, {-9.04, -7.73, -16.64}},  {0.5f, 1.0f, {-1.37, -4.95, -22.50}},
-    {0.5f, 0.0f, {-47.25, -50.84, -68.39}},
+    {0.5f, 0.5f, {-9.17, -12.75, -30.30}}, {0.0f, 0.5f, {-9.38, -17.90, -32.36}},  {1.0f, 0.5f, {-9.04, -7.73, -16.64}},
+    {0.5f, 1.0f, {-1.37, -4.95, -22.50}},  {0.5f, 0.0f, {-47.25, -50.84, -68.39}},
 };
 
 MaxonOD808ToneLevelOutputBuffer toneLevelAt(float tone, float balance, float rate = 48000.0f)

@@ -1,4 +1,5 @@
 #include "models/Peavey5150.h"
+#include "tests/models/ModelSignals.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 namespace
 {
+
+using namespace ModelSignals;
 
 using PyraneLib::Peavey5150;
 constexpr double pi = 3.14159265358979323846;
@@ -27,26 +30,19 @@ std::vector<double> pluck(int n, double rate, double amplitude)
     for (int i = 0; i < n; ++i)
     {
         const double t = i / rate;
-        const double v = std::sin(2.0 * pi * 82.41 * t) + 0.6 * std::sin(2.0 * pi * 123.47 * t + 0.4)
-                         + 0.4 * std::sin(2.0 * pi * 164.81 * t + 1.1);
+        const double v = std::sin(2.0 * pi * 82.41 * t) + 0.6 * std::sin(2.0 * pi * 123.47 * t + 0.4) +
+                         0.4 * std::sin(2.0 * pi * 164.81 * t + 1.1);
         x[static_cast<size_t>(i)] = amplitude * std::exp(-2.0 * t) * v / 2.0;
     }
     return x;
 }
 
-std::vector<double> run(Peavey5150& model, const std::vector<double>& x)
-{
-    std::vector<double> y(x.size());
-    model.process(x.data(), y.data(), static_cast<int>(x.size()));
-    return y;
-}
-
 TEST(Peavey5150, NewModelHasItsRecordsAndRunsThePreampWithThe6L6Selected)
 {
     const auto model = makeModel();
-    const char* names[] = {"Status",         "Lead Gain",      "Lead Bass",  "Lead Mids",  "Lead Mid Shift",
-                           "Lead Treble",    "Lead Volume",    "Lead Presence", "Lead Resonance", "Bias Main",
-                           "Bias Push",      "Bias Pull",      "Pentodes Type", "Circuit Mode"};
+    const char* names[] = {"Status",      "Lead Gain",   "Lead Bass",     "Lead Mids",      "Lead Mid Shift",
+                           "Lead Treble", "Lead Volume", "Lead Presence", "Lead Resonance", "Bias Main",
+                           "Bias Push",   "Bias Pull",   "Pentodes Type", "Circuit Mode"};
     ASSERT_EQ(model->parameterCount, 14);
     for (int i = 0; i < 14; ++i)
     {
@@ -68,14 +64,14 @@ TEST(Peavey5150, StageOutputResistancesFollowTheirCircuits)
     const double rp = 62500.0, mu1 = 95.08;
     auto parallel = [](double a, double b) { return a * b / (a + b); };
     const double expected[] = {
-        parallel(110000.0, rp),                                                  // 39855.07
-        parallel(100000.0, rp),                                                  // 38461.54
-        parallel(100000.0, rp + mu1 * 39000.0),                                  // 97416.43
-        parallel(220000.0, rp),                                                  // 48672.57
-        parallel(220000.0, rp + mu1 * 2200.0),                                   // 121561.19
+        parallel(110000.0, rp),                                                            // 39855.07
+        parallel(100000.0, rp),                                                            // 38461.54
+        parallel(100000.0, rp + mu1 * 39000.0),                                            // 97416.43
+        parallel(220000.0, rp),                                                            // 48672.57
+        parallel(220000.0, rp + mu1 * 2200.0),                                             // 121561.19
         1.0 / (1.0 / (rp + mu1 * 2200.0) + mu1 / (1000000.0 + 500000.0) + 1.0 / 100000.0), // 12975.63
-        parallel((100.0 + rp) / mu1, 1000.0 + 100000.0),                         // 654.13
-        parallel(68000.0, rp + mu1 * 3300.0),                                    // 57591.77
+        parallel((100.0 + rp) / mu1, 1000.0 + 100000.0),                                   // 654.13
+        parallel(68000.0, rp + mu1 * 3300.0),                                              // 57591.77
     };
     const double published[] = {39855.072463768, 38461.538461538, 97416.434577, 48672.566371681,
                                 121561.19,       12975.63457,     654.1288352,  57591.77426};
@@ -96,8 +92,8 @@ TEST(Peavey5150, ModeAndTubeTypeTakeThirdsOfTheTravel)
         int mode, type; // type -1: the previous type stays
     };
     const Case cases[] = {
-        {0.0f, 0, 0},  {0.3333f, 0, 0}, {0.3334f, 1, 1}, {0.6666f, 1, 1},        {0.6667f, 2, 2},
-        {1.0f, 2, 2},  {-0.1f, 0, -1},  {1.5f, 0, -1},   {std::nanf(""), 0, -1},
+        {0.0f, 0, 0}, {0.3333f, 0, 0}, {0.3334f, 1, 1}, {0.6666f, 1, 1},        {0.6667f, 2, 2},
+        {1.0f, 2, 2}, {-0.1f, 0, -1},  {1.5f, 0, -1},   {std::nanf(""), 0, -1},
     };
     auto model = makeModel();
     for (const auto& c : cases)

@@ -1,4 +1,5 @@
 #include "models/VoxAC30.h"
+#include "tests/models/ModelSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 namespace
 {
 
+using namespace ModelSignals;
+
 using PyraneLib::VoxAC30;
 constexpr double pi = 3.14159265358979323846;
 
@@ -22,50 +25,11 @@ std::unique_ptr<VoxAC30> makeModel(float rate = 96000.0f, float circuitMode = 0.
     return model;
 }
 
-std::vector<double> run(VoxAC30& model, const std::vector<double>& x)
-{
-    std::vector<double> y(x.size());
-    model.process(x.data(), y.data(), static_cast<int>(x.size()));
-    return y;
-}
-
-std::vector<double> sine(int n, double hz, double rate, double amplitude)
-{
-    std::vector<double> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        x[static_cast<size_t>(i)] = amplitude * std::sin(2.0 * pi * hz * i / rate);
-    return x;
-}
-
-// A strummed chord at full scale that decays.
-std::vector<double> chord(int n, double rate, double amplitude)
-{
-    const double notes[] = {82.41, 123.47, 164.81, 207.65, 246.94, 329.63};
-    std::vector<double> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / rate;
-        double v = 0.0;
-        for (const double f : notes)
-            v += std::sin(2.0 * pi * f * t) + 0.4 * std::sin(4.0 * pi * f * t + 0.3);
-        x[static_cast<size_t>(i)] = amplitude * std::exp(-2.0 * t) * v / 8.4;
-    }
-    return x;
-}
-
-double rms(const std::vector<double>& y, size_t from)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < y.size(); ++i)
-        sum += y[i] * y[i];
-    return std::sqrt(sum / static_cast<double>(y.size() - from));
-}
-
 TEST(VoxAC30, NewModelHasItsRecordsAndRunsThePreamp)
 {
     const VoxAC30 model(96000.0f);
-    const char* names[] = {"Status",    "Mode",      "Gain",      "Bass",          "Treble",
-                           "Volume",    "Tone Cut",  "Bias Main", "Bias Push",     "Bias Pull",
+    const char* names[] = {"Status",        "Mode",         "Gain",         "Bass",      "Treble",
+                           "Volume",        "Tone Cut",     "Bias Main",    "Bias Push", "Bias Pull",
                            "Pentodes Type", "Tremolo Rate", "Tremolo Depth"};
     ASSERT_EQ(model.parameterCount, 14);
     for (int i = 0; i < 13; ++i)
@@ -203,7 +167,8 @@ TEST(VoxAC30, LowInputIsSixDecibelsDownOnTheHighOne)
 {
     const float rate = 96000.0f;
     const std::vector<double> x = sine(48000, 100.0, rate, 1e-3);
-    const auto level = [&](float choice) {
+    const auto level = [&](float choice)
+    {
         auto model = makeModel(rate);
         model->setParameter(VoxAC30::mode, choice);
         const double y = rms(run(*model, x), 24000);
