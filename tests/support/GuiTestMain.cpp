@@ -95,6 +95,9 @@ juce::JUCEApplicationBase* noApplication()
 
 int main(int argc, char** argv)
 {
+    // JUCE's own threads may still post into its message queue's socket while it shuts down at
+    // exit; a write to the closed socket must fail quietly rather than end the program.
+    std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     const bool listing = ::testing::GTEST_FLAG(list_tests);
     const pid_t xvfb = listing ? -1 : startXvfb();
