@@ -21,6 +21,16 @@ namespace
 {
 const char* const bundlePath = PYRANE_VST3_BUNDLE;
 
+// The plug-in stays mapped for the life of the process, as in a host that never unloads it: what
+// it keeps for the process (the FFT planner's state, for one) is then still reachable when the
+// leak checker runs at exit, rather than orphaned by an unload.
+[[maybe_unused]] const bool pluginResident = []
+{
+    const std::filesystem::path bundle(bundlePath);
+    const auto binary = bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
+    return dlopen(binary.c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr;
+}();
+
 // JUCE's VST3 wrapper builds its component's class id from two fixed words and the
 // manufacturer and plug-in codes; hosts store sessions under this id.
 constexpr std::array<unsigned char, 16> expectedClassId = {0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB,
@@ -83,7 +93,7 @@ Signal processOneBlock(juce::AudioPluginInstance& instance, const Signal& input,
         output[static_cast<size_t>(c)].assign(buffer.getReadPointer(c), buffer.getReadPointer(c) + frames);
     return output;
 }
-}
+} // namespace
 
 TEST_F(Vst3Host, ScanFindsThePluginIdentity)
 {
