@@ -79,18 +79,32 @@ void RadialIR4DCabinetProcessor::render()
 
 void RadialIR4DCabinetProcessor::renderPending()
 {
+    // A thread renders a bounded number of times per call: a microphone moving on every block
+    // would otherwise keep a control call re-rendering for as long as the drag lasts.
+    constexpr int maximumRenders = 2;
+    int renders = 0;
     while (renderRequested.load(std::memory_order_acquire))
     {
         // Another thread renders: it sees the request before it lets go.
         if (rendering.exchange(true, std::memory_order_acquire))
             return;
         bool handed = true;
-        while (handed && renderRequested.exchange(false, std::memory_order_acq_rel))
+        while (handed && renders < maximumRenders && renderRequested.exchange(false, std::memory_order_acq_rel))
+        {
             handed = renderExclusive();
+            ++renders;
+        }
         if (!handed)
         {
             // Retried by the next block (or the next render), never waited for here.
             renderRequested.store(true, std::memory_order_release);
+            renderDeferred.store(true, std::memory_order_release);
+            releaseExclusive();
+            return;
+        }
+        if (renders >= maximumRenders)
+        {
+            // A request that arrives before the release is left to the next block.
             renderDeferred.store(true, std::memory_order_release);
             releaseExclusive();
             return;
@@ -162,8 +176,8 @@ bool RadialIR4DCabinetProcessor::setCorrectionResponse(const float* response, in
     return taken;
 }
 
-void RadialIR4DCabinetProcessor::computeCorrection(float* out, const float* target, int targetLength, float x,
-                                                   float y, float z, float w)
+void RadialIR4DCabinetProcessor::computeCorrection(float* out, const float* target, int targetLength, float x, float y,
+                                                   float z, float w)
 {
     const int ns = set.ns;
     std::vector<float> targetBuffer(static_cast<std::size_t>(ns), 0.0f);

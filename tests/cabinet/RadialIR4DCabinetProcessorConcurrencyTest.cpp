@@ -17,8 +17,9 @@ using PyraneTest::SyntheticIRSet;
 using ControlHeld = PyraneTest::HeldOnAnotherThread<ConvolverExchange::ControlHold, ConvolverExchange>;
 
 // The audio thread drags the microphone (each move renders there) while the control thread
-// installs new corrections and computes one: renders never overlap, and once both stop the
-// renderer holds the response of the last position with the last correction.
+// installs new corrections and computes one: renders never overlap, and once both stop and one
+// more block has run the renderer holds the response of the last position with the last
+// correction.
 TEST(RadialIR4DCabinetProcessorConcurrency, MovesAndNewCorrectionsNeverOverlap)
 {
     SyntheticIRSet data(512);
@@ -53,6 +54,11 @@ TEST(RadialIR4DCabinetProcessorConcurrency, MovesAndNewCorrectionsNeverOverlap)
     renderer.setCorrectionResponse(correction.data(), static_cast<int>(correction.size()));
     stop.store(true);
     audio.join();
+    // A render left to the next block (a call renders a bounded number of times) lands there.
+    {
+        std::vector<float> in(64, 0.0f), out(64);
+        renderer.processMono(in.data(), out.data(), 64);
+    }
 
     const std::vector<float> settled(renderer.getMix(), renderer.getMix() + 512);
     renderer.render();
