@@ -280,7 +280,7 @@ float QZVCorvantaOTAudioProcessor::getHostValue(int index) const
 
 bool QZVCorvantaOTAudioProcessor::canChangeCabinetsNow() const
 {
-    return isNonRealtime() || juce::MessageManager::existsAndIsCurrentThread();
+    return isNonRealtime() || isMessageThread();
 }
 
 void QZVCorvantaOTAudioProcessor::setHostValueNotifyingHost(int index, float value)
