@@ -12,6 +12,12 @@ namespace
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;
 
+std::array<double, 3> times(const Matrix3& m, const std::array<double, 3>& f) noexcept
+{
+    return {m[0][0] * f[0] + m[0][1] * f[1] + m[0][2] * f[2], m[1][0] * f[0] + m[1][1] * f[1] + m[1][2] * f[2],
+            m[2][0] * f[0] + m[2][1] * f[1] + m[2][2] * f[2]};
+}
+
 double parallel(double a, double b) noexcept
 {
     return a * b / (a + b);
@@ -46,6 +52,11 @@ bool findInlineLaws(const TriodeDescriptor& d, const QuadraticToLinearTriodeGrid
 // 0.73 times the damping and twice the budget, until the budget reaches giveUpBudget, when the last
 // iterate stands. A non-finite iterate ends its attempt at once; if the last one is not finite, the
 // previous sample's solution stands instead. Returns the iterations used; v holds the solution.
+//
+// The first attempt's second iteration is a chord step, on the first iteration's Jacobian: that
+// far into a converging iteration the Jacobian has hardly moved, so the step differs from Newton's
+// by a small fraction of itself (far below the tolerance once it meets it), and the law
+// derivatives and the factorisation are saved.
 template <typename Nodes, typename Step>
 int dampedNewton(Nodes& v, const Nodes& previous, const Nodes& beforePrevious, int budget, int giveUpBudget,
                  Step&& newtonStep) noexcept
@@ -64,7 +75,7 @@ int dampedNewton(Nodes& v, const Nodes& previous, const Nodes& beforePrevious, i
             inAttempt = 0;
         }
         Nodes step{};
-        const bool finite = newtonStep(v, step);
+        const bool finite = newtonStep(v, step, !(inAttempt == 1 && total == 1));
         bool converged = finite;
         for (std::size_t i = 0; i < v.size(); ++i)
         {
@@ -97,7 +108,8 @@ TriodeODEStage::TriodeODEStage(const TriodeDescriptor& d, const std::array<doubl
 // ---- TriodeODEStage6
 
 TriodeODEStage6::TriodeODEStage6(const TriodeDescriptor& d, const std::array<double, 14>& c, double rate)
-    : descriptor(d), inlineGrid(nullptr), inlinePlate(nullptr), fs(rate), vbb(c[0]), vbb2(c[10]), rs(c[1]), rp1(c[2]), rp2(c[11]), rk(c[3]), rl1(c[4]),
+    : descriptor(d), inlineGrid(nullptr), inlinePlate(nullptr), fs(rate), vbb(c[0]), vbb2(c[10]), rs(c[1]),
+      rp1(c[2]), rp2(c[11]), rk(c[3]), rl1(c[4]),
       rl2(c[12]), ck(c[9]), cc1(c[7]), cc2(c[13]), cgp(d.capacitances.cgp),
       outputImpedance(parallel(c[2], d.capacitances.rp))
 {
@@ -139,9 +151,9 @@ void TriodeODEStage6::reset() noexcept
     companions = {};
 }
 
-template <typename Grid, typename Plate>
+template <bool full, typename Grid, typename Plate>
 bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, const Nodes& v, double x,
-                                 Nodes& step) const noexcept
+                                 ReducedTriodeJacobian& jacobian, Nodes& step) const noexcept
 {
     const auto [vg, vp1, vk, vo1, vp2, vo2] = v;
     const auto [vgP, vp1P, vkP, vo1P, vp2P, vo2P] = previous;
@@ -166,17 +178,24 @@ bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, const Nod
 
     // The output nodes hang on their plates only: eliminate them (o1o1 and o2o2 are their
     // diagonals, dc1 and dc2 the off-diagonals). The second plate's row then couples to the
-    // cathode alone: eliminate it too and solve the 3x3 rest in (Vg, Vp1, Vk) exactly.
-    const double a00 = -gs - igg - dgp, a01 = dgp - igp, a02 = -igk;
-    const double a10 = dgp - ipg, a11 = -gp1 - ipp - dc1 - dgp - reduced1, a12 = -ipk;
-    const double a20 = -igg - ipg, a21 = -igp - ipp, a22 = dk + gk - igk - ipk - ip2k, a23 = -ip2p;
-    const double a32 = -ip2k, a33 = -gp2 - ip2p - dc2 - dgp - reduced2;
+    // cathode alone: fold it into the cathode's row, solve the 3x3 rest in (Vg, Vp1, Vk), then
+    // the second plate.
+    if constexpr (full)
+    {
+        const double a00 = -gs - igg - dgp, a01 = dgp - igp, a02 = -igk;
+        const double a10 = dgp - ipg, a11 = -gp1 - ipp - dc1 - dgp - reduced1, a12 = -ipk;
+        const double a20 = -igg - ipg, a21 = -igp - ipp, a22 = dk + gk - igk - ipk - ip2k, a23 = -ip2p;
+        const double a32 = -ip2k, a33 = -gp2 - ip2p - dc2 - dgp - reduced2;
+        jacobian.inverse = cramerInverse(
+            Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}});
+        jacobian.diagonal = a33;
+        jacobian.inverseDiagonal = 1.0 / a33;
+        jacobian.coupling = a32;
+        jacobian.folded = a23;
+    }
     const double f1 = fp1 - dc1 * fo1 * inverseO1o1, f3 = fp2 - dc2 * fo2 * inverseO2o2;
-    const double inverse33 = 1.0 / a33;
-    const double r = a23 * inverse33;
-    const std::array<double, 3> d = cramerSolve(Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20, a21, a22 - r * a32}}},
-                                                {fg, f1, fk - r * f3});
-    const double d3 = (f3 - a32 * d[2]) * inverse33;
+    const std::array<double, 3> d = times(jacobian.inverse, {fg, f1, fk * jacobian.diagonal - jacobian.folded * f3});
+    const double d3 = (f3 - jacobian.coupling * d[2]) * jacobian.inverseDiagonal;
     step = {d[0], d[1], d[2], (fo1 - dc1 * d[1]) * inverseO1o1, d3, (fo2 - dc2 * d3) * inverseO2o2};
     return allFinite(step);
 }
@@ -197,8 +216,10 @@ template <typename Grid, typename Plate>
 double TriodeODEStage6::solveSample(const Grid& grid, const Plate& plate, double x) noexcept
 {
     Nodes v{};
-    lastIterations = dampedNewton(v, previous, beforePrevious, 5, 100, [&](const Nodes& at, Nodes& step) {
-        return newtonStep(grid, plate, at, x, step);
+    ReducedTriodeJacobian jacobian;
+    lastIterations = dampedNewton(v, previous, beforePrevious, 5, 100, [&](const Nodes& at, Nodes& step, bool full) {
+        return full ? newtonStep<true>(grid, plate, at, x, jacobian, step)
+                    : newtonStep<false>(grid, plate, at, x, jacobian, step);
     });
     acceptSample(v);
     return v[3] * outputGain;
@@ -215,7 +236,8 @@ double TriodeODEStage6::processSample(double x) noexcept
 
 TriodeODEStage5::TriodeODEStage5(const TriodeDescriptor& g, const TriodeDescriptor& f,
                                  const std::array<double, 10>& c, float rate)
-    : gainTriode(g), follower(f), inlineGrids{}, inlinePlates{}, fs(static_cast<double>(rate)), vbb(c[0]), rs(c[1]), rp1(c[2]), rk1(c[3]), c4(c[4]),
+    : gainTriode(g), follower(f), inlineGrids{}, inlinePlates{}, fs(static_cast<double>(rate)), vbb(c[0]), rs(c[1]),
+      rp1(c[2]), rk1(c[3]), c4(c[4]),
       ck1(c[5]), vbb2(c[6]), rk2(c[7]), rl(c[8]), cc(c[9]), cgp(g.capacitances.cgp),
       outputImpedance(parallel(c[7], (c[2] + g.capacitances.rp) / (g.plateModel.getParameters()[0] + 1.0)))
 {
@@ -253,9 +275,9 @@ void TriodeODEStage5::reset() noexcept
     companions = {};
 }
 
-template <typename Grid, typename Plate>
+template <bool full, typename Grid, typename Plate>
 bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
-                                 const Nodes& v, double x, Nodes& step) const noexcept
+                                 const Nodes& v, double x, ReducedTriodeJacobian& jacobian, Nodes& step) const noexcept
 {
     const auto [vg1, vp1, vk1, vk2, vo] = v;
     const auto [vg1P, vp1P, vk1P, vk2P, voP] = previous;
@@ -281,17 +303,24 @@ bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, const G
 
     // The output node hangs on the follower's cathode only: eliminate it (oo is Fo's diagonal; its
     // partial by Vk2 is dc, Fk2's by Vo is -dc). The follower's cathode row then couples to the
-    // first plate alone: eliminate it too and solve the 3x3 rest in (Vg1, Vp1, Vk1) exactly.
-    const double a00 = -gs - ig1g - dgp, a01 = dgp - ig1p, a02 = -ig1k;
-    const double a10 = dgp - ip1g, a11 = -gp1 - ip1p - ig2g - dgp - d4, a12 = -ip1k, a13 = -ig2k;
-    const double a20 = -ig1g - ip1g, a21 = -ig1p - ip1p, a22 = dk1 + gk1 - ig1k - ip1k;
-    const double a31 = -ip2g - ig2g, a33 = gk2 + dc - ip2k - ig2k + reduced;
+    // first plate alone: fold it into the plate's row, solve the 3x3 rest in (Vg1, Vp1, Vk1), then
+    // the follower's cathode.
+    if constexpr (full)
+    {
+        const double a00 = -gs - ig1g - dgp, a01 = dgp - ig1p, a02 = -ig1k;
+        const double a10 = dgp - ip1g, a11 = -gp1 - ip1p - ig2g - dgp - d4, a12 = -ip1k, a13 = -ig2k;
+        const double a20 = -ig1g - ip1g, a21 = -ig1p - ip1p, a22 = dk1 + gk1 - ig1k - ip1k;
+        const double a31 = -ip2g - ig2g, a33 = gk2 + dc - ip2k - ig2k + reduced;
+        jacobian.inverse = cramerInverse(
+            Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}});
+        jacobian.diagonal = a33;
+        jacobian.inverseDiagonal = 1.0 / a33;
+        jacobian.coupling = a31;
+        jacobian.folded = a13;
+    }
     const double f3 = fk2 + dc * fo * inverseOo;
-    const double inverse33 = 1.0 / a33;
-    const double r = a13 * inverse33;
-    const std::array<double, 3> d = cramerSolve(Matrix3{{{a00, a01, a02}, {a10, a11 - r * a31, a12}, {a20, a21, a22}}},
-                                                {fg1, fp1 - r * f3, fk1});
-    const double d3 = (f3 - a31 * d[1]) * inverse33;
+    const std::array<double, 3> d = times(jacobian.inverse, {fg1, fp1 * jacobian.diagonal - jacobian.folded * f3, fk1});
+    const double d3 = (f3 - jacobian.coupling * d[1]) * jacobian.inverseDiagonal;
     step = {d[0], d[1], d[2], d3, (fo - dc * d3) * inverseOo};
     return allFinite(step);
 }
@@ -312,8 +341,10 @@ double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate1, cons
                                     double x) noexcept
 {
     Nodes v{};
-    lastIterations = dampedNewton(v, previous, beforePrevious, 7, 1000, [&](const Nodes& at, Nodes& step) {
-        return newtonStep(grid1, plate1, grid2, plate2, at, x, step);
+    ReducedTriodeJacobian jacobian;
+    lastIterations = dampedNewton(v, previous, beforePrevious, 7, 1000, [&](const Nodes& at, Nodes& step, bool full) {
+        return full ? newtonStep<true>(grid1, plate1, grid2, plate2, at, x, jacobian, step)
+                    : newtonStep<false>(grid1, plate1, grid2, plate2, at, x, jacobian, step);
     });
     acceptSample(v);
     return v[4] * outputGain;

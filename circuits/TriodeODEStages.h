@@ -36,6 +36,15 @@ private:
     std::array<double, 4> operatingPoint{0.0, 300.0, 2.0, 0.0};
 };
 
+// What a chord step of the per-sample stages keeps of the last full Newton step: the inverse of the
+// reduced 3x3 system, and the row eliminated into it (its diagonal and reciprocal, its entry on the
+// 3x3 unknown it couples to, and the entry of the row it was folded into).
+struct ReducedTriodeJacobian
+{
+    std::array<std::array<double, 3>, 3> inverse{};
+    double diagonal = 0.0, inverseDiagonal = 0.0, coupling = 0.0, folded = 0.0;
+};
+
 // The first preamp stage of the third amplifier: a triode whose cathode (resistor Rk bypassed by Ck)
 // is shared with the second triode of the same tube, whose grid is held at 0 V. Six nodes in the
 // order Vg, Vp1, Vk, Vo1, Vp2, Vo2. Components: [0] Vbb, [1] Rs, [2] Rp1, [3] Rk, [4] RL1,
@@ -63,9 +72,11 @@ public:
     int getLastIterationCount() const noexcept { return lastIterations; }
 
 private:
-    // The node residuals at v and the exact Newton step (J d = F); false when the step is not finite.
-    template <typename Grid, typename Plate>
-    bool newtonStep(const Grid& grid, const Plate& plate, const Nodes& v, double x, Nodes& step) const noexcept;
+    // The node residuals at v and the Newton step (J d = F); false when the step is not finite. A full
+    // step takes J at v and keeps it in jacobian, a chord step solves with the kept one.
+    template <bool full, typename Grid, typename Plate>
+    bool newtonStep(const Grid& grid, const Plate& plate, const Nodes& v, double x, ReducedTriodeJacobian& jacobian,
+                    Nodes& step) const noexcept;
     template <typename Grid, typename Plate>
     double solveSample(const Grid& grid, const Plate& plate, double x) noexcept;
     void acceptSample(const Nodes& v) noexcept;
@@ -117,10 +128,10 @@ public:
     int getLastIterationCount() const noexcept { return lastIterations; }
 
 private:
-    // Both triodes' laws are of the types Grid and Plate.
-    template <typename Grid, typename Plate>
+    // As in the six-node stage; both triodes' laws are of the types Grid and Plate.
+    template <bool full, typename Grid, typename Plate>
     bool newtonStep(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2, const Nodes& v,
-                    double x, Nodes& step) const noexcept;
+                    double x, ReducedTriodeJacobian& jacobian, Nodes& step) const noexcept;
     template <typename Grid, typename Plate>
     double solveSample(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
                        double x) noexcept;

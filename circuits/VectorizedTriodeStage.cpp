@@ -86,8 +86,10 @@ bool Stage::processSample(float x) noexcept
     if (descriptor != inlineFor)
     {
         inlineFor = descriptor;
-        inlineGrid = dynamic_cast<const VectorizedQuadraticToLinearTriodeGridCurrentModel<float, 1>*>(descriptor->gridModel);
-        inlinePlate = dynamic_cast<const VectorizedPyraneTriodePlateCurrentModel<float, 1>*>(descriptor->plateModel);
+        using Grid = VectorizedQuadraticToLinearTriodeGridCurrentModel<float, 1>;
+        using Plate = VectorizedPyraneTriodePlateCurrentModel<float, 1>;
+        inlineGrid = dynamic_cast<const Grid*>(descriptor->gridModel);
+        inlinePlate = dynamic_cast<const Plate*>(descriptor->plateModel);
         if (inlinePlate == nullptr)
             inlineGrid = nullptr;
     }

@@ -323,7 +323,8 @@ public:
     {
         return wrapped.derivativeByCathode(vg, vk, vp);
     }
-    void evaluate(double vg, double vk, double vp, double& i, double& dg, double& dk, double& dp) const noexcept override
+    void evaluate(double vg, double vk, double vp, double& i, double& dg, double& dk,
+                  double& dp) const noexcept override
     {
         wrapped.evaluate(vg, vk, vp, i, dg, dk, dp);
     }

@@ -199,7 +199,8 @@ TEST(VectorizedTriodeStage, LawsThroughTheInterfacesGiveTheInlineResults)
             EXPECT_EQ(laterPlate.calls, 0);
             switched.descriptor = &later;
         }
-        const float x = n % 1000 < 500 ? 30.0f * std::sin(0.01f * static_cast<float>(n)) : ((n / 300) % 2 ? 40.0f : -40.0f);
+        const float square = (n / 300) % 2 ? 40.0f : -40.0f;
+        const float x = n % 1000 < 500 ? 30.0f * std::sin(0.01f * static_cast<float>(n)) : square;
         for (Stage* s : {&inlined, &throughInterfaces, &switched})
         {
             s->input[1] = s->laneOutput(0) * 0.05f;

@@ -21,11 +21,9 @@ using PyraneLib::EVH5150III;
 using PyraneLib::Peavey5150;
 
 // Each amplifier's own test signal and the margins its circuit needs.
-template <typename Model>
-struct Amplifier;
+template <typename Model> struct Amplifier;
 
-template <>
-struct Amplifier<EVH5150III>
+template <> struct Amplifier<EVH5150III>
 {
     static std::vector<double> signal(int n, double rate, double amplitude) { return chord(n, rate, amplitude); }
     static constexpr double hardDrive = 1.0;
@@ -33,8 +31,7 @@ struct Amplifier<EVH5150III>
     static constexpr float laneReached = 1e-2f;
 };
 
-template <>
-struct Amplifier<Peavey5150>
+template <> struct Amplifier<Peavey5150>
 {
     static std::vector<double> signal(int n, double rate, double amplitude) { return pluck(n, rate, amplitude); }
     static constexpr double hardDrive = 2.0;
@@ -42,8 +39,7 @@ struct Amplifier<Peavey5150>
     static constexpr float laneReached = 1e-4f;
 };
 
-template <typename Model>
-class HighGainAmplifier : public testing::Test
+template <typename Model> class HighGainAmplifier : public testing::Test
 {
 protected:
     using Traits = Amplifier<Model>;
@@ -129,8 +125,7 @@ TYPED_TEST(HighGainAmplifier, DrivenHardStaysFiniteWithABoundedIterationCount)
         for (const double v : y)
             ASSERT_TRUE(std::isfinite(v));
         const auto& histogram = model->getIterationHistogram();
-        EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), std::uint64_t{0}),
-                  static_cast<std::uint64_t>(n));
+        EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), std::uint64_t{0}), static_cast<std::uint64_t>(n));
         EXPECT_EQ(histogram[TypeParam::maxIterations], 0u) << "no sample may run into the iteration cap";
         double sum = 0.0;
         for (size_t k = 0; k < histogram.size(); ++k)
