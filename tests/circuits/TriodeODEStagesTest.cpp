@@ -384,8 +384,9 @@ struct SixNodeReference
 
     double process(double x)
     {
-        const auto [vbb, rs, rp1, rk, rl1] = std::array<double, 5>{sharedCathode[0], sharedCathode[1], sharedCathode[2],
-                                                                   sharedCathode[3], sharedCathode[4]};
+        // Plain names, not a structured binding: clang 14 cannot capture bindings in a lambda.
+        const double vbb = sharedCathode[0], rs = sharedCathode[1], rp1 = sharedCathode[2], rk = sharedCathode[3],
+                     rl1 = sharedCathode[4];
         const double vbb2 = sharedCathode[10], rp2 = sharedCathode[11], rl2 = sharedCathode[12];
         v = solveNumerically<6>(
             [&](const std::array<double, 6>& n) {
@@ -428,7 +429,9 @@ struct FiveNodeReference
 
     double process(double x)
     {
-        const auto [vbb, rs, rp1, rk1, cap4, ck1, vbb2, rk2, rl, cc] = gainAndFollower;
+        const double vbb = gainAndFollower[0], rs = gainAndFollower[1], rp1 = gainAndFollower[2],
+                     rk1 = gainAndFollower[3], vbb2 = gainAndFollower[6], rk2 = gainAndFollower[7],
+                     rl = gainAndFollower[8];
         v = solveNumerically<5>(
             [&](const std::array<double, 5>& n) {
                 const auto [vg1, vp1, vk1, vk2, vo] = n;

@@ -14,7 +14,6 @@ namespace
 using namespace ModelSignals;
 
 using PyraneLib::Peavey5150;
-constexpr double pi = 3.14159265358979323846;
 
 std::unique_ptr<Peavey5150> makeModel(float rate = 96000.0f)
 {
