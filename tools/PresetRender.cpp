@@ -35,7 +35,7 @@ struct Options
     double rate = 48000.0;
     int block = 256;
     double seconds = GuitarRiff::riffSeconds + 1.0; // the riff, then its tails
-    double target = -18.0;
+    double target = -20.0;
     std::string wavFolder;
 };
 

@@ -25,6 +25,8 @@ namespace
 // A factory preset at guitar level never reaches full scale, and never falls near silence.
 constexpr double ceilingDb = 0.0;
 constexpr double silenceDb = -40.0;
+// The banks are level-matched: every preset's RMS lies this close to the presets' median.
+constexpr double matchDb = 3.0;
 constexpr int maximumBlock = 256;
 // Chugs, both power chords and the first notes of the line.
 constexpr double playedSeconds = 2.2;
@@ -136,6 +138,7 @@ TEST_P(ProcessorPresets, EveryFactoryPresetPlaysFiniteBoundedAudibleAndWithoutAl
     const std::vector<float> guitar = GuitarRiff::make(rate, playedSeconds);
     const std::vector<Preset> all = presets();
     ASSERT_EQ(all.size(), 11u + 17u + 13u);
+    std::vector<double> levels;
     for (const Preset& preset : all)
     {
         SCOPED_TRACE(preset.name);
@@ -148,7 +151,13 @@ TEST_P(ProcessorPresets, EveryFactoryPresetPlaysFiniteBoundedAudibleAndWithoutAl
         EXPECT_LT(peakDb(out.left), ceilingDb);
         EXPECT_GT(rmsDb(out.left), silenceDb);
         EXPECT_TRUE(out.right == out.left) << "the right output is not the left one";
+        levels.push_back(rmsDb(out.left));
     }
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_NEAR(levels[i], median, matchDb) << all[i].name << " is not level-matched with the banks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ProcessorPresets, ::testing::Values(44100.0, 48000.0, 96000.0),
