@@ -1,8 +1,8 @@
-// The whole processor at 48 kHz, playing the plucked test riff: the default preset and the
-// heaviest setting (stereo routing, mixer on, both chains with two cabinets each, every pedal
-// and effect on), in blocks of 64 and 256. The burst benchmarks play the riff, then silence,
-// and report how much the silent blocks cost against the playing ones: denormals in a decaying
-// tail would make silence the dearer.
+// The whole processor at 48 kHz, playing the plucked test riff, in blocks of 64 and 256: the
+// default preset; the heaviest routing (stereo, mixer on, both chains with two cabinets each);
+// and that with every pedal and effect on as well. The burst benchmarks play the riff, then
+// silence, and report how much the silent blocks cost against the playing ones: denormals in a
+// decaying tail would make silence the dearer.
 
 #include "BenchSupport.h"
 
@@ -24,7 +24,8 @@ constexpr double rate = 48000.0;
 enum Setting
 {
     defaultPreset,
-    heaviest
+    heaviest,
+    everythingOn
 };
 
 void set(QZVCorvantaOTAudioProcessor& processor, int index, float value)
@@ -33,18 +34,21 @@ void set(QZVCorvantaOTAudioProcessor& processor, int index, float value)
 }
 
 // One processor per setting for the whole run, in a home of its own, so no user file is read or
-// written. Settings change the selected program, so the two never share a processor.
+// written. Settings change the selected program, so no two share a processor.
 struct Rig
 {
     Rig()
     {
-        QZVCorvantaOTAudioProcessor& heavy = *processors[heaviest];
-        heavy.setProgramMetadata("Routing", Pyrane::Variant("Stereo"));
-        set(heavy, 109, 1.0f); // mixer on: chain B runs too
-        set(heavy, 155, 0.5f); // both cabinets of chain A
-        set(heavy, 156, 0.5f); // both cabinets of chain B
+        for (const Setting setting : {heaviest, everythingOn})
+        {
+            QZVCorvantaOTAudioProcessor& heavy = *processors[setting];
+            heavy.setProgramMetadata("Routing", Pyrane::Variant("Stereo"));
+            set(heavy, 109, 1.0f); // mixer on: chain B runs too
+            set(heavy, 155, 0.5f); // both cabinets of chain A
+            set(heavy, 156, 0.5f); // both cabinets of chain B
+        }
         for (const int status : {6, 17, 26, 29, 31}) // delay, reverb, lo-fi, both pedals
-            set(heavy, status, 1.0f);
+            set(*processors[everythingOn], status, 1.0f);
         for (auto& processor : processors)
             processor->serviceMessageThreadWork();
     }
@@ -56,7 +60,8 @@ struct Rig
 
     TempHome home;
     juce::ScopedJuceInitialiser_GUI juceRunning;
-    std::unique_ptr<QZVCorvantaOTAudioProcessor> processors[2]{std::unique_ptr<QZVCorvantaOTAudioProcessor>(make()),
+    std::unique_ptr<QZVCorvantaOTAudioProcessor> processors[3]{std::unique_ptr<QZVCorvantaOTAudioProcessor>(make()),
+                                                               std::unique_ptr<QZVCorvantaOTAudioProcessor>(make()),
                                                                std::unique_ptr<QZVCorvantaOTAudioProcessor>(make())};
     std::vector<float> riff = GuitarRiff::make(rate);
 };
@@ -105,8 +110,8 @@ void BM_ProcessorPreset(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProcessorPreset)
-    ->ArgNames({"heaviest", "block"})
-    ->ArgsProduct({{defaultPreset, heaviest}, {64, 256}})
+    ->ArgNames({"setting", "block"})
+    ->ArgsProduct({{defaultPreset, heaviest, everythingOn}, {64, 256}})
     ->Unit(benchmark::kMicrosecond);
 
 // Each iteration: one riff (four seconds), then as long again of silence; counters give the mean
@@ -144,9 +149,9 @@ void BM_ProcessorBurstThenSilence(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProcessorBurstThenSilence)
-    ->ArgName("heaviest")
+    ->ArgName("setting")
     ->Arg(defaultPreset)
-    ->Arg(heaviest)
+    ->Arg(everythingOn)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
