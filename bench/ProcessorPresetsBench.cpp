@@ -143,9 +143,8 @@ void BM_ProcessorBurstThenSilence(benchmark::State& state)
     if (playing > 0.0)
     {
         state.counters["silence_over_signal"] = silent / playing;
-        state.counters["realtime_x"] =
-            static_cast<double>(2 * blocksPerPart * block) / rate * static_cast<double>(state.iterations()) /
-            (playing + silent);
+        state.counters["realtime_x"] = static_cast<double>(2 * blocksPerPart * block) / rate *
+                                       static_cast<double>(state.iterations()) / (playing + silent);
     }
 }
 BENCHMARK(BM_ProcessorBurstThenSilence)

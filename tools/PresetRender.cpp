@@ -152,8 +152,8 @@ int main(int argc, char** argv)
     const int total = static_cast<int>(riff.size());
     std::printf("rate %.0f Hz, blocks of %d, %.1f s; riff %.1f dBFS peak, %.1f dBFS RMS; target %.1f dBFS RMS\n",
                 options.rate, options.block, options.seconds, GuitarRiff::peakDb(riff.data(), riff.size()),
-                GuitarRiff::rmsDb(riff.data(), std::min(riff.size(), static_cast<std::size_t>(
-                                                                        GuitarRiff::riffSeconds * options.rate))),
+                GuitarRiff::rmsDb(riff.data(), std::min(riff.size(), static_cast<std::size_t>(GuitarRiff::riffSeconds *
+                                                                                              options.rate))),
                 options.target);
     std::printf("%-30s %-36s %7s %7s %7s %7s %6s %5s %s\n", "bank", "preset", "peakL", "peakR", "rmsL", "rmsR", "level",
                 "nan", "note");
@@ -195,13 +195,13 @@ int main(int argc, char** argv)
             else if (rms < -40.0)
                 note = "NEAR SILENT";
             faults += *note != '\0';
-            const double level =
-                std::min(1.0, outputLevel * std::pow(10.0, (options.target - rms) / 20.0));
+            const double level = std::min(1.0, outputLevel * std::pow(10.0, (options.target - rms) / 20.0));
             std::printf("%-30s %-36s %7.1f %7.1f %7.1f %7.1f %6.3f %5ld %s\n", bank.getName().toStdString().c_str(),
                         bank.getProgram(p)->getName().toStdString().c_str(), levels.peakDb[0], levels.peakDb[1],
                         levels.rmsDb[0], levels.rmsDb[1], level, levels.nonFinite, note);
-            if (folder.exists() && !writeWav(folder.getChildFile(fileNameFor(bank.getName(), bank.getProgram(p)->getName())),
-                                             out, options.rate))
+            if (folder.exists() &&
+                !writeWav(folder.getChildFile(fileNameFor(bank.getName(), bank.getProgram(p)->getName())), out,
+                          options.rate))
             {
                 std::fprintf(stderr, "cannot write a WAV in %s\n", folder.getFullPathName().toRawUTF8());
                 return 1;

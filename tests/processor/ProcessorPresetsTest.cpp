@@ -161,9 +161,8 @@ TEST_P(ProcessorPresets, EveryFactoryPresetPlaysFiniteBoundedAudibleAndWithoutAl
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ProcessorPresets, ::testing::Values(44100.0, 48000.0, 96000.0),
-                         [](const ::testing::TestParamInfo<double>& info) {
-                             return std::to_string(static_cast<int>(info.param)) + "Hz";
-                         });
+                         [](const ::testing::TestParamInfo<double>& info)
+                         { return std::to_string(static_cast<int>(info.param)) + "Hz"; });
 
 namespace
 {
@@ -224,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Routings, ProcessorPresetRouting,
                          ::testing::Values(RoutingCase{"Mono", false, true}, RoutingCase{"Mono", true, true},
                                            RoutingCase{"Mono/Stereo", false, false},
                                            RoutingCase{"Stereo", true, false}),
-                         [](const ::testing::TestParamInfo<RoutingCase>& info) {
+                         [](const ::testing::TestParamInfo<RoutingCase>& info)
+                         {
                              std::string name = info.param.routing;
                              name.erase(std::remove(name.begin(), name.end(), '/'), name.end());
                              return name + (info.param.stereoInput ? "StereoInput" : "MonoInput");

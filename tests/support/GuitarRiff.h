@@ -36,7 +36,8 @@ struct Pluck
 // cut note never clicks.
 inline void pluck(std::vector<float>& out, std::size_t start, const Pluck& note, double sampleRate, std::mt19937& rng)
 {
-    const std::size_t period = std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(sampleRate / note.frequency)));
+    const std::size_t period =
+        std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(sampleRate / note.frequency)));
     std::vector<double> line(period);
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     const double pole = note.pickHz > 0.0 ? std::exp(-2.0 * 3.14159265358979 * note.pickHz / sampleRate) : 0.0;
@@ -77,13 +78,15 @@ inline std::vector<float> make(double sampleRate, double seconds = riffSeconds, 
 {
     std::vector<float> x(static_cast<std::size_t>(seconds * sampleRate), 0.0f);
     std::mt19937 rng(seed);
-    const auto at = [&](double time, const Pluck& note) {
+    const auto at = [&](double time, const Pluck& note)
+    {
         if (time < seconds)
             pluck(x, static_cast<std::size_t>(time * sampleRate), note, sampleRate, rng);
     };
     const auto chug = [&](double time) { at(time, {82.41, 0.25, 1.0, 0.95, 800.0}); };
     // Strummed down, a few milliseconds between strings.
-    const auto chord = [&](double time, std::vector<double> strings, double length, double level) {
+    const auto chord = [&](double time, std::vector<double> strings, double length, double level)
+    {
         for (std::size_t s = 0; s < strings.size(); ++s)
             at(time + 0.008 * static_cast<double>(s), {strings[s], length, level, 0.996, 1500.0});
     };
