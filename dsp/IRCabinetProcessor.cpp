@@ -37,22 +37,35 @@ IRCabinetProcessor<T, C>::IRCabinetProcessor(float sampleRate)
 template <typename T, int C>
 void IRCabinetProcessor<T, C>::initialise(FilterSlot& filter, float rate, float frequency, int32_t type)
 {
-    filter.design.sampleRate = rate;
-    filter.design.frequency = frequency;
-    filter.design.Q = 0.70710677f;
-    filter.design.gain = 1.0f;
-    filter.design.outputGain = 1.0f;
-    filter.design.mix = 1.0f;
-    filter.design.type = type;
-    filter.design.design();
-    filter.running = filter.design;
+    filter.shape.Q = 0.70710677f;
+    filter.shape.gain = 1.0f;
+    filter.shape.outputGain = 1.0f;
+    filter.shape.type = type;
+    filter.sampleRate.store(rate, std::memory_order_relaxed);
+    filter.frequency.store(frequency, std::memory_order_relaxed);
+    filter.mix.store(1.0f, std::memory_order_relaxed);
+    redesign(filter);
+    filter.published.take();
+    filter.running = filter.published.get();
 }
 
+// Call after storing the settings and counting the change.
 template <typename T, int C>
 void IRCabinetProcessor<T, C>::redesign(FilterSlot& filter)
 {
-    filter.design.design();
-    filter.published.publish(filter.design);
+    for (;;)
+    {
+        const std::uint64_t seen = filter.changes.load(std::memory_order_seq_cst);
+        VicanekFilter<double> next = filter.shape;
+        next.sampleRate = filter.sampleRate.load(std::memory_order_seq_cst);
+        next.frequency = filter.frequency.load(std::memory_order_seq_cst);
+        next.mix = filter.mix.load(std::memory_order_seq_cst);
+        next.design();
+        filter.published.publish(next);
+        // A setting that came in meanwhile may have been published before this older design.
+        if (filter.changes.load(std::memory_order_seq_cst) == seen)
+            return;
+    }
 }
 
 // The new coefficients and mix, the running state kept.
@@ -119,56 +132,57 @@ void IRCabinetProcessor<T, C>::setDelay(float ms)
 template <typename T, int C>
 void IRCabinetProcessor<T, C>::setHighPassFrequency(float hz, float mix)
 {
-    const std::lock_guard<std::mutex> guard(controlLock);
-    highPass.design.frequency = hz;
-    highPass.design.mix = mix;
+    highPass.frequency.store(hz, std::memory_order_seq_cst);
+    highPass.mix.store(mix, std::memory_order_seq_cst);
+    highPass.changes.fetch_add(1, std::memory_order_seq_cst);
     redesign(highPass);
 }
 
 template <typename T, int C>
 void IRCabinetProcessor<T, C>::setLowPassFrequency(float hz, float mix)
 {
-    const std::lock_guard<std::mutex> guard(controlLock);
-    lowPass.design.frequency = hz;
-    lowPass.design.mix = mix;
+    lowPass.frequency.store(hz, std::memory_order_seq_cst);
+    lowPass.mix.store(mix, std::memory_order_seq_cst);
+    lowPass.changes.fetch_add(1, std::memory_order_seq_cst);
     redesign(lowPass);
 }
 
 template <typename T, int C>
 void IRCabinetProcessor<T, C>::setHighPassMix(float mix)
 {
-    const std::lock_guard<std::mutex> guard(controlLock);
-    highPass.design.mix = mix;
-    highPass.published.publish(highPass.design);
+    highPass.mix.store(mix, std::memory_order_seq_cst);
+    highPass.changes.fetch_add(1, std::memory_order_seq_cst);
+    redesign(highPass);
 }
 
 template <typename T, int C>
 void IRCabinetProcessor<T, C>::setLowPassMix(float mix)
 {
-    const std::lock_guard<std::mutex> guard(controlLock);
-    lowPass.design.mix = mix;
-    lowPass.published.publish(lowPass.design);
+    lowPass.mix.store(mix, std::memory_order_seq_cst);
+    lowPass.changes.fetch_add(1, std::memory_order_seq_cst);
+    redesign(lowPass);
 }
 
 template <typename T, int C>
 void IRCabinetProcessor<T, C>::setPhaseInverted(bool inverted)
 {
-    const std::lock_guard<std::mutex> guard(controlLock);
-    if (phaseInverted.load(std::memory_order_relaxed) == inverted)
+    // Only the thread that flips the flag negates the gain, in one atomic step.
+    if (phaseInverted.exchange(inverted, std::memory_order_relaxed) == inverted)
         return;
-    phaseInverted.store(inverted, std::memory_order_relaxed);
-    inputGain.store(-inputGain.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    float gain = inputGain.load(std::memory_order_relaxed);
+    while (!inputGain.compare_exchange_weak(gain, -gain, std::memory_order_relaxed))
+    {
+    }
 }
 
 template <typename T, int C>
 void IRCabinetProcessor<T, C>::sampleRateChanged(float newRate)
 {
+    for (FilterSlot* filter : {&highPass, &lowPass})
     {
-        const std::lock_guard<std::mutex> guard(controlLock);
-        highPass.design.sampleRate = newRate;
-        lowPass.design.sampleRate = newRate;
-        redesign(highPass);
-        redesign(lowPass);
+        filter->sampleRate.store(newRate, std::memory_order_seq_cst);
+        filter->changes.fetch_add(1, std::memory_order_seq_cst);
+        redesign(*filter);
     }
     resonance.setSampleRate(newRate);
     // Keeps the fade's duration; both lines make room for the longest delay at the new rate.

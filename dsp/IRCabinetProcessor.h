@@ -9,7 +9,7 @@
 #include "dsp/VicanekFilter.h"
 
 #include <atomic>
-#include <mutex>
+#include <cstdint>
 #include <vector>
 
 namespace Pyrane
@@ -85,15 +85,23 @@ protected:
     void processKernelMono(const float* in, float* out, int n) override;
 
 private:
+    // Control threads (the audio thread among them, under host automation) set a filter without
+    // a lock: the settings are atomic words, and a change counter tells a thread that published a
+    // design whether a newer setting arrived meanwhile, so that the last design published is one
+    // of the last settings.
     struct FilterSlot
     {
-        VicanekFilter<double> design; // control side, under controlLock
+        VicanekFilter<double> shape; // type, Q and gains; fixed after construction
+        std::atomic<float> sampleRate{44100.0f};
+        std::atomic<float> frequency{1000.0f};
+        std::atomic<float> mix{1.0f};
+        std::atomic<std::uint64_t> changes{0};
         ConcurrentObject<VicanekFilter<double>> published;
         VicanekFilter<double> running; // audio side
     };
 
     static void initialise(FilterSlot& filter, float rate, float frequency, int32_t type);
-    void redesign(FilterSlot& filter);
+    static void redesign(FilterSlot& filter);
     static void adopt(FilterSlot& filter);
 
     SpeakerResonanceFilter resonance;
@@ -111,7 +119,6 @@ private:
     int32_t reservedLength = 0;
     // The resonance filter's output; 512 samples, grown with the block size, never on the audio thread.
     std::vector<float> scratch;
-    std::mutex controlLock;
 };
 
 // Two cabinet chains (channel 0 and channel 1) and a pan, the fraction sent to the right.

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/String.h"
+#include "processor/PluginProcReport.h"
 
 #include <atomic>
 #include <memory>
 
 // Stand-ins for the online objects the processor holds until the online services exist: a report
-// sink that counts what it is handed and drops it, and an account with nobody signed in.
+// sink that queues what it is handed for a store that does not run yet, and an account with
+// nobody signed in.
 namespace StandIn
 {
 
@@ -17,13 +19,26 @@ public:
     static std::shared_ptr<ReportHandler> getShared();
 
     int getNextPluginInstanceId() { return nextInstanceId.fetch_add(1) + 1; }
-    // Counted and dropped.
-    void report(const Pyrane::String&) { ++reports; }
+    static constexpr int queueCapacity = 1024;
+
+    // Any thread, the audio thread among them: a copy into the bounded queue, no lock, no
+    // allocation. False when the queue is full; the record is then lost.
+    bool report(const PluginProcReport& record)
+    {
+        if (!queue.push(record))
+            return false;
+        reports.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    // Records taken into the queue so far.
     int getNumReports() const { return reports.load(); }
+    // The store's side: the oldest waiting record. One consumer at a time.
+    bool takeReport(PluginProcReport& record) { return queue.pop(record); }
 
 private:
     std::atomic<int> nextInstanceId{0};
     std::atomic<int> reports{0};
+    PluginProcReportQueue queue{queueCapacity};
 };
 
 // The signed-in account of the tone-sharing service: nobody, always.

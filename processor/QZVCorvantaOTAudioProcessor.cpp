@@ -10,8 +10,11 @@
 #include "processor/PrototypeProgram.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <new>
+#include <string_view>
 
 using namespace Pyrane;
 
@@ -21,6 +24,15 @@ namespace
 constexpr float blockRate = 44100.0f;
 constexpr int scratchCapacity = 512;
 constexpr int serviceIntervalMs = 20;
+// The meters fall by this time constant.
+constexpr float meterTimeMs = 200.0f;
+constexpr const char* packName = "Orsk Talvo";
+// Host parameter "Delay BPM Sync".
+constexpr int delayBpmSync = 9;
+// Values of the routing field.
+constexpr int routingMono = 0;
+constexpr int routingMonoToStereo = 1;
+constexpr int routingStereo = 2;
 
 const juce::AudioChannelSet mono = juce::AudioChannelSet::mono();
 const juce::AudioChannelSet stereo = juce::AudioChannelSet::stereo();
@@ -87,7 +99,9 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
       postDelay("Filtered Ping Pong Delay", 0.01, 1000.0, blockRate), preReverbL("Long Plate Reverb", blockRate),
       preReverbR("Long Plate Reverb", blockRate), postReverb("Long Plate Reverb", blockRate), lofiL(blockRate),
       lofiR(blockRate), ampChainA(Pyrane::builtInPolyphaseIIRPrototypes(), blockRate),
-      ampChainB(Pyrane::builtInPolyphaseIIRPrototypes(), blockRate), cabSimulatorA(blockRate), cabSimulatorB(blockRate),
+      ampChainB(Pyrane::builtInPolyphaseIIRPrototypes(), blockRate), inputMeterL(meterTimeMs, blockRate),
+      inputMeterR(meterTimeMs, blockRate), outputMeterL(meterTimeMs, blockRate), outputMeterR(meterTimeMs, blockRate),
+      cabSimulatorA(blockRate), cabSimulatorB(blockRate),
       // The gains, routing and mixer start at the fields' initial values.
       program(createPrototypeProgram()), midiFeatures(isStandaloneProcess())
 {
@@ -95,6 +109,7 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
 
     reporter = varnettaManager.getReportHandler();
     instanceId = reporter->getNextPluginInstanceId();
+    setUserEmail(varnettaManager.getAccount().getEmail());
 
     // The product look-and-feel stands in as JUCE's own until the editor's exists.
     static juce::LookAndFeel_V4 lookAndFeel;
@@ -265,7 +280,7 @@ float QZVCorvantaOTAudioProcessor::getHostValue(int index) const
 
 bool QZVCorvantaOTAudioProcessor::canChangeCabinetsNow() const
 {
-    return isNonRealtime() || juce::MessageManager::existsAndIsCurrentThread();
+    return isNonRealtime() || isMessageThread();
 }
 
 void QZVCorvantaOTAudioProcessor::setHostValueNotifyingHost(int index, float value)
@@ -369,85 +384,317 @@ void QZVCorvantaOTAudioProcessor::setPresetTempo(double bpm)
 
 // --- Audio ------------------------------------------------------------------------------------
 
-void QZVCorvantaOTAudioProcessor::prepareSampleRate(float sampleRate)
+void QZVCorvantaOTAudioProcessor::prepareSampleRate(float rate)
 {
-    AudioApplication::prepareSampleRate(sampleRate);
-    forEachBlock([sampleRate](Pyrane::AudioProcessor& block) { block.setSampleRate(sampleRate); });
+    AudioApplication::prepareSampleRate(rate);
+    hostSampleRate = rate;
+    for (Pyrane::AudioProcessor* block :
+         std::initializer_list<Pyrane::AudioProcessor*>{&tuner, &noiseGateL, &noiseGateR, &preDelayL, &preDelayR,
+                                                        &postDelay, &preReverbL, &preReverbR, &postReverb})
+        block->setSampleRate(rate);
     for (LoFiStage* lofi : {&lofiL, &lofiR})
-        lofi->prepare(sampleRate);
-    const int factor = oversamplingFactorFor(sampleRate);
-    ampChainA.setOversamplingFactor(factor);
-    ampChainB.setOversamplingFactor(factor);
+    {
+        lofi->sampleRate = rate;
+        lofi->prepare(rate);
+    }
+    for (AmpChain* chain : {&ampChainA, &ampChainB})
+    {
+        chain->setOversamplingFactor(oversamplingFactorFor(rate, chain->getMaximumFactor()));
+        chain->setSampleRate(rate);
+    }
+    cabSimulatorA.setSampleRate(rate);
+    cabSimulatorB.setSampleRate(rate);
+    // The meters keep the coefficient they were built with.
 }
 
 void QZVCorvantaOTAudioProcessor::prepareBlockSize(int maximumBlockSize)
 {
     AudioApplication::prepareBlockSize(maximumBlockSize);
     const int n = std::max(maximumBlockSize, 1);
-    forEachBlock([n](Pyrane::AudioProcessor& block) { block.setBlockSize(n); });
+    for (Pyrane::AudioProcessor* block :
+         std::initializer_list<Pyrane::AudioProcessor*>{&tuner, &noiseGateL, &noiseGateR, &preDelayL, &preDelayR,
+                                                        &postDelay, &preReverbL, &preReverbR, &postReverb})
+        block->setBlockSize(n);
     for (LoFiStage* lofi : {&lofiL, &lofiR})
+    {
+        lofi->maximumBlockSize = n;
         lofi->setMaximumBlockSize(n);
-    scratchBuffers.resize(std::max(n, scratchCapacity));
+    }
+    for (Pyrane::AudioProcessor* block :
+         std::initializer_list<Pyrane::AudioProcessor*>{&ampChainA, &ampChainB, &cabSimulatorA, &cabSimulatorB})
+        block->setBlockSize(n);
+    // The scratch buffers only grow. When they cannot, the blocks keep coming in pieces of the
+    // size they last took, which they still hold.
+    try
+    {
+        scratchBuffers.resize(n);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
 }
 
-int QZVCorvantaOTAudioProcessor::oversamplingFactorFor(double sampleRate)
+int QZVCorvantaOTAudioProcessor::oversamplingFactorFor(double sampleRate, int maximumFactor)
 {
-    // Four times at 44.1 and 48 kHz, twice at 88.2 and 96 kHz, once from 176.4 kHz: the
-    // amplifiers run at no more than 192 kHz, and other rates take the power of two that keeps them there.
-    int factor = 1;
-    while (factor < 4 && sampleRate * factor * 2 <= 192000.5)
-        factor *= 2;
-    return factor;
-}
-
-template <class Visit> void QZVCorvantaOTAudioProcessor::forEachBlock(Visit&& visit)
-{
-    for (Pyrane::AudioProcessor* block : std::initializer_list<Pyrane::AudioProcessor*>{
-             &tuner, &noiseGateL, &noiseGateR, &preDelayL, &preDelayR, &postDelay, &preReverbL, &preReverbR,
-             &postReverb, &ampChainA, &ampChainB, &cabSimulatorA, &cabSimulatorB})
-        visit(*block);
+    if (!(sampleRate > 0.0))
+        return std::max(maximumFactor, 1);
+    const double rule = std::ceil(44100.0 / sampleRate * 4.0);
+    const int factor = rule >= static_cast<double>(maximumFactor) ? maximumFactor : std::max(static_cast<int>(rule), 1);
+    // The cascade doubles the rate per stage, so 6 (32 kHz) runs as 4 and 3 (64 kHz) as 2.
+    return static_cast<int>(std::bit_floor(static_cast<unsigned>(factor)));
 }
 
 void QZVCorvantaOTAudioProcessor::resetAudio()
 {
     AudioApplication::resetAudio();
-    forEachBlock([](Pyrane::AudioProcessor& block) { block.requestReset(); });
-    for (LoFiStage* lofi : {&lofiL, &lofiR})
-        lofi->reset();
+    inputPeakHold.reset();
+    for (Pyrane::AudioProcessor* block :
+         std::initializer_list<Pyrane::AudioProcessor*>{&tuner, &noiseGateL, &noiseGateR, &preDelayL, &preDelayR,
+                                                        &postDelay, &preReverbL, &preReverbR, &postReverb})
+        block->reset();
+    lofiL.reset();
+    lofiR.reset();
+    for (Pyrane::AudioProcessor* block :
+         std::initializer_list<Pyrane::AudioProcessor*>{&ampChainA, &ampChainB, &cabSimulatorA, &cabSimulatorB})
+        block->reset();
+    for (Meter* meter : {&inputMeterL, &inputMeterR, &outputMeterL, &outputMeterR})
+        meter->reset();
+}
+
+void QZVCorvantaOTAudioProcessor::setUserEmail(const String& email)
+{
+    const char* bytes = email.toUTF8();
+    userEmail.publish(PluginProcReport::Email(
+        bytes != nullptr ? std::string_view(bytes, static_cast<std::size_t>(email.getNumBytes(false)))
+                         : std::string_view()));
 }
 
 void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    for (const auto metadata : midi)
-        handleMidiMessage(metadata.getMessage());
+    const juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
+    // Once per host block, however the block is cut below.
+    reportUsage(n);
+    dispatchMidi(midi);
+    syncDelayTempo();
+
     const int outputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
     if (n <= 0 || outputs <= 0)
         return;
+    // A host block longer than it announced runs in pieces of the announced size, which the
+    // scratch buffers hold.
+    const int chunk = std::max(scratchBuffers.getSize(), 1);
+    for (int offset = 0; offset < n; offset += chunk)
+        processChunk(buffer, offset, std::min(chunk, n - offset), outputs);
+}
 
-    // One mono chain (chain A) until the routing modes and the mixer take part: the first
-    // input through the gate, the amplifier, the cabinet and the lo-fi stage, to every output.
-    float* left = buffer.getWritePointer(0);
-    juce::FloatVectorOperations::multiply(left, fields.inputGain.load(std::memory_order_relaxed), n);
+void QZVCorvantaOTAudioProcessor::reportUsage(int numSamples)
+{
+    PluginProcReport record;
+    userEmail.take();
+    record.mUserEmail = userEmail.get();
+    record.mPackName.assign(packName);
+    record.mSamplerate = static_cast<std::int32_t>(hostSampleRate);
+    record.mTotalNumSamples = numSamples;
+    record.mPluginInstanceId = instanceId;
+    record.mTstamp = juce::Time::currentTimeMillis();
+    // A full queue loses the record; nothing else is to be done about it here.
+    reporter->report(record);
+}
+
+void QZVCorvantaOTAudioProcessor::dispatchMidi(const juce::MidiBuffer& midi)
+{
+    MidiLearnHandler* learn = getMidiLearnHandler();
+    for (const auto event : midi)
+    {
+        const juce::MidiMessage message = event.getMessage();
+        if (learn != nullptr && learn->isLearning())
+            forwardMidiToLearnHandler(message, true);
+        else
+            handleMidiMessage(message);
+    }
+}
+
+void QZVCorvantaOTAudioProcessor::syncDelayTempo()
+{
+    if (getPlayHead() == nullptr || getHostValue(delayBpmSync) < 0.5f)
+        return;
+    const double before = getPositionInfo().bpm;
+    const double bpm = updatePlayPosition().bpm;
+    // The record starts at 0, so the first synced block always passes the tempo on.
+    if (bpm == before)
+        return;
+    for (Pyrane::AudioProcessor* delay : {&preDelayL, &preDelayR, &postDelay})
+        delay->setTempo(static_cast<float>(bpm));
+}
+
+void QZVCorvantaOTAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer, int offset, int n, int outputs)
+{
+    float* left = buffer.getWritePointer(0, offset);
+    float* right = outputs > 1 ? buffer.getWritePointer(1, offset) : nullptr;
+    const int routing = right == nullptr ? routingMono : fields.routingMode.load(std::memory_order_relaxed);
+    // Blocks may swallow a NaN from the input into their state (the input meter would hold it
+    // for good) while the output stays finite, so a non-finite input counts as a fault too. Its
+    // bad samples become 0 before anything reads them.
+    bool faulty = BufferMath::sanitizeNonFinite(left, n);
+    if (routing == routingStereo)
+        faulty = BufferMath::sanitizeNonFinite(right, n) || faulty;
+    switch (routing)
+    {
+    case routingMonoToStereo:
+        processMonoFront(left, n);
+        faulty = processMonoToStereo(left, right, n) || faulty;
+        break;
+    case routingStereo:
+        faulty = processStereo(left, right, n) || faulty;
+        break;
+    default:
+        processMonoFront(left, n);
+        faulty = processMonoTail(left, n) || faulty;
+        // After the guard, so both channels carry the same cleaned signal.
+        if (right != nullptr)
+            std::copy_n(left, n, right);
+        break;
+    }
+    // A fault inside a block (a NaN, a blown-up filter) costs that block, not the session.
+    if (faulty)
+        resetProcessing();
+}
+
+void QZVCorvantaOTAudioProcessor::processMonoFront(float* left, int n)
+{
+    // The held peak is of the raw input, before the input gain.
+    inputPeakHold.update(left, n);
+    BufferMath::scaleFloat(fields.inputGain.load(std::memory_order_relaxed), left, n);
+    inputMeterL.feedMagnitudes(left, n);
+    inputMeterR.reset();
     tuner.processMono(left, left, n);
     noiseGateL.processMono(left, left, n);
-    ampChainA.processMono(left, left, n);
-    cabSimulatorA.processMono(left, left, n);
-    lofiL.process(left, left, n);
-    juce::FloatVectorOperations::multiply(left, fields.outputGain.load(std::memory_order_relaxed), n);
+    preDelayL.processMono(left, left, n);
+    preReverbL.processMono(left, left, n);
+    processChains(left, nullptr, n);
+}
 
-    // A fault inside a block (a NaN, a blown-up filter) costs one silent block, not the session.
-    bool finite = true;
-    for (int i = 0; i < n && finite; ++i)
-        finite = std::isfinite(left[i]);
-    if (!finite)
+bool QZVCorvantaOTAudioProcessor::processMonoTail(float* left, int n)
+{
+    postDelay.processMono(left, left, n);
+    postReverb.processMono(left, left, n);
+    lofiL.process(left, left, n);
+    BufferMath::scaleFloat(fields.outputGain.load(std::memory_order_relaxed), left, n);
+    outputMeterL.feedMagnitudes(left, n);
+    outputMeterR.setState(outputMeterL.getState());
+    return cleanOutput(left, nullptr, n);
+}
+
+bool QZVCorvantaOTAudioProcessor::processMonoToStereo(float* left, float* right, int n)
+{
+    // The post delay spreads the mono signal when it runs; otherwise the post reverb does.
+    if (postDelay.getProcessingState() == Pyrane::AudioProcessor::Process)
     {
-        buffer.clear();
-        resetAudio();
+        postDelay.processMonoToStereo(left, left, right, n);
+        postReverb.processStereo(left, right, left, right, n);
+    }
+    else
+        postReverb.processMonoToStereo(left, left, right, n);
+    lofiL.process(left, left, n);
+    lofiR.process(right, right, n);
+    const float gain = fields.outputGain.load(std::memory_order_relaxed);
+    BufferMath::scaleFloat(gain, left, n);
+    BufferMath::scaleFloat(gain, right, n);
+    outputMeterL.feedMagnitudes(left, n);
+    outputMeterR.feedMagnitudes(right, n);
+    return cleanOutput(left, right, n);
+}
+
+bool QZVCorvantaOTAudioProcessor::processStereo(float* left, float* right, int n)
+{
+    inputPeakHold.update(left, n);
+    const float inputGain = fields.inputGain.load(std::memory_order_relaxed);
+    BufferMath::scaleFloat(inputGain, left, n);
+    BufferMath::scaleFloat(inputGain, right, n);
+    inputMeterL.feedMagnitudes(left, n);
+    inputMeterR.feedMagnitudes(right, n);
+    // The tuner hears the left channel only.
+    tuner.processMono(left, left, n);
+    noiseGateL.processMono(left, left, n);
+    noiseGateR.processMono(right, right, n);
+    preDelayL.processMono(left, left, n);
+    preDelayR.processMono(right, right, n);
+    preReverbL.processMono(left, left, n);
+    preReverbR.processMono(right, right, n);
+    processChains(left, right, n);
+    postDelay.processStereo(left, right, left, right, n);
+    postReverb.processStereo(left, right, left, right, n);
+    lofiL.process(left, left, n);
+    lofiR.process(right, right, n);
+    const float outputGain = fields.outputGain.load(std::memory_order_relaxed);
+    BufferMath::scaleFloat(outputGain, left, n);
+    BufferMath::scaleFloat(outputGain, right, n);
+    outputMeterL.feedMagnitudes(left, n);
+    outputMeterR.feedMagnitudes(right, n);
+    return cleanOutput(left, right, n);
+}
+
+void QZVCorvantaOTAudioProcessor::processChains(float* left, float* right, int n)
+{
+    const bool stereo = right != nullptr;
+    if (!fields.mixerEnabled.load(std::memory_order_relaxed))
+    {
+        // Chain B stands still while the mixer is off.
+        if (stereo)
+        {
+            ampChainA.processStereo(left, right, left, right, n);
+            cabSimulatorA.processStereo(left, right, left, right, n);
+        }
+        else
+        {
+            ampChainA.processMono(left, left, n);
+            cabSimulatorA.processMono(left, left, n);
+        }
         return;
     }
-    for (int channel = 1; channel < outputs; ++channel)
-        buffer.copyFrom(channel, 0, left, n);
+    float* a0 = scratchBuffers.getBuffer(0);
+    float* b0 = scratchBuffers.getBuffer(1);
+    float* a1 = scratchBuffers.getBuffer(2);
+    float* b1 = scratchBuffers.getBuffer(3);
+    // Both chains hear the same input; chain A's result comes back into the block.
+    if (stereo)
+    {
+        ampChainA.processStereo(left, right, a0, a1, n);
+        ampChainB.processStereo(left, right, b0, b1, n);
+        cabSimulatorA.processStereo(a0, a1, left, right, n);
+        cabSimulatorB.processStereo(b0, b1, b0, b1, n);
+    }
+    else
+    {
+        ampChainA.processMono(left, a0, n);
+        ampChainB.processMono(left, b0, n);
+        cabSimulatorA.processMono(a0, left, n);
+        cabSimulatorB.processMono(b0, b0, n);
+    }
+    const float mixerLevel = fields.mixerLevel.load(std::memory_order_relaxed);
+    const float gainA = (1.0f - fields.chainBSolo.load(std::memory_order_relaxed)) *
+                        fields.chainALevel.load(std::memory_order_relaxed) * mixerLevel;
+    const float gainB = (1.0f - fields.chainASolo.load(std::memory_order_relaxed)) *
+                        fields.chainBLevel.load(std::memory_order_relaxed) * (1.0f - mixerLevel);
+    BufferMath::scaleFloat(gainA, left, n);
+    BufferMath::scaleFloat(gainB, b0, n);
+    BufferMath::addFloat(left, left, b0, n);
+    if (stereo)
+    {
+        BufferMath::scaleFloat(gainA, right, n);
+        BufferMath::scaleFloat(gainB, b1, n);
+        BufferMath::addFloat(right, right, b1, n);
+    }
+}
+
+bool QZVCorvantaOTAudioProcessor::cleanOutput(float* left, float* right, int n)
+{
+    // Both channels are cleaned even when the first already failed.
+    bool faulty = BufferMath::sanitizeNonFinite(left, n);
+    if (right != nullptr)
+        faulty = BufferMath::sanitizeNonFinite(right, n) || faulty;
+    return faulty;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ConcurrentObject.h"
+#include "dsp/EnvelopeDetector.h"
 #include "dsp/FilteredLongPlateReverb.h"
 #include "dsp/FilteredPingPongDelayEffect.h"
 #include "dsp/GuitarTuner.h"
@@ -11,6 +13,7 @@
 #include "processor/MidiFeatureRelay.h"
 #include "processor/OnlineStandIns.h"
 #include "processor/ParameterDispatcher.h"
+#include "processor/PluginProcReport.h"
 #include "processor/ProcessorFields.h"
 #include "processor/ProgramMetadataHooks.h"
 #include "processor/ProgramUpgrade.h"
@@ -61,8 +64,20 @@ public:
 
     // Message thread: what the timer does; tests call it to stand in for the timer.
     void serviceMessageThreadWork();
-    // The amplifiers' oversampling factor at a host rate.
-    static int oversamplingFactorFor(double sampleRate);
+    // The factor the amplifiers really run at for a host rate: ceil(4 x 44.1 kHz / rate), at most
+    // the oversampler's largest factor, lowered to a power of two.
+    static int oversamplingFactorFor(double sampleRate, int maximumFactor = 8);
+
+    // Any thread but the audio thread: the e-mail that the next usage records carry (cut to the
+    // record's capacity).
+    void setUserEmail(const Pyrane::String& email);
+
+    using Meter = Pyrane::PeakDetector<float>;
+    // Read by the editor's meters on the message thread; the audio thread feeds them.
+    const Meter& getInputMeter(int channel) const { return channel == 0 ? inputMeterL : inputMeterR; }
+    const Meter& getOutputMeter(int channel) const { return channel == 0 ? outputMeterL : outputMeterR; }
+    // The largest raw input sample of the left channel since the last reset.
+    Pyrane::PeakHolder<float>& getInputPeakHold() { return inputPeakHold; }
 
     using AudioApplication::getProgramMetadata;
 
@@ -71,6 +86,13 @@ public:
     int getInstanceId() const { return instanceId; }
     CabSimulatorBlock& getCabSimulator(int chain) { return chain == 0 ? cabSimulatorA : cabSimulatorB; }
     const ParameterDispatcher& getDispatcher() const { return *dispatcher; }
+    // 0 and 1 the pre-amplifier delays (left, right), 2 the post-amplifier one.
+    const Pyrane::FilteredPingPongDelayEffect& getDelay(int which) const
+    {
+        return which == 0 ? preDelayL : which == 1 ? preDelayR : postDelay;
+    }
+    const AmpChain& getAmpChain(int chain) const { return chain == 0 ? ampChainA : ampChainB; }
+    StandIn::ReportHandler& getReportHandler() { return *reporter; }
 
 private:
     // ParameterDispatcher::Context.
@@ -89,9 +111,24 @@ private:
 
     void timerCallback() override;
 
-    template <class Visit> void forEachBlock(Visit&& visit);
     void configureBlocks();
     void loadBanks();
+
+    // Audio thread.
+    void reportUsage(int numSamples);
+    void dispatchMidi(const juce::MidiBuffer& midi);
+    void syncDelayTempo();
+    void processChunk(juce::AudioBuffer<float>& buffer, int offset, int n, int outputs);
+    void processMonoFront(float* left, int n);
+    // The paths' ends clean their output and answer whether it needed cleaning.
+    bool processMonoTail(float* left, int n);
+    bool processMonoToStereo(float* left, float* right, int n);
+    bool processStereo(float* left, float* right, int n);
+    // The amplifiers and cabinets of chain A and, with the mixer on, of chain B mixed into it.
+    void processChains(float* left, float* right, int n);
+    // Non-finite samples become 0, a channel whose sum overflows becomes silence; true when
+    // anything was cleaned. right may be null.
+    bool cleanOutput(float* left, float* right, int n);
 
     Pyrane::GuitarTuner tuner;
     NoiseGateBlock noiseGateL, noiseGateR;
@@ -99,6 +136,8 @@ private:
     Pyrane::FilteredLongPlateReverb preReverbL, preReverbR, postReverb;
     LoFiStage lofiL, lofiR;
     AmpChain ampChainA, ampChainB;
+    Meter inputMeterL, inputMeterR, outputMeterL, outputMeterR;
+    Pyrane::PeakHolder<float> inputPeakHold;
     CabSimulatorBlock cabSimulatorA, cabSimulatorB;
     ProcessorFields fields;
     Pyrane::Program program;
@@ -107,6 +146,10 @@ private:
     StandIn::VarnettaManager varnettaManager;
     std::shared_ptr<StandIn::ReportHandler> reporter;
     int instanceId = 0;
+    // The host rate of the last prepare, as the usage records give it.
+    float hostSampleRate = 44100.0f;
+    // Published off the audio thread, taken up by the next usage record.
+    Pyrane::ConcurrentObject<PluginProcReport::Email> userEmail;
     MidiFeatureRelay midiFeatures;
     std::vector<std::unique_ptr<BlockPort>> blockPorts;
     std::unique_ptr<ParameterDispatcher> dispatcher;

@@ -284,7 +284,7 @@ void AudioApplication::storeParameterValue(int index, float value)
     if (index < 0 || index >= pendingValues.count)
         return;
     const auto slot = static_cast<size_t>(index);
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
     {
         // A value still waiting from another thread is older than this one.
         pendingValues.waiting[slot].store(false);
@@ -297,6 +297,13 @@ void AudioApplication::storeParameterValue(int index, float value)
     if (!pendingValues.storeRequested.exchange(true))
         if (!callQueue.post([this] { storePendingParameterValues(); }))
             pendingValues.storeRequested.store(false); // the next change asks again
+}
+
+bool AudioApplication::isMessageThread() noexcept
+{
+    // The message thread is set once, before any audio runs, so reading it needs no lock.
+    const juce::MessageManager* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
 }
 
 float AudioApplication::getStoredParameterValue(int index) const

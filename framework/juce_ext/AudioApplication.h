@@ -207,6 +207,9 @@ public:
     void storePendingParameterValues();
     // The host parameter of a framework index, or null.
     juce::AudioProcessorParameter* getHostParameter(int index) const;
+    // True on JUCE's message thread. Unlike JUCE's own check it takes no lock, so the audio thread
+    // may ask (a parameter change made there asks where to store the value).
+    static bool isMessageThread() noexcept;
 
 protected:
     // The current program of the current bank, or null.

@@ -72,4 +72,54 @@ TEST(IRCabinetProcessorConcurrency, SwapsFromAnotherThreadAreTakenWholeAndInOrde
     EXPECT_NEAR(x[block - 1], static_cast<float>(responses), 1e-3f);
 }
 
+// Two control threads at once (the message thread and, under host automation, the audio thread)
+// set the same filter and flip the phase, without a lock between them. Once both stop, the chain
+// plays the last settings exactly as a chain that was given them alone, and the phase flag and
+// the sign of the input gain agree.
+TEST(IRCabinetProcessorConcurrency, TwoControlThreadsLeaveTheLastSettingsInForce)
+{
+    constexpr int block = 256;
+    Chain raced(48000.0f);
+    Chain alone(48000.0f);
+    for (Chain* chain : {&raced, &alone})
+    {
+        chain->setBlockSize(block);
+        chain->setLowPassMix(0.0f);
+    }
+    auto setter = [&](int seed)
+    {
+        return std::thread(
+            [&raced, seed]
+            {
+                for (int k = 0; k < 2000; ++k)
+                {
+                    // Both end on the same values, whichever finishes last.
+                    const float hz = k == 1999 ? 400.0f : 50.0f + static_cast<float>((k * 37 + seed) % 900);
+                    raced.setHighPassFrequency(hz, 1.0f);
+                    raced.setHighPassMix(k == 1999 ? 1.0f : 0.5f);
+                    raced.setPhaseInverted(((k + seed) & 1) != 0);
+                }
+            });
+    };
+    std::thread first = setter(0);
+    std::thread second = setter(1);
+    std::vector<float> x(block, 0.5f);
+    for (int k = 0; k < 200; ++k)
+        raced.processMono(x.data(), x.data(), block); // the audio side adopts designs meanwhile
+    first.join();
+    second.join();
+    EXPECT_EQ(raced.isPhaseInverted(), raced.getInputGain() < 0.0f);
+
+    alone.setHighPassFrequency(400.0f, 1.0f);
+    alone.setPhaseInverted(raced.isPhaseInverted());
+    raced.reset();
+    alone.reset();
+    std::vector<float> a(block, 0.0f), b(block, 0.0f);
+    a[0] = b[0] = 1.0f;
+    raced.processMono(a.data(), a.data(), block);
+    alone.processMono(b.data(), b.data(), block);
+    for (int i = 0; i < block; ++i)
+        ASSERT_EQ(a[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i)]) << i;
+}
+
 } // namespace

@@ -39,7 +39,7 @@ class Lv2Run : public testing::TestWithParam<std::tuple<double, uint32_t>>
 protected:
     TempHome home;
 };
-}
+} // namespace
 
 TEST_P(Lv2Run, TenSecondsComeOutAsExpected)
 {
@@ -54,8 +54,11 @@ TEST_P(Lv2Run, TenSecondsComeOutAsExpected)
     EXPECT_NE(output.front(), input.front()) << "the chain left the signal as it was";
 }
 
+// Host rates where the amplifiers run at four and at two times the rate, at block lengths from 32 to
+// 2048 frames and two that are no power of two.
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Run,
-                         testing::Combine(testing::Values(44100.0, 48000.0), testing::Values(64u, 256u, 1000u)),
+                         testing::Combine(testing::Values(44100.0, 48000.0, 96000.0),
+                                          testing::Values(32u, 64u, 128u, 256u, 512u, 1000u, 1024u, 2048u, 333u)),
                          [](const auto& info)
                          {
                              return std::to_string(static_cast<int>(std::get<0>(info.param))) + "Hz_" +
