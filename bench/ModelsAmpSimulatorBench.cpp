@@ -15,6 +15,8 @@ static void BM_AmpSimulatorBlock(benchmark::State& state)
     const int model = static_cast<int>(state.range(0));
     const bool pedals = state.range(1) != 0;
     const int hostBlock = static_cast<int>(state.range(2));
+    static const char* const names[] = {"EVH 5150 III", "Peavey 5150", "Vox AC30"};
+    state.SetLabel(names[model]);
     constexpr int factor = 4;
     constexpr float hostRate = 48000.0f;
     Pyrane::AmpSimulator amp(44100.0f);

@@ -98,16 +98,6 @@ QuadraticToLinearTriodeGridCurrentModel::QuadraticToLinearTriodeGridCurrentModel
 {
 }
 
-TriodeCurrentTerms QuadraticToLinearTriodeGridCurrentModel::terms(double vgk, double) const noexcept
-{
-    const auto [a, b, c, vt] = parameters;
-    if (vgk >= vt)
-        return {value + slope * (vgk - vt), slope, 0.0};
-    if (vgk > 0.0)
-        return {(a * vgk + b) * vgk + c, 2.0 * a * vgk + b, 0.0};
-    return {c, 0.0, 0.0};
-}
-
 double QuadraticToLinearTriodeGridCurrentModel::integrateCapacitor(double& v, double r, double tau,
                                                                    double rho) const noexcept
 {

@@ -89,7 +89,16 @@ public:
     explicit QuadraticToLinearTriodeGridCurrentModel(const Parameters& parameters) noexcept;
 
     const double* getParameters() const noexcept override { return parameters.data(); }
-    TriodeCurrentTerms terms(double vgk, double vpk) const noexcept;
+    // Inline: the per-sample stages call it directly in their Newton iterations.
+    TriodeCurrentTerms terms(double vgk, double) const noexcept
+    {
+        const auto [a, b, c, vt] = parameters;
+        if (vgk >= vt)
+            return {value + slope * (vgk - vt), slope, 0.0};
+        if (vgk > 0.0)
+            return {(a * vgk + b) * vgk + c, 2.0 * a * vgk + b, 0.0};
+        return {c, 0.0, 0.0};
+    }
     double integrateCapacitor(double& v, double r, double tau, double rho) const noexcept override;
 
 private:

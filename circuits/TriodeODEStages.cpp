@@ -10,18 +10,41 @@ namespace PyraneLib
 namespace
 {
 
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+std::array<double, 3> times(const Matrix3& m, const std::array<double, 3>& f) noexcept
+{
+    return {m[0][0] * f[0] + m[0][1] * f[1] + m[0][2] * f[2], m[1][0] * f[0] + m[1][1] * f[1] + m[1][2] * f[2],
+            m[2][0] * f[0] + m[2][1] * f[1] + m[2][2] * f[2]};
+}
+
 double parallel(double a, double b) noexcept
 {
     return a * b / (a + b);
 }
 
+// x * 0 is 0 for every finite x and NaN otherwise, so one comparison covers the whole array.
 template <std::size_t N>
 bool allFinite(const std::array<double, N>& v) noexcept
 {
+    double zero = 0.0;
     for (double x : v)
-        if (!std::isfinite(x))
-            return false;
-    return true;
+        zero += x * 0.0;
+    return zero == 0.0;
+}
+
+// Both laws of a descriptor as the classes the amplifiers build their per-sample stages with, or
+// nulls.
+bool findInlineLaws(const TriodeDescriptor& d, const QuadraticToLinearTriodeGridCurrentModel*& grid,
+                    const PyraneTriodePlateCurrentModel*& plate) noexcept
+{
+    grid = dynamic_cast<const QuadraticToLinearTriodeGridCurrentModel*>(&d.gridModel);
+    plate = dynamic_cast<const PyraneTriodePlateCurrentModel*>(&d.plateModel);
+    if (grid != nullptr && plate != nullptr)
+        return true;
+    grid = nullptr;
+    plate = nullptr;
+    return false;
 }
 
 // The per-sample damped Newton iteration. It starts from the extrapolation 2 x[n-1] - x[n-2]; an
@@ -29,6 +52,11 @@ bool allFinite(const std::array<double, N>& v) noexcept
 // 0.73 times the damping and twice the budget, until the budget reaches giveUpBudget, when the last
 // iterate stands. A non-finite iterate ends its attempt at once; if the last one is not finite, the
 // previous sample's solution stands instead. Returns the iterations used; v holds the solution.
+//
+// The first attempt's second iteration is a chord step, on the first iteration's Jacobian: that
+// far into a converging iteration the Jacobian has hardly moved, so the step differs from Newton's
+// by a small fraction of itself (far below the tolerance once it meets it), and the law
+// derivatives and the factorisation are saved.
 template <typename Nodes, typename Step>
 int dampedNewton(Nodes& v, const Nodes& previous, const Nodes& beforePrevious, int budget, int giveUpBudget,
                  Step&& newtonStep) noexcept
@@ -47,7 +75,7 @@ int dampedNewton(Nodes& v, const Nodes& previous, const Nodes& beforePrevious, i
             inAttempt = 0;
         }
         Nodes step{};
-        const bool finite = newtonStep(v, step);
+        const bool finite = newtonStep(v, step, !(inAttempt == 1 && total == 1));
         bool converged = finite;
         for (std::size_t i = 0; i < v.size(); ++i)
         {
@@ -80,10 +108,12 @@ TriodeODEStage::TriodeODEStage(const TriodeDescriptor& d, const std::array<doubl
 // ---- TriodeODEStage6
 
 TriodeODEStage6::TriodeODEStage6(const TriodeDescriptor& d, const std::array<double, 14>& c, double rate)
-    : descriptor(d), fs(rate), vbb(c[0]), vbb2(c[10]), rs(c[1]), rp1(c[2]), rp2(c[11]), rk(c[3]), rl1(c[4]),
+    : descriptor(d), inlineGrid(nullptr), inlinePlate(nullptr), fs(rate), vbb(c[0]), vbb2(c[10]), rs(c[1]),
+      rp1(c[2]), rp2(c[11]), rk(c[3]), rl1(c[4]),
       rl2(c[12]), ck(c[9]), cc1(c[7]), cc2(c[13]), cgp(d.capacitances.cgp),
       outputImpedance(parallel(c[2], d.capacitances.rp))
 {
+    findInlineLaws(d, inlineGrid, inlinePlate);
     updateConstants();
     reset();
 }
@@ -100,8 +130,12 @@ void TriodeODEStage6::updateConstants() noexcept
     gp1 = 1.0 / rp1;
     gp2 = 1.0 / rp2;
     gk = 1.0 / rk;
+    gl1 = 1.0 / rl1;
+    gl2 = 1.0 / rl2;
     reduced1 = dc1 * dc1 / o1o1;
     reduced2 = dc2 * dc2 / o2o2;
+    inverseO1o1 = 1.0 / o1o1;
+    inverseO2o2 = 1.0 / o2o2;
 }
 
 void TriodeODEStage6::setOperatingPoint(const Nodes& values, bool alsoReset) noexcept
@@ -117,41 +151,52 @@ void TriodeODEStage6::reset() noexcept
     companions = {};
 }
 
-bool TriodeODEStage6::newtonStep(const Nodes& v, double x, Nodes& step) const noexcept
+template <bool full, typename Grid, typename Plate>
+bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, const Nodes& v, double x,
+                                 ReducedTriodeJacobian& jacobian, Nodes& step) const noexcept
 {
     const auto [vg, vp1, vk, vo1, vp2, vo2] = v;
     const auto [vgP, vp1P, vkP, vo1P, vp2P, vo2P] = previous;
     const auto [jgp1, jk, jc1, jgp2, jc2] = companions;
 
     double ig, igg, igk, igp, ip, ipg, ipk, ipp, ip2, ip2g, ip2k, ip2p;
-    descriptor.gridModel.evaluate(vg, vk, vp1, ig, igg, igk, igp);
-    descriptor.plateModel.evaluate(vg, vk, vp1, ip, ipg, ipk, ipp);
-    descriptor.plateModel.evaluate(0.0, vk, vp2, ip2, ip2g, ip2k, ip2p); // its grid current is not modelled
+    grid.evaluate(vg, vk, vp1, ig, igg, igk, igp);
+    plate.evaluate(vg, vk, vp1, ip, ipg, ipk, ipp);
+    plate.evaluate(0.0, vk, vp2, ip2, ip2g, ip2k, ip2p); // its grid current is not modelled
 
     const double iGp1 = dgp * ((vg - vgP) - (vp1 - vp1P)) - jgp1;
     const double iC1 = dc1 * ((vp1 - vp1P) - (vo1 - vo1P)) - jc1;
     const double iK = dk * (vk - vkP) - jk;
     const double iGp2 = dgp * (vp2P - vp2) - jgp2;
     const double iC2 = dc2 * ((vp2 - vp2P) - (vo2 - vo2P)) - jc2;
-    const double fg = (x - vg) / rs - ig - iGp1;
-    const double fp1 = (vbb - vp1) / rp1 - ip - iC1 + iGp1;
-    const double fk = iK + vk / rk - ig - ip - ip2;
-    const double fo1 = iC1 - vo1 / rl1;
-    const double fp2 = (vbb2 - vp2) / rp2 - ip2 - iC2 + iGp2;
-    const double fo2 = iC2 - vo2 / rl2;
+    const double fg = (x - vg) * gs - ig - iGp1;
+    const double fp1 = (vbb - vp1) * gp1 - ip - iC1 + iGp1;
+    const double fk = iK + vk * gk - ig - ip - ip2;
+    const double fo1 = iC1 - vo1 * gl1;
+    const double fp2 = (vbb2 - vp2) * gp2 - ip2 - iC2 + iGp2;
+    const double fo2 = iC2 - vo2 * gl2;
 
-    // The output nodes hang on their plates only: eliminate them, then solve the 4x4 system in
-    // (Vg, Vp1, Vk, Vp2) exactly.
-    // o1o1 and o2o2 are their diagonals; the off-diagonals are dc1 and dc2.
-    const std::array<std::array<double, 4>, 4> j{{
-        {-gs - igg - dgp, dgp - igp, -igk, 0.0},
-        {dgp - ipg, -gp1 - ipp - dc1 - dgp - reduced1, -ipk, 0.0},
-        {-igg - ipg, -igp - ipp, dk + gk - igk - ipk - ip2k, -ip2p},
-        {0.0, 0.0, -ip2k, -gp2 - ip2p - dc2 - dgp - reduced2},
-    }};
-    const std::array<double, 4> f{fg, fp1 - dc1 * fo1 / o1o1, fk, fp2 - dc2 * fo2 / o2o2};
-    const std::array<double, 4> d = cramerSolve(j, f);
-    step = {d[0], d[1], d[2], (fo1 - dc1 * d[1]) / o1o1, d[3], (fo2 - dc2 * d[3]) / o2o2};
+    // The output nodes hang on their plates only: eliminate them (o1o1 and o2o2 are their
+    // diagonals, dc1 and dc2 the off-diagonals). The second plate's row then couples to the
+    // cathode alone: fold it into the cathode's row, solve the 3x3 rest in (Vg, Vp1, Vk), then
+    // the second plate.
+    if constexpr (full)
+    {
+        const double a00 = -gs - igg - dgp, a01 = dgp - igp, a02 = -igk;
+        const double a10 = dgp - ipg, a11 = -gp1 - ipp - dc1 - dgp - reduced1, a12 = -ipk;
+        const double a20 = -igg - ipg, a21 = -igp - ipp, a22 = dk + gk - igk - ipk - ip2k, a23 = -ip2p;
+        const double a32 = -ip2k, a33 = -gp2 - ip2p - dc2 - dgp - reduced2;
+        jacobian.inverse = cramerInverse(
+            Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}});
+        jacobian.diagonal = a33;
+        jacobian.inverseDiagonal = 1.0 / a33;
+        jacobian.coupling = a32;
+        jacobian.folded = a23;
+    }
+    const double f1 = fp1 - dc1 * fo1 * inverseO1o1, f3 = fp2 - dc2 * fo2 * inverseO2o2;
+    const std::array<double, 3> d = times(jacobian.inverse, {fg, f1, fk * jacobian.diagonal - jacobian.folded * f3});
+    const double d3 = (f3 - jacobian.coupling * d[2]) * jacobian.inverseDiagonal;
+    step = {d[0], d[1], d[2], (fo1 - dc1 * d[1]) * inverseO1o1, d3, (fo2 - dc2 * d3) * inverseO2o2};
     return allFinite(step);
 }
 
@@ -167,23 +212,37 @@ void TriodeODEStage6::acceptSample(const Nodes& v) noexcept
     previous = v;
 }
 
-double TriodeODEStage6::processSample(double x) noexcept
+template <typename Grid, typename Plate>
+double TriodeODEStage6::solveSample(const Grid& grid, const Plate& plate, double x) noexcept
 {
     Nodes v{};
-    lastIterations = dampedNewton(v, previous, beforePrevious, 5, 100,
-                                  [&](const Nodes& at, Nodes& step) { return newtonStep(at, x, step); });
+    ReducedTriodeJacobian jacobian;
+    lastIterations = dampedNewton(v, previous, beforePrevious, 5, 100, [&](const Nodes& at, Nodes& step, bool full) {
+        return full ? newtonStep<true>(grid, plate, at, x, jacobian, step)
+                    : newtonStep<false>(grid, plate, at, x, jacobian, step);
+    });
     acceptSample(v);
     return v[3] * outputGain;
+}
+
+double TriodeODEStage6::processSample(double x) noexcept
+{
+    if (inlineGrid != nullptr)
+        return solveSample(*inlineGrid, *inlinePlate, x);
+    return solveSample(descriptor.gridModel, descriptor.plateModel, x);
 }
 
 // ---- TriodeODEStage5
 
 TriodeODEStage5::TriodeODEStage5(const TriodeDescriptor& g, const TriodeDescriptor& f,
                                  const std::array<double, 10>& c, float rate)
-    : gainTriode(g), follower(f), fs(static_cast<double>(rate)), vbb(c[0]), rs(c[1]), rp1(c[2]), rk1(c[3]), c4(c[4]),
+    : gainTriode(g), follower(f), inlineGrids{}, inlinePlates{}, fs(static_cast<double>(rate)), vbb(c[0]), rs(c[1]),
+      rp1(c[2]), rk1(c[3]), c4(c[4]),
       ck1(c[5]), vbb2(c[6]), rk2(c[7]), rl(c[8]), cc(c[9]), cgp(g.capacitances.cgp),
       outputImpedance(parallel(c[7], (c[2] + g.capacitances.rp) / (g.plateModel.getParameters()[0] + 1.0)))
 {
+    if (!findInlineLaws(g, inlineGrids[0], inlinePlates[0]) || !findInlineLaws(f, inlineGrids[1], inlinePlates[1]))
+        inlineGrids = {};
     updateConstants();
 }
 
@@ -198,7 +257,9 @@ void TriodeODEStage5::updateConstants() noexcept
     gp1 = 1.0 / rp1;
     gk1 = 1.0 / rk1;
     gk2 = 1.0 / rk2;
+    gl = 1.0 / rl;
     reduced = dc * dc / oo;
+    inverseOo = 1.0 / oo;
 }
 
 void TriodeODEStage5::setOperatingPoint(const Nodes& values, bool alsoReset) noexcept
@@ -214,42 +275,53 @@ void TriodeODEStage5::reset() noexcept
     companions = {};
 }
 
-bool TriodeODEStage5::newtonStep(const Nodes& v, double x, Nodes& step) const noexcept
+template <bool full, typename Grid, typename Plate>
+bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
+                                 const Nodes& v, double x, ReducedTriodeJacobian& jacobian, Nodes& step) const noexcept
 {
     const auto [vg1, vp1, vk1, vk2, vo] = v;
     const auto [vg1P, vp1P, vk1P, vk2P, voP] = previous;
     const auto [jgp, j4, jk1, jc] = companions;
 
     double ig1, ig1g, ig1k, ig1p, ip1, ip1g, ip1k, ip1p;
-    gainTriode.gridModel.evaluate(vg1, vk1, vp1, ig1, ig1g, ig1k, ig1p);
-    gainTriode.plateModel.evaluate(vg1, vk1, vp1, ip1, ip1g, ip1k, ip1p);
+    grid1.evaluate(vg1, vk1, vp1, ig1, ig1g, ig1k, ig1p);
+    plate1.evaluate(vg1, vk1, vp1, ip1, ip1g, ip1k, ip1p);
     // The follower's grid is the gain triode's plate; its plate sits at the fixed supply.
     double ig2, ig2g, ig2k, ig2p, ip2, ip2g, ip2k, ip2p;
-    follower.gridModel.evaluate(vp1, vk2, vbb2, ig2, ig2g, ig2k, ig2p);
-    follower.plateModel.evaluate(vp1, vk2, vbb2, ip2, ip2g, ip2k, ip2p);
+    grid2.evaluate(vp1, vk2, vbb2, ig2, ig2g, ig2k, ig2p);
+    plate2.evaluate(vp1, vk2, vbb2, ip2, ip2g, ip2k, ip2p);
 
     const double iGp = dgp * ((vg1 - vg1P) - (vp1 - vp1P)) - jgp;
     const double i4 = d4 * (vp1P - vp1) - j4;
     const double iK1 = dk1 * (vk1 - vk1P) - jk1;
     const double iC = dc * ((vk2 - vk2P) - (vo - voP)) - jc;
-    const double fg1 = (x - vg1) / rs - ig1 - iGp;
-    const double fp1 = (vbb - vp1) / rp1 - ip1 - ig2 + iGp + i4;
-    const double fk1 = iK1 + vk1 / rk1 - ig1 - ip1;
-    const double fk2 = vk2 / rk2 + iC - ip2 - ig2;
-    const double fo = iC - vo / rl;
+    const double fg1 = (x - vg1) * gs - ig1 - iGp;
+    const double fp1 = (vbb - vp1) * gp1 - ip1 - ig2 + iGp + i4;
+    const double fk1 = iK1 + vk1 * gk1 - ig1 - ip1;
+    const double fk2 = vk2 * gk2 + iC - ip2 - ig2;
+    const double fo = iC - vo * gl;
 
-    // The output node hangs on the follower's cathode only: eliminate it, then solve the 4x4 system
-    // in (Vg1, Vp1, Vk1, Vk2) exactly.
-    // oo is Fo's diagonal; its partial by Vk2 is dc, Fk2's by Vo is -dc.
-    const std::array<std::array<double, 4>, 4> j{{
-        {-gs - ig1g - dgp, dgp - ig1p, -ig1k, 0.0},
-        {dgp - ip1g, -gp1 - ip1p - ig2g - dgp - d4, -ip1k, -ig2k},
-        {-ig1g - ip1g, -ig1p - ip1p, dk1 + gk1 - ig1k - ip1k, 0.0},
-        {0.0, -ip2g - ig2g, 0.0, gk2 + dc - ip2k - ig2k + reduced},
-    }};
-    const std::array<double, 4> f{fg1, fp1, fk1, fk2 + dc * fo / oo};
-    const std::array<double, 4> d = cramerSolve(j, f);
-    step = {d[0], d[1], d[2], d[3], (fo - dc * d[3]) / oo};
+    // The output node hangs on the follower's cathode only: eliminate it (oo is Fo's diagonal; its
+    // partial by Vk2 is dc, Fk2's by Vo is -dc). The follower's cathode row then couples to the
+    // first plate alone: fold it into the plate's row, solve the 3x3 rest in (Vg1, Vp1, Vk1), then
+    // the follower's cathode.
+    if constexpr (full)
+    {
+        const double a00 = -gs - ig1g - dgp, a01 = dgp - ig1p, a02 = -ig1k;
+        const double a10 = dgp - ip1g, a11 = -gp1 - ip1p - ig2g - dgp - d4, a12 = -ip1k, a13 = -ig2k;
+        const double a20 = -ig1g - ip1g, a21 = -ig1p - ip1p, a22 = dk1 + gk1 - ig1k - ip1k;
+        const double a31 = -ip2g - ig2g, a33 = gk2 + dc - ip2k - ig2k + reduced;
+        jacobian.inverse = cramerInverse(
+            Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}});
+        jacobian.diagonal = a33;
+        jacobian.inverseDiagonal = 1.0 / a33;
+        jacobian.coupling = a31;
+        jacobian.folded = a13;
+    }
+    const double f3 = fk2 + dc * fo * inverseOo;
+    const std::array<double, 3> d = times(jacobian.inverse, {fg1, fp1 * jacobian.diagonal - jacobian.folded * f3, fk1});
+    const double d3 = (f3 - jacobian.coupling * d[1]) * jacobian.inverseDiagonal;
+    step = {d[0], d[1], d[2], d3, (fo - dc * d3) * inverseOo};
     return allFinite(step);
 }
 
@@ -264,13 +336,25 @@ void TriodeODEStage5::acceptSample(const Nodes& v) noexcept
     previous = v;
 }
 
-double TriodeODEStage5::processSample(double x) noexcept
+template <typename Grid, typename Plate>
+double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
+                                    double x) noexcept
 {
     Nodes v{};
-    lastIterations = dampedNewton(v, previous, beforePrevious, 7, 1000,
-                                  [&](const Nodes& at, Nodes& step) { return newtonStep(at, x, step); });
+    ReducedTriodeJacobian jacobian;
+    lastIterations = dampedNewton(v, previous, beforePrevious, 7, 1000, [&](const Nodes& at, Nodes& step, bool full) {
+        return full ? newtonStep<true>(grid1, plate1, grid2, plate2, at, x, jacobian, step)
+                    : newtonStep<false>(grid1, plate1, grid2, plate2, at, x, jacobian, step);
+    });
     acceptSample(v);
     return v[4] * outputGain;
+}
+
+double TriodeODEStage5::processSample(double x) noexcept
+{
+    if (inlineGrids[0] != nullptr)
+        return solveSample(*inlineGrids[0], *inlinePlates[0], *inlineGrids[1], *inlinePlates[1], x);
+    return solveSample(gainTriode.gridModel, gainTriode.plateModel, follower.gridModel, follower.plateModel, x);
 }
 
 // ---- EVH5150IIIODEStage

@@ -36,6 +36,15 @@ private:
     std::array<double, 4> operatingPoint{0.0, 300.0, 2.0, 0.0};
 };
 
+// What a chord step of the per-sample stages keeps of the last full Newton step: the inverse of the
+// reduced 3x3 system, and the row eliminated into it (its diagonal and reciprocal, its entry on the
+// 3x3 unknown it couples to, and the entry of the row it was folded into).
+struct ReducedTriodeJacobian
+{
+    std::array<std::array<double, 3>, 3> inverse{};
+    double diagonal = 0.0, inverseDiagonal = 0.0, coupling = 0.0, folded = 0.0;
+};
+
 // The first preamp stage of the third amplifier: a triode whose cathode (resistor Rk bypassed by Ck)
 // is shared with the second triode of the same tube, whose grid is held at 0 V. Six nodes in the
 // order Vg, Vp1, Vk, Vo1, Vp2, Vo2. Components: [0] Vbb, [1] Rs, [2] Rp1, [3] Rk, [4] RL1,
@@ -63,17 +72,27 @@ public:
     int getLastIterationCount() const noexcept { return lastIterations; }
 
 private:
-    // The node residuals at v and the exact Newton step (J d = F); false when the step is not finite.
-    bool newtonStep(const Nodes& v, double x, Nodes& step) const noexcept;
+    // The node residuals at v and the Newton step (J d = F); false when the step is not finite. A full
+    // step takes J at v and keeps it in jacobian, a chord step solves with the kept one.
+    template <bool full, typename Grid, typename Plate>
+    bool newtonStep(const Grid& grid, const Plate& plate, const Nodes& v, double x, ReducedTriodeJacobian& jacobian,
+                    Nodes& step) const noexcept;
+    template <typename Grid, typename Plate>
+    double solveSample(const Grid& grid, const Plate& plate, double x) noexcept;
     void acceptSample(const Nodes& v) noexcept;
     void updateConstants() noexcept;
 
     const TriodeDescriptor& descriptor;
+    // The descriptor's laws as their own classes when they are the amplifiers' usual pair, so that
+    // the iteration calls them inline; null when it must go through the interfaces.
+    const QuadraticToLinearTriodeGridCurrentModel* inlineGrid;
+    const PyraneTriodePlateCurrentModel* inlinePlate;
     double fs;
     double vbb, vbb2, rs, rp1, rp2, rk, rl1, rl2, ck, cc1, cc2, cgp;
-    // Terms of the Jacobian that only the components and the rate set, kept out of the iteration.
+    // Terms of the Jacobian and residuals that only the components and the rate set, kept out of
+    // the iteration.
     double dgp = 0.0, dk = 0.0, dc1 = 0.0, dc2 = 0.0, o1o1 = 0.0, o2o2 = 0.0, gs = 0.0, gp1 = 0.0, gp2 = 0.0,
-           gk = 0.0, reduced1 = 0.0, reduced2 = 0.0;
+           gk = 0.0, gl1 = 0.0, gl2 = 0.0, reduced1 = 0.0, reduced2 = 0.0, inverseO1o1 = 0.0, inverseO2o2 = 0.0;
     double outputImpedance;
     double outputGain = 1.0;
     Nodes previous{}, beforePrevious{};
@@ -109,17 +128,27 @@ public:
     int getLastIterationCount() const noexcept { return lastIterations; }
 
 private:
-    bool newtonStep(const Nodes& v, double x, Nodes& step) const noexcept;
+    // As in the six-node stage; both triodes' laws are of the types Grid and Plate.
+    template <bool full, typename Grid, typename Plate>
+    bool newtonStep(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2, const Nodes& v,
+                    double x, ReducedTriodeJacobian& jacobian, Nodes& step) const noexcept;
+    template <typename Grid, typename Plate>
+    double solveSample(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
+                       double x) noexcept;
     void acceptSample(const Nodes& v) noexcept;
     void updateConstants() noexcept;
 
     const TriodeDescriptor& gainTriode;
     const TriodeDescriptor& follower;
+    // As in the six-node stage, for both triodes; null unless both have the usual pair.
+    std::array<const QuadraticToLinearTriodeGridCurrentModel*, 2> inlineGrids;
+    std::array<const PyraneTriodePlateCurrentModel*, 2> inlinePlates;
     double fs;
     double vbb, rs, rp1, rk1, c4, ck1, vbb2, rk2, rl, cc, cgp;
-    // Terms of the Jacobian that only the components and the rate set, kept out of the iteration.
+    // Terms of the Jacobian and residuals that only the components and the rate set, kept out of
+    // the iteration.
     double dgp = 0.0, d4 = 0.0, dk1 = 0.0, dc = 0.0, oo = 0.0, gs = 0.0, gp1 = 0.0, gk1 = 0.0, gk2 = 0.0,
-           reduced = 0.0;
+           gl = 0.0, reduced = 0.0, inverseOo = 0.0;
     double outputImpedance;
     double outputGain = 1.0;
     Nodes previous{}, beforePrevious{};

@@ -45,27 +45,4 @@ TriodeCurrentTerms CohenTriodePlateCurrentModel::terms(double vgk, double vpk) c
     return korenLaw(1.0 / mu, ex, 1.0 / kg1, kp, 1.0 / kp, kvb, vct, kvb2, vgk, vpk);
 }
 
-TriodeCurrentTerms PyraneTriodePlateCurrentModel::terms(double vgk, double vpk) const noexcept
-{
-    const auto [p0, p1, p2, p3, p4, p5] = parameters;
-    const double d = p5 * vgk * vgk + p0 * vgk + p4 + vpk;
-    if (!(d > 0.0))
-        return {};
-    const double root = std::sqrt(d);
-    const double power = d * root;
-    const double grid = p1 * vgk + p3;
-    const double plate = 1.0 / (vpk + p2);
-    const double shape = vpk * plate;
-    return {power * grid * shape, (1.5 * root * (2.0 * p5 * vgk + p0) * grid + power * p1) * shape,
-            1.5 * root * grid * shape + power * grid * p2 * plate * plate};
-}
-
-void PyraneTriodePlateCurrentModel::evaluate(double vg, double vk, double vp, double& current, double& dByGrid,
-                                             double& dByCathode, double& dByPlate) const noexcept
-{
-    TriodeCurrentLaw::evaluate(vg, vk, vp, current, dByGrid, dByCathode, dByPlate);
-    if (current < 0.0)
-        current = dByGrid = dByCathode = dByPlate = 0.0;
-}
-
 } // namespace PyraneLib

@@ -3,6 +3,7 @@
 #include "circuits/TriodeCurrentLaw.h"
 
 #include <array>
+#include <cmath>
 
 namespace PyraneLib
 {
@@ -70,12 +71,31 @@ public:
     explicit PyraneTriodePlateCurrentModel(const Parameters& parameters) noexcept : parameters(parameters) {}
 
     const double* getParameters() const noexcept override { return parameters.data(); }
-    TriodeCurrentTerms terms(double vgk, double vpk) const noexcept;
+    // Inline, like evaluate: the per-sample stages call them directly in their Newton iterations.
+    TriodeCurrentTerms terms(double vgk, double vpk) const noexcept
+    {
+        const auto [p0, p1, p2, p3, p4, p5] = parameters;
+        const double d = p5 * vgk * vgk + p0 * vgk + p4 + vpk;
+        if (!(d > 0.0))
+            return {};
+        const double root = std::sqrt(d);
+        const double power = d * root;
+        const double grid = p1 * vgk + p3;
+        const double plate = 1.0 / (vpk + p2);
+        const double shape = vpk * plate;
+        return {power * grid * shape, (1.5 * root * (2.0 * p5 * vgk + p0) * grid + power * p1) * shape,
+                1.5 * root * grid * shape + power * grid * p2 * plate * plate};
+    }
 
     // Also all zero where the law turns negative (plate just below the cathode, or a grid so far
     // negative that the quadratic term makes D positive again): a tube never sources plate current.
     void evaluate(double vg, double vk, double vp, double& current, double& dByGrid, double& dByCathode,
-                  double& dByPlate) const noexcept override;
+                  double& dByPlate) const noexcept override
+    {
+        TriodeCurrentLaw::evaluate(vg, vk, vp, current, dByGrid, dByCathode, dByPlate);
+        if (current < 0.0)
+            current = dByGrid = dByCathode = dByPlate = 0.0;
+    }
 
 private:
     Parameters parameters;

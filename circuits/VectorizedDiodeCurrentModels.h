@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include <emmintrin.h>
+
 namespace PyraneLib
 {
 
@@ -40,12 +42,62 @@ public:
                   Vector& dByAnode) const noexcept override;
 
     // The single-precision exponential of four arguments at once that the lanes use (SSE2),
-    // exposed for its own tests.
+    // exposed for its own tests. Both inline, for the JFET stage's iteration.
     static LaneVector<float> exponential(const LaneVector<float>& t) noexcept;
 
 private:
     std::array<LaneParameters, laneCount> lanes;
     Vector is, k, g;
 };
+
+inline LaneVector<float> VectorizedShockleyDiodeCurrentModel<double, 2>::exponential(const LaneVector<float>& t) noexcept
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 x = _mm_min_ps(_mm_max_ps(_mm_load_ps(t.lane.data()), _mm_set1_ps(-88.37626f)), _mm_set1_ps(88.37626f));
+    // n = floor(x log2(e) + 1/2), the truncation corrected for negative arguments.
+    const __m128 fx = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.442695f)), _mm_set1_ps(0.5f));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(fx));
+    const __m128 n = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, fx), one));
+    x = _mm_add_ps(_mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))), _mm_mul_ps(n, _mm_set1_ps(2.12194440e-4f)));
+    __m128 y = _mm_set1_ps(1.9875691500e-4f);
+    for (const float c : {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f})
+        y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(c));
+    y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(y, x), x), x), one);
+    // 2^n as two factors: at the upper clamp n reaches 128, whose power of two alone is not a
+    // float although the product is.
+    const __m128i ni = _mm_cvttps_epi32(n);
+    const __m128i half = _mm_srai_epi32(ni, 1);
+    const __m128i bias = _mm_set1_epi32(127);
+    const __m128 low = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(half, bias), 23));
+    const __m128 high = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_sub_epi32(ni, half), bias), 23));
+    LaneVector<float> e;
+    _mm_store_ps(e.lane.data(), _mm_mul_ps(_mm_mul_ps(y, low), high));
+    return e;
+}
+
+inline void VectorizedShockleyDiodeCurrentModel<double, 2>::evaluate(const Vector& va, const Vector& vb,
+                                                                      Vector& current, Vector& dByCathode,
+                                                                      Vector& dByAnode) const noexcept
+{
+    const auto load = [](const Vector& x, int pair) { return _mm_load_pd(x.lane.data() + pair); };
+    const __m128d v01 = _mm_sub_pd(load(vb, 0), load(va, 0));
+    const __m128d v23 = _mm_sub_pd(load(vb, 2), load(va, 2));
+    LaneVector<float> t;
+    _mm_store_ps(t.lane.data(), _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(v01, load(k, 0))),
+                                              _mm_cvtpd_ps(_mm_mul_pd(v23, load(k, 2)))));
+    const __m128 e4 = _mm_load_ps(exponential(t).lane.data());
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    for (int pair = 0; pair < laneCount; pair += 2)
+    {
+        const __m128d v = pair == 0 ? v01 : v23;
+        const __m128d e = _mm_cvtps_pd(pair == 0 ? e4 : _mm_movehl_ps(e4, e4));
+        const __m128d isv = load(is, pair), gv = load(g, pair);
+        const __m128d byCathode = _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(_mm_xor_pd(signBit, isv), load(k, pair)), e), gv);
+        _mm_store_pd(current.lane.data() + pair, _mm_add_pd(_mm_mul_pd(isv, _mm_sub_pd(e, one)), _mm_mul_pd(gv, v)));
+        _mm_store_pd(dByCathode.lane.data() + pair, byCathode);
+        _mm_store_pd(dByAnode.lane.data() + pair, _mm_xor_pd(signBit, byCathode));
+    }
+}
 
 } // namespace PyraneLib

@@ -11,8 +11,12 @@ namespace PyraneLib
 using Stage = VectorizedHDFullyBypassedSourceJFETStage<double, 2>;
 
 Stage::VectorizedHDFullyBypassedSourceJFETStage(const VectorizedJFETDescriptor& d, float fs) noexcept
-    : sampleRate(fs), descriptor(d)
+    : sampleRate(fs), descriptor(d),
+      inlineGate(dynamic_cast<const VectorizedDiodeBasedJFETGateCurrentModel<double, 2>*>(&d.gateModel)),
+      inlineDrain(dynamic_cast<const VectorizedModifiedShichmanHodgesJFETDrainCurrentModel<double, 2>*>(&d.drainModel))
 {
+    if (inlineDrain == nullptr)
+        inlineGate = nullptr;
     reset();
 }
 
@@ -74,6 +78,15 @@ inline __m128d finite(Half a) noexcept
 
 void Stage::processSample(double x) noexcept
 {
+    if (inlineGate != nullptr)
+        solve(x, *inlineGate, *inlineDrain);
+    else
+        solve(x, descriptor.gateModel, descriptor.drainModel);
+}
+
+template <typename Gate, typename Drain>
+void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
+{
     input[0] = x;
     const auto at = [](const Vector& v, int h) { return Half{_mm_load_pd(v.lane.data() + h)}; };
     const auto put = [](Vector& v, int h, Half a) { _mm_store_pd(v.lane.data() + h, a.v); };
@@ -96,8 +109,8 @@ void Stage::processSample(double x) noexcept
                 h->now = h->one;
         }
         Vector ig, igg, igs, igd{}, id, idg, ids, idd;
-        descriptor.gateModel.evaluate(gate.now, source.now, drain.now, ig, igg, igs, igd);
-        descriptor.drainModel.evaluate(gate.now, source.now, drain.now, id, idg, ids, idd);
+        gateLaw.evaluate(gate.now, source.now, drain.now, ig, igg, igs, igd);
+        drainLaw.evaluate(gate.now, source.now, drain.now, id, idg, ids, idd);
         const Half dampingV = splat(damping);
         const Half limit = splat(1e-4 / damping); // the damped change is what must be small
         int convergedMask = 0, pendingMask = 0;

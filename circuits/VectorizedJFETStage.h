@@ -54,7 +54,14 @@ private:
         Vector now, one, two; // the iterate, one and two samples ago
     };
 
+    template <typename Gate, typename Drain>
+    void solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept;
+
     const VectorizedJFETDescriptor& descriptor;
+    // The descriptor's laws as their own classes when they are the pedal's usual pair, so that the
+    // iteration calls them inline; null when it must go through the interfaces.
+    const VectorizedDiodeBasedJFETGateCurrentModel<double, 2>* inlineGate;
+    const VectorizedModifiedShichmanHodgesJFETDrainCurrentModel<double, 2>* inlineDrain;
     Vector vdd{}, g1{}, g2{}, g3{}, g4{}, c1{}, c2{}, cgd{};
     NodeHistory gate, source, drain, output;
     Vector jgd{}, jc1{}, jc2{}; // companion currents of Cgd, C1 and C2

@@ -55,7 +55,52 @@ float Stage::laneOutput(int lane) const noexcept
     }
 }
 
+namespace
+{
+
+// A lane law reached through its interface, in the register form the iteration calls.
+template <typename Model>
+struct ThroughInterface
+{
+    const Model& model;
+
+    void evaluate(__m128 vg, __m128 vk, __m128 vp, __m128& current, __m128& dByGrid, __m128& dByCathode,
+                  __m128& dByPlate) const noexcept
+    {
+        LaneVector<float> g, k, p, i, dg, dk, dp;
+        _mm_store_ps(g.lane.data(), vg);
+        _mm_store_ps(k.lane.data(), vk);
+        _mm_store_ps(p.lane.data(), vp);
+        model.evaluate(g, k, p, i, dg, dk, dp);
+        current = _mm_load_ps(i.lane.data());
+        dByGrid = _mm_load_ps(dg.lane.data());
+        dByCathode = _mm_load_ps(dk.lane.data());
+        dByPlate = _mm_load_ps(dp.lane.data());
+    }
+};
+
+} // namespace
+
 bool Stage::processSample(float x) noexcept
+{
+    if (descriptor != inlineFor)
+    {
+        inlineFor = descriptor;
+        using Grid = VectorizedQuadraticToLinearTriodeGridCurrentModel<float, 1>;
+        using Plate = VectorizedPyraneTriodePlateCurrentModel<float, 1>;
+        inlineGrid = dynamic_cast<const Grid*>(descriptor->gridModel);
+        inlinePlate = dynamic_cast<const Plate*>(descriptor->plateModel);
+        if (inlinePlate == nullptr)
+            inlineGrid = nullptr;
+    }
+    if (inlineGrid != nullptr)
+        return solve(x, *inlineGrid, *inlinePlate);
+    return solve(x, ThroughInterface<VectorizedTriodeGridCurrentModel<float, 1>>{*descriptor->gridModel},
+                 ThroughInterface<VectorizedTriodePlateCurrentModel<float, 1>>{*descriptor->plateModel});
+}
+
+template <typename Grid, typename Plate>
+bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
 {
     // The lane arithmetic runs four-wide in the same order as one lane would, so every lane's
     // result is bit for bit the scalar one.
@@ -91,12 +136,10 @@ bool Stage::processSample(float x) noexcept
     lastIterations = 0;
     for (; lastIterations < 100 && !converged; ++lastIterations)
     {
-        Vector ig, igg, igk, igp, ip, ipg, ipk, ipp;
-        descriptor->gridModel->evaluate(grid.now, cathode.now, plate.now, ig, igg, igk, igp);
-        descriptor->plateModel->evaluate(grid.now, cathode.now, plate.now, ip, ipg, ipk, ipp);
         const __m128 vg = load(grid.now), vk = load(cathode.now), vp = load(plate.now), vo = load(output.now);
-        const __m128 igV = load(ig), iggV = load(igg), igkV = load(igk), igpV = load(igp);
-        const __m128 ipV = load(ip), ipgV = load(ipg), ipkV = load(ipk), ippV = load(ipp);
+        __m128 igV, iggV, igkV, igpV, ipV, ipgV, ipkV, ippV;
+        gridLaw.evaluate(vg, vk, vp, igV, iggV, igkV, igpV);
+        plateLaw.evaluate(vg, vk, vp, ipV, ipgV, ipkV, ippV);
         const __m128 gridPlate = mul(dg, sub(sub(vg, vp), sub(g1, p1)));
         const __m128 coupling = mul(dc, sub(sub(vp, p1), sub(vo, o1)));
         const __m128 f1 = add(sub(sub(mul(sub(in, vg), gsV), igV), gridPlate), jgV);

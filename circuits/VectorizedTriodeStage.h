@@ -58,6 +58,16 @@ public:
     Vector gridOutput{}, cathodeOutput{}, plateOutput{}, outputOutput{};
 
 private:
+    template <typename Grid, typename Plate>
+    bool solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept;
+
+    // The descriptor's laws as their own classes when they are the amplifiers' usual pair (looked
+    // up again whenever the descriptor changes), so that the iteration calls them inline; null when
+    // it must go through the interfaces.
+    const VectorizedTriodeDescriptor* inlineFor = nullptr;
+    const VectorizedQuadraticToLinearTriodeGridCurrentModel<float, 1>* inlineGrid = nullptr;
+    const VectorizedPyraneTriodePlateCurrentModel<float, 1>* inlinePlate = nullptr;
+
     struct NodeHistory
     {
         Vector now, one, two; // the current value, one and two samples ago

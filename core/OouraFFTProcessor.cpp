@@ -1,48 +1,50 @@
 #include "core/OouraFFTProcessor.h"
 
-#include <fftw3.h>
+#include "core/FFTWPlanCache.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
+#include <fftw3.h>
 
 namespace Pyrane
 {
 
+// Estimated plans keep results identical from run to run. Plans are made on buffers from
+// fftw_malloc, so they run on any other buffers fftw_malloc returns.
 struct OouraFFTProcessor::Plans
 {
     fftw_plan forward = nullptr;
     fftw_plan inverse = nullptr;
 
-    ~Plans()
-    {
-        fftw_destroy_plan(forward);
-        fftw_destroy_plan(inverse);
-    }
-};
-
-// FFTW's planner is not thread-safe, and plans are costly to make: one pair per size for the
-// whole process. Estimated plans keep results identical from run to run. Plans are made on
-// buffers from fftw_malloc, so they run on any other buffers fftw_malloc returns.
-const OouraFFTProcessor::Plans& OouraFFTProcessor::plansFor(std::size_t n)
-{
-    static std::mutex lock;
-    static std::map<std::size_t, std::unique_ptr<OouraFFTProcessor::Plans>> cache;
-
-    const std::lock_guard<std::mutex> guard(lock);
-    auto& slot = cache[n];
-    if (slot == nullptr)
+    bool make(std::size_t n)
     {
         double* signal = fftw_alloc_real(n);
         fftw_complex* spectrum = fftw_alloc_complex(n / 2 + 1);
         const int length = static_cast<int>(n);
-        slot = std::make_unique<OouraFFTProcessor::Plans>();
-        slot->forward = fftw_plan_dft_r2c_1d(length, signal, spectrum, FFTW_ESTIMATE);
-        slot->inverse = fftw_plan_dft_c2r_1d(length, spectrum, signal, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        forward = fftw_plan_dft_r2c_1d(length, signal, spectrum, FFTW_ESTIMATE);
+        inverse = fftw_plan_dft_c2r_1d(length, spectrum, signal, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
         fftw_free(spectrum);
         fftw_free(signal);
+        if (forward != nullptr && inverse != nullptr)
+            return true;
+        destroy();
+        return false;
     }
-    return *slot;
+
+    void destroy()
+    {
+        if (forward != nullptr)
+            fftw_destroy_plan(forward);
+        if (inverse != nullptr)
+            fftw_destroy_plan(inverse);
+        forward = inverse = nullptr;
+    }
+
+    static void cleanup() { fftw_cleanup(); }
+};
+
+FFTWPlanCache<OouraFFTProcessor::Plans>& OouraFFTProcessor::planCache()
+{
+    static constinit FFTWPlanCache<Plans> cache;
+    return cache;
 }
 
 namespace
@@ -68,6 +70,8 @@ void OouraFFTProcessor::release()
     fftw_free(signal);
     fftw_free(spectrum);
     signal = spectrum = nullptr;
+    if (plans != nullptr)
+        planCache().release();
     plans = nullptr;
     size = 0;
     scale = 0.0;
@@ -80,7 +84,9 @@ void OouraFFTProcessor::setSize(std::size_t n)
     release();
     if (!isPowerOfTwo(n))
         return;
-    plans = &plansFor(n);
+    plans = planCache().acquire(n);
+    if (plans == nullptr)
+        return;
     signal = fftw_alloc_real(n);
     spectrum = reinterpret_cast<double*>(fftw_alloc_complex(n / 2 + 1));
     size = n;

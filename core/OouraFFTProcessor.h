@@ -7,11 +7,15 @@
 namespace Pyrane
 {
 
+template <class Plans>
+class FFTWPlanCache;
+
 // The real FFT of the DSP blocks and the cabinet engines, run by FFTW in double precision (float
 // data is widened into the work buffer and narrowed on the way out).
 //
 // setSize allocates the work buffers and takes the size's plans from a process-wide cache, made
-// once per size under a lock; call it before an audio thread uses the object. A transform only
+// once per size under a lock and released with FFTW's planner state when the last object holding
+// plans lets go of them; call it (and destroy the object) off the audio thread. A transform only
 // executes those plans in this object's buffers: it allocates nothing and locks nothing, so one
 // object serves one thread at a time and separate objects are independent.
 // setSize accepts powers of two from 2 upwards; any other size leaves the object empty
@@ -46,7 +50,7 @@ public:
 
 private:
     struct Plans;
-    static const Plans& plansFor(std::size_t n);
+    static FFTWPlanCache<Plans>& planCache();
 
     template <typename T>
     void forwardPacked(const T* in, T* out);

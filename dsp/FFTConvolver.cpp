@@ -278,7 +278,9 @@ void FFTConvolver<T, C>::partition()
     auto freshResult = allocate<float>(static_cast<std::size_t>(size));
     auto freshPre = allocate<double>(2 * newStride);
     auto freshConvolution = allocate<float>(2 * newStride);
-    if (SplitRealFFT(static_cast<std::size_t>(size)).getSize() != static_cast<std::size_t>(size))
+    // Held until the member has taken the same plans, so they are not released and made again.
+    const SplitRealFFT planned(static_cast<std::size_t>(size));
+    if (planned.getSize() != static_cast<std::size_t>(size))
         throw std::bad_alloc();
     transform.setSize(static_cast<std::size_t>(size));
 

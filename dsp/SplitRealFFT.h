@@ -5,11 +5,15 @@
 namespace Pyrane
 {
 
+template <class Plans>
+class FFTWPlanCache;
+
 // The single-precision real FFT of the convolvers, run by FFTW on split spectra (real parts and
 // imaginary parts in two arrays of n/2 + 1 values, the conventional sign).
 //
-// setSize takes the size's plans from a process-wide cache, made once per size under a lock; call
-// it before an audio thread uses the object. The transforms only execute those plans: they
+// setSize takes the size's plans from a process-wide cache, made once per size under a lock and
+// released with FFTW's planner state when the last object holding plans lets go of them; call it
+// (and destroy the object) off the audio thread. The transforms only execute those plans: they
 // allocate and lock nothing. Both are unnormalised: inverse after forward gives n times the input.
 // The inverse overwrites its spectrum. Arrays must be 16-byte aligned; the forward input is kept.
 // Sizes are powers of two from 2 to 2^24; any other leaves the object empty (getSize() == 0),
@@ -19,6 +23,7 @@ class SplitRealFFT
 public:
     SplitRealFFT() = default;
     explicit SplitRealFFT(std::size_t n) { setSize(n); }
+    ~SplitRealFFT();
 
     SplitRealFFT(const SplitRealFFT&) = delete;
     SplitRealFFT& operator=(const SplitRealFFT&) = delete;
@@ -31,7 +36,8 @@ public:
 
 private:
     struct Plans;
-    static const Plans* plansFor(std::size_t n);
+    static FFTWPlanCache<Plans>& planCache();
+    void release();
 
     std::size_t size = 0;
     const Plans* plans = nullptr;

@@ -34,10 +34,6 @@ TriodeStageComponents s5Record(double source)
 }
 const TriodeStageComponents s6Record = stageRecord(341.0, 10000.0, 68000.0, 3300.0, 2000000.0, 7.957747154594767e-9);
 
-struct LaneOperatingPoint
-{
-    float cathode, plate;
-};
 constexpr std::array<LaneOperatingPoint, laneCount> laneOperatingPoints{{
     {1.2655677795410156f, 142.31967163085938f},
     {1.7186434268951416f, 201.5198211669922f},
@@ -98,18 +94,8 @@ EVH5150III::EVH5150III(float rate)
     powerAmpGain = -0.0025;
     setCircuitMode(fullChainMode);
 
-    TriodeStageComponents lane2 = s3Record(s2->getOutputImpedance());
-    lane2[9] = 1e-12; // unbypassed lane
-    const std::array<TriodeStageComponents, laneCount> laneRecords{s1Record, s2Record, lane2, s4Record};
-    for (int i = 0; i < laneCount; ++i)
-    {
-        lanes.setLaneCircuit(i, laneRecords[static_cast<size_t>(i)]);
-        const double load = laneRecords[static_cast<size_t>(i)][4];
-        lanes.plateScale[i] = static_cast<float>((load + lanes.routPlate[i]) / load);
-        lanes.outputScale[i] = lanes.plateScale[i];
-        lanes.cathodeScale[i] = static_cast<float>((gridLeak + lanes.routCathode[i]) / gridLeak);
-    }
-    lanes.sampleRate = rate;
+    setUpHighGainPreampLanes(lanes, {s1Record, s2Record, s3Record(s2->getOutputImpedance()), s4Record},
+                             laneOperatingPoints, rate);
 
     setRecord(status, "Status", 1.0f);
     setRecord(leadGain, "Lead Gain", 0.5f);
@@ -126,14 +112,6 @@ EVH5150III::EVH5150III(float rate)
     setRecord(circuitModeParameter, "Circuit Mode", 0.5f);
     applyAllParameters();
 
-    for (int i = 0; i < laneCount; ++i)
-    {
-        lanes.operatingGrid[i] = 0.0f;
-        lanes.operatingOutput[i] = 0.0f;
-        lanes.operatingCathode[i] = laneOperatingPoints[static_cast<size_t>(i)].cathode;
-        lanes.operatingPlate[i] = laneOperatingPoints[static_cast<size_t>(i)].plate;
-        lanes.reset();
-    }
     powerStage.setStageValues(0, -45.0, -45.0);
     powerStage.setStageValues(1, -45.0, -45.0);
     powerStage.setStageValues(2, -57.0, -57.0);

@@ -7,6 +7,7 @@
 #include "models/AmpSimulatorProcessor.h"
 #include "models/EVH5150IIIFilters.h"
 #include "models/HeapAligned.h"
+#include "models/HighGainPreampLanes.h"
 
 #include <array>
 #include <cstdint>

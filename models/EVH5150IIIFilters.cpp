@@ -13,14 +13,12 @@ namespace PyraneLib
 namespace
 {
 
-template <std::size_t K>
-struct LinearInSource
+template <std::size_t K> struct LinearInSource
 {
     std::array<double, K> alpha, beta, numerator;
 };
 
-template <typename Filter, std::size_t K>
-void loadLinearInSource(Filter& f, const LinearInSource<K>& c, double r)
+template <typename Filter, std::size_t K> void loadLinearInSource(Filter& f, const LinearInSource<K>& c, double r)
 {
     for (std::size_t k = 0; k < K; ++k)
     {
@@ -53,6 +51,23 @@ constexpr LinearInSource<3> interstage45{
     {0.0, 0.01062376036, 1.637768737e-7},
     {0.0, 1593.564054, 0.0004469020541},
 };
+
+// A coefficient of the tone stack: the sum of its terms, each a factor times the parts its bits name.
+template <std::size_t Count>
+double sumOfTerms(const std::array<EVH5150IIITonestackData::Term, Count>& terms,
+                  const std::array<double, EVH5150IIITonestackData::partCount>& parts)
+{
+    double sum = 0.0;
+    for (const auto& term : terms)
+    {
+        double product = term.factor;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if ((term.parts >> i) & 1u)
+                product *= parts[i];
+        sum += product;
+    }
+    return sum;
+}
 
 } // namespace
 
@@ -104,28 +119,27 @@ EVH5150IIITonestackLead::EVH5150IIITonestackLead(float rate) : ParametricIIRFilt
 
 void EVH5150IIITonestackLead::computeCoefficients()
 {
-    // Pot positions relative to mid travel: bass and volume on the audio taper, mids and treble linear.
-    const std::array<double, 4> offsets{
-        PotTapers::rational(parameters[0]) - PotTapers::rational(0.5f),
-        PotTapers::clamp(parameters[1]) - 0.5,
-        PotTapers::clamp(parameters[2]) - 0.5,
-        PotTapers::rational(parameters[3]) - PotTapers::rational(0.5f),
-    };
-    std::array<double, 9> c = EVH5150IIITonestackData::midTravel;
-    for (std::size_t knob = 0; knob < offsets.size(); ++knob)
-    {
-        const double d = offsets[knob];
-        for (std::size_t k = 0; k < c.size(); ++k)
-        {
-            const auto& f = EVH5150IIITonestackData::knobFactors[knob][k];
-            c[k] *= 1.0 + f[0] * d + f[1] * d * d;
-        }
-    }
-    analogNumerator[0] = 0.0;
-    for (std::size_t k = 0; k < 5; ++k)
-        analogDenominator[k] = c[k];
-    for (std::size_t k = 1; k < 5; ++k)
-        analogNumerator[k] = c[4 + k];
+    namespace Data = EVH5150IIITonestackData;
+    // Bass and volume on the audio taper, mids and treble linear.
+    const double bass = PotTapers::rational(parameters[0]);
+    const double mids = PotTapers::clamp(parameters[1]);
+    const double treble = PotTapers::clamp(parameters[2]);
+    const double volume = PotTapers::rational(parameters[3]);
+    std::array<double, Data::partCount> parts{};
+    parts[Data::bass] = bass * 1e6;
+    parts[Data::midGround] = mids * 25000.0;
+    parts[Data::midBass] = (1.0 - mids) * 25000.0;
+    parts[Data::trebleTop] = (1.0 - treble) * 250000.0;
+    parts[Data::trebleBottom] = treble * 250000.0;
+    parts[Data::volumeTop] = (1.0 - volume) * 1e6;
+    parts[Data::volumeBottom] = volume * 1e6;
+
+    const auto& g = Data::trim;
+    analogDenominator = {g[0] * sumOfTerms(Data::denominator0, parts), g[1] * sumOfTerms(Data::denominator1, parts),
+                         g[2] * sumOfTerms(Data::denominator2, parts), g[3] * sumOfTerms(Data::denominator3, parts),
+                         g[4] * sumOfTerms(Data::denominator4, parts)};
+    analogNumerator = {0.0, g[6] * sumOfTerms(Data::numerator1, parts), g[7] * sumOfTerms(Data::numerator2, parts),
+                       g[8] * sumOfTerms(Data::numerator3, parts), g[9] * sumOfTerms(Data::numerator4, parts)};
     updateCoefficients();
 }
 

@@ -50,8 +50,8 @@ public:
     void computeCoefficients() override;
 };
 
-// Bass, mids, treble and volume behind the cathode follower. Each knob scales every coefficient by
-// a factor quadratic in its pot position (tools/evh_tonestack_fit.py), the factors multiplying.
+// Bass, mids, treble and volume behind the cathode follower: the coefficients are sums of products
+// of the pot legs, solved from the stack's network (tools/evh_tonestack_network.py).
 class EVH5150IIITonestackLead : public ParametricIIRFilter<double, 4, 4, TDFII>
 {
 public:

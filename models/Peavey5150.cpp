@@ -43,10 +43,6 @@ TriodeStageComponents s5Record(double source)
 const CathodyneStageComponents s7Record{380.0, 10000.0, 1000000.0, 100.0, 1000.0, 100000.0, 50000.0,
                                         1e12,  1e12,    0.0,       0.0,   0.0,    0.0};
 
-struct LaneOperatingPoint
-{
-    float cathode, plate;
-};
 constexpr std::array<LaneOperatingPoint, laneCount> laneOperatingPoints{{
     {1.9054114818572998f, 224.8377685546875f},
     {1.9626059532165527f, 232.1645050048828f},
@@ -108,20 +104,8 @@ Peavey5150::Peavey5150(float rate)
     powerAmpGain = 0.00015;
     setCircuitMode(fullChainMode);
 
-    TriodeStageComponents lane2 = s3Record(s2->getOutputImpedance());
-    lane2[9] = 1e-12; // unbypassed lane
-    const std::array<TriodeStageComponents, laneCount> laneRecords{s1Record, s2Record, lane2, s4Record};
-    for (int i = 0; i < laneCount; ++i)
-    {
-        lanes.setLaneCircuit(i, laneRecords[static_cast<size_t>(i)]);
-        // The open-circuit voltage behind each lane's output resistance: the next network carries
-        // that resistance as its source.
-        const double load = laneRecords[static_cast<size_t>(i)][4];
-        lanes.plateScale[i] = static_cast<float>((load + lanes.routPlate[i]) / load);
-        lanes.outputScale[i] = lanes.plateScale[i];
-        lanes.cathodeScale[i] = static_cast<float>((gridLeak + lanes.routCathode[i]) / gridLeak);
-    }
-    lanes.sampleRate = rate;
+    setUpHighGainPreampLanes(lanes, {s1Record, s2Record, s3Record(s2->getOutputImpedance()), s4Record},
+                             laneOperatingPoints, rate);
 
     setRecord(status, "Status", 1.0f);
     setRecord(leadGain, "Lead Gain", 0.5f);
@@ -139,14 +123,6 @@ Peavey5150::Peavey5150(float rate)
     setRecord(circuitModeParameter, "Circuit Mode", 0.5f);
     applyAllParameters();
 
-    for (int i = 0; i < laneCount; ++i)
-    {
-        lanes.operatingGrid[i] = 0.0f;
-        lanes.operatingOutput[i] = 0.0f;
-        lanes.operatingCathode[i] = laneOperatingPoints[static_cast<size_t>(i)].cathode;
-        lanes.operatingPlate[i] = laneOperatingPoints[static_cast<size_t>(i)].plate;
-        lanes.reset();
-    }
     powerStage.setStageValues(0, -45.0, -45.0);
     powerStage.setStageValues(1, -45.0, -45.0);
     powerStage.setStageValues(2, -57.0, -57.0);

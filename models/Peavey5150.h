@@ -7,6 +7,7 @@
 #include "circuits/VectorizedTriodeStage.h"
 #include "models/AmpSimulatorProcessor.h"
 #include "models/HeapAligned.h"
+#include "models/HighGainPreampLanes.h"
 #include "models/Peavey5150Filters.h"
 
 #include <array>

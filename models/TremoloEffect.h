@@ -39,12 +39,18 @@ public:
     T nextSample()
     {
         const T v = std::sin(T(2) * T(3.14159265358979323846) * phase);
+        skipSample();
+        return amplitude * v + offset;
+    }
+
+    // One step on without the value.
+    void skipSample()
+    {
         phase += increment.load(std::memory_order_relaxed);
         if (phase >= T(1))
             phase -= std::floor(phase);
         if (phase < T(0))
             phase = phase - std::trunc(phase) + T(1);
-        return amplitude * v + offset;
     }
 
     T getFrequency() const { return frequency; }
@@ -93,7 +99,17 @@ public:
     explicit TremoloEffect(float rate) : lfo(rate) {}
     virtual ~TremoloEffect() = default;
 
-    T processSample(T x) { return (T(1) - lfo.nextSample() * depth.load(std::memory_order_relaxed)) * x; }
+    T processSample(T x)
+    {
+        const T d = depth.load(std::memory_order_relaxed);
+        // At depth 0 the gain is exactly 1 whatever the LFO says: keep its phase moving, skip the sine.
+        if (d == T(0))
+        {
+            lfo.skipSample();
+            return x;
+        }
+        return (T(1) - lfo.nextSample() * d) * x;
+    }
 
     LFO<T> lfo;
     std::atomic<T> depth{T(0)};

@@ -227,6 +227,8 @@ void ParameterDispatcher::position(const std::array<BlockPort*, 3>& effects, int
 
 void ParameterDispatcher::cabinetLock(int chain, float ampModel)
 {
+    if (isRestoringState())
+        return;
     const auto& locked = context.getProgramMetadata(chain == 0 ? lockKeyA : lockKeyB);
     if (!locked.getBool())
         return;

@@ -7,6 +7,7 @@
 #include "processor/ProcessorFields.h"
 
 #include <array>
+#include <atomic>
 
 // The blocks the dispatcher drives, each through its port (not owned). Amps: both of chain A
 // (left, right), then both of chain B.
@@ -61,6 +62,12 @@ public:
     // The cabinet number the lock gives for an amp-model value: "Cab 1" to "Cab 3".
     static int lockedCabinetFor(float ampModel);
 
+    // While a saved state is applied its own cabinet values stand, so the amp-model selectors do
+    // not lock the cabinets (nor queue a lock that would land after the restored cabinets). Set
+    // off the audio thread; read on any.
+    void setRestoringState(bool restoring) { restoringState.store(restoring, std::memory_order_release); }
+    bool isRestoringState() const { return restoringState.load(std::memory_order_acquire); }
+
     const TunerParameterBindings tunerBindings;
     const NoiseGateParameterBindings noiseGateBindings;
     const DelayParameterBindings delayBindings;
@@ -86,4 +93,5 @@ private:
     ProcessorFields& fields;
     Context& context;
     CabinetChangeQueue cabinetChanges;
+    std::atomic<bool> restoringState{false};
 };

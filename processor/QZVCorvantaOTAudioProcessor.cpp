@@ -298,6 +298,10 @@ Result QZVCorvantaOTAudioProcessor::validateProgramMetadata(const String& key, c
 
 void QZVCorvantaOTAudioProcessor::programMetadataChanged(const String& key, const Variant& value)
 {
+    // A restored state holds the cabinets its lock chose, or the ones picked after it was
+    // switched on: switching it on again would replace them.
+    if (dispatcher->isRestoringState() && (key.equals("AmpCabinetALocked") || key.equals("AmpCabinetBLocked")))
+        return;
     metadataHooks->programMetadataChanged(key, value);
 }
 
@@ -347,6 +351,18 @@ void QZVCorvantaOTAudioProcessor::restoreSessionProgram(const Program& restored)
 {
     // The product keeps "Default" names as they are.
     BankLoader::restoreSessionProgram(getProgramBankAggregator(), restored);
+}
+
+void QZVCorvantaOTAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    // Choosing a program still locks its cabinets; restoring a saved state does not.
+    struct Restoring
+    {
+        ParameterDispatcher& dispatcher;
+        ~Restoring() { dispatcher.setRestoringState(false); }
+    } restoring{*dispatcher};
+    dispatcher->setRestoringState(true);
+    AudioApplication::setStateInformation(data, sizeInBytes);
 }
 
 // --- MIDI features and message-thread work ----------------------------------------------------

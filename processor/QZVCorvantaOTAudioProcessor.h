@@ -56,6 +56,8 @@ public:
     Pyrane::Result setSessionMetadata(const Pyrane::String& key, const Pyrane::Variant& value) override;
     void sessionMetadataChanged(const Pyrane::String& key, const Pyrane::Variant& value) override;
     void restoreSessionProgram(const Pyrane::Program& program) override;
+    // The saved program comes back as it was saved, its locked cabinets included.
+    void setStateInformation(const void* data, int sizeInBytes) override;
     bool executeMidiCommand(const Pyrane::MidiBinding& binding) override;
     void prepareSampleRate(float sampleRate) override;
     void prepareBlockSize(int maximumBlockSize) override;

@@ -298,3 +298,230 @@ TEST(TriodeODEStages, AmplifierThreeStagesHoldTheirPublishedOperatingPoints)
         }
     }
 }
+
+namespace
+{
+
+// The same laws behind classes the stages do not know, so that they take the path through the
+// model interfaces instead of calling the laws inline.
+template <typename Base>
+class Forwarding : public Base
+{
+public:
+    explicit Forwarding(const Base& wrapped) : wrapped(wrapped) {}
+    const double* getParameters() const noexcept override { return wrapped.getParameters(); }
+    double current(double vg, double vk, double vp) const noexcept override { return wrapped.current(vg, vk, vp); }
+    double derivativeByPlate(double vg, double vk, double vp) const noexcept override
+    {
+        return wrapped.derivativeByPlate(vg, vk, vp);
+    }
+    double derivativeByGrid(double vg, double vk, double vp) const noexcept override
+    {
+        return wrapped.derivativeByGrid(vg, vk, vp);
+    }
+    double derivativeByCathode(double vg, double vk, double vp) const noexcept override
+    {
+        return wrapped.derivativeByCathode(vg, vk, vp);
+    }
+    void evaluate(double vg, double vk, double vp, double& i, double& dg, double& dk,
+                  double& dp) const noexcept override
+    {
+        wrapped.evaluate(vg, vk, vp, i, dg, dk, dp);
+    }
+
+protected:
+    const Base& wrapped;
+};
+
+struct ForwardingGrid final : Forwarding<TriodeGridCurrentModel>
+{
+    using Forwarding::Forwarding;
+    double integrateCapacitor(double& v, double r, double tau, double rho) const noexcept override
+    {
+        return wrapped.integrateCapacitor(v, r, tau, rho);
+    }
+};
+
+struct ForwardedTriode
+{
+    explicit ForwardedTriode(const TriodeDescriptor& d)
+        : grid(d.gridModel), plate(d.plateModel), descriptor{grid, plate, d.capacitances}
+    {
+    }
+    ForwardingGrid grid;
+    struct : Forwarding<TriodePlateCurrentModel>
+    {
+        using Forwarding::Forwarding;
+    } plate;
+    TriodeDescriptor descriptor;
+};
+
+// A trapezoidal capacitor as the reference keeps it: i[n] = 2 C fs (u[n] - u[n-1]) - i[n-1].
+struct Companion
+{
+    double d, u = 0.0, i = 0.0;
+    double at(double now) const { return d * (now - u) - i; }
+    void accept(double now)
+    {
+        i = at(now);
+        u = now;
+    }
+};
+
+// Every node equation of the six-node stage solved at once, each sample from the last solution, by
+// the finite-difference Newton of the tests to 1e-12 V; the output is the first load's voltage.
+struct SixNodeReference
+{
+    explicit SixNodeReference(const TriodeDescriptor& t) : t(t), v(sixNodeOperatingPoint())
+    {
+        const double cgp = t.capacitances.cgp;
+        gp1 = {2.0 * cgp * fs, v[0] - v[1]};
+        k = {2.0 * sharedCathode[9] * fs, v[2]};
+        c1 = {2.0 * sharedCathode[7] * fs, v[1] - v[3]};
+        gp2 = {2.0 * cgp * fs, -v[4]};
+        c2 = {2.0 * sharedCathode[13] * fs, v[4] - v[5]};
+    }
+
+    double process(double x)
+    {
+        const auto [vbb, rs, rp1, rk, rl1] = std::array<double, 5>{sharedCathode[0], sharedCathode[1], sharedCathode[2],
+                                                                   sharedCathode[3], sharedCathode[4]};
+        const double vbb2 = sharedCathode[10], rp2 = sharedCathode[11], rl2 = sharedCathode[12];
+        v = solveNumerically<6>(
+            [&](const std::array<double, 6>& n) {
+                const auto [vg, vp1, vk, vo1, vp2, vo2] = n;
+                const double ig = t.gridModel.current(vg, vk, vp1), ip = t.plateModel.current(vg, vk, vp1);
+                const double ip2 = t.plateModel.current(0.0, vk, vp2);
+                const double iGp1 = gp1.at(vg - vp1), iC1 = c1.at(vp1 - vo1), iGp2 = gp2.at(-vp2),
+                             iC2 = c2.at(vp2 - vo2);
+                return std::array<double, 6>{(x - vg) / rs - ig - iGp1,
+                                             (vbb - vp1) / rp1 - ip - iC1 + iGp1,
+                                             k.at(vk) + vk / rk - ig - ip - ip2,
+                                             iC1 - vo1 / rl1,
+                                             (vbb2 - vp2) / rp2 - ip2 - iC2 - iGp2,
+                                             iC2 - vo2 / rl2};
+            },
+            v);
+        gp1.accept(v[0] - v[1]);
+        k.accept(v[2]);
+        c1.accept(v[1] - v[3]);
+        gp2.accept(-v[4]);
+        c2.accept(v[4] - v[5]);
+        return v[3];
+    }
+
+    const TriodeDescriptor& t;
+    std::array<double, 6> v;
+    Companion gp1{}, k{}, c1{}, gp2{}, c2{};
+};
+
+// The same for the gain triode and its follower; the output is the load's voltage.
+struct FiveNodeReference
+{
+    FiveNodeReference(const TriodeDescriptor& g, const TriodeDescriptor& f) : g(g), f(f), v(fiveNodeOperatingPoint())
+    {
+        gp = {2.0 * g.capacitances.cgp * fs, v[0] - v[1]};
+        c4 = {2.0 * gainAndFollower[4] * fs, v[1]};
+        k1 = {2.0 * gainAndFollower[5] * fs, v[2]};
+        c = {2.0 * gainAndFollower[9] * fs, v[3] - v[4]};
+    }
+
+    double process(double x)
+    {
+        const auto [vbb, rs, rp1, rk1, cap4, ck1, vbb2, rk2, rl, cc] = gainAndFollower;
+        v = solveNumerically<5>(
+            [&](const std::array<double, 5>& n) {
+                const auto [vg1, vp1, vk1, vk2, vo] = n;
+                const double ig1 = g.gridModel.current(vg1, vk1, vp1), ip1 = g.plateModel.current(vg1, vk1, vp1);
+                const double ig2 = f.gridModel.current(vp1, vk2, vbb2), ip2 = f.plateModel.current(vp1, vk2, vbb2);
+                const double iGp = gp.at(vg1 - vp1), iC = c.at(vk2 - vo);
+                return std::array<double, 5>{(x - vg1) / rs - ig1 - iGp,
+                                             (vbb - vp1) / rp1 - ip1 - ig2 + iGp - c4.at(vp1),
+                                             k1.at(vk1) + vk1 / rk1 - ig1 - ip1,
+                                             vk2 / rk2 + iC - ip2 - ig2,
+                                             iC - vo / rl};
+            },
+            v);
+        gp.accept(v[0] - v[1]);
+        c4.accept(v[1]);
+        k1.accept(v[2]);
+        c.accept(v[3] - v[4]);
+        return v[4];
+    }
+
+    const TriodeDescriptor& g;
+    const TriodeDescriptor& f;
+    std::array<double, 5> v;
+    Companion gp{}, c4{}, k1{}, c{};
+};
+
+// Signals under which each sample's node equations have one solution near the last one. (A jump of
+// tens of volts can leave several, and the stages' damped restarts need not pick the one a plain
+// Newton step finds.)
+std::vector<std::pair<std::string, std::function<double(int)>>> referenceInputs()
+{
+    return {{"full-scale sine", [](int n) { return 60.0 * std::sin(2.0 * M_PI * 200.0 * n / fs); }},
+            {"driven sine", [](int n) { return 8.0 * std::sin(2.0 * M_PI * 1000.0 * n / fs); }},
+            {"small sine", [](int n) { return 0.5 * std::sin(2.0 * M_PI * 1000.0 * n / fs); }}};
+}
+
+// Largest difference from the reference over 3000 samples, as a fraction of the reference's peak.
+template <typename Stage, typename Reference>
+double relativeDeviation(Stage& stage, Reference& reference, const std::function<double(int)>& input)
+{
+    double worst = 0.0, peak = 0.0;
+    for (int n = 0; n < 3000; ++n)
+    {
+        const double expected = reference.process(input(n));
+        worst = std::max(worst, std::abs(stage.processSample(input(n)) - expected));
+        peak = std::max(peak, std::abs(expected));
+    }
+    return worst / peak;
+}
+
+} // namespace
+
+// The stages' own eliminations and inline laws against an independent solve of the full node
+// equations: both agree to far below single-precision resolution, driven hard or not.
+TEST(TriodeODEStages, SolutionsMatchAFullSolveOfTheNodeEquations)
+{
+    for (const auto& [name, input] : referenceInputs())
+    {
+        SCOPED_TRACE(name);
+        TriodeODEStage6 six(gainTriode(), sharedCathode, fs);
+        six.setOperatingPoint(sixNodeOperatingPoint(), true);
+        SixNodeReference sixReference(gainTriode());
+        EXPECT_LT(relativeDeviation(six, sixReference, input), 1e-8);
+
+        TriodeODEStage5 five(gainTriode(), followerTriode(), gainAndFollower, static_cast<float>(fs));
+        five.setOperatingPoint(fiveNodeOperatingPoint(), true);
+        FiveNodeReference fiveReference(gainTriode(), followerTriode());
+        EXPECT_LT(relativeDeviation(five, fiveReference, input), 1e-8);
+    }
+}
+
+// Laws the stages cannot call inline go through the model interfaces to the very same numbers.
+TEST(TriodeODEStages, LawsThroughTheInterfacesGiveTheInlineResults)
+{
+    const ForwardedTriode gain(gainTriode()), follower(followerTriode());
+    auto inputs = hardInputs();
+    for (auto& named : referenceInputs())
+        inputs.push_back(std::move(named));
+    for (const auto& [name, input] : inputs)
+    {
+        SCOPED_TRACE(name);
+        TriodeODEStage6 inlined(gainTriode(), sharedCathode, fs), forwarded(gain.descriptor, sharedCathode, fs);
+        TriodeODEStage5 inlined5(gainTriode(), followerTriode(), gainAndFollower, static_cast<float>(fs));
+        TriodeODEStage5 forwarded5(gain.descriptor, follower.descriptor, gainAndFollower, static_cast<float>(fs));
+        inlined.setOperatingPoint(sixNodeOperatingPoint(), true);
+        forwarded.setOperatingPoint(sixNodeOperatingPoint(), true);
+        inlined5.setOperatingPoint(fiveNodeOperatingPoint(), true);
+        forwarded5.setOperatingPoint(fiveNodeOperatingPoint(), true);
+        for (int n = 0; n < 3000; ++n)
+        {
+            ASSERT_EQ(forwarded.processSample(input(n)), inlined.processSample(input(n))) << n;
+            ASSERT_EQ(forwarded.getLastIterationCount(), inlined.getLastIterationCount()) << n;
+            ASSERT_EQ(forwarded5.processSample(input(n)), inlined5.processSample(input(n))) << n;
+        }
+    }
+}

@@ -131,3 +131,62 @@ TEST(JFETODEStage, ComponentsByIndexAndBypassGain)
     record.setBypassGain(false);
     EXPECT_EQ(record.getBypassGain(), 1.0);
 }
+
+namespace
+{
+
+// The pedal's lane laws behind classes the stage does not know, so that it goes through the
+// interfaces instead of calling them inline.
+struct ForwardingDrain final : VectorizedJFETDrainCurrentModel<double, 2>
+{
+    explicit ForwardingDrain(const VectorizedJFETDrainCurrentModel<double, 2>& m) : wrapped(m) {}
+    const double* getLaneParameters(int lane) const noexcept override { return wrapped.getLaneParameters(lane); }
+    void evaluate(const Vector& vg, const Vector& vs, const Vector& vd, Vector& i, Vector& dg, Vector& ds,
+                  Vector& dd) const noexcept override
+    {
+        wrapped.evaluate(vg, vs, vd, i, dg, ds, dd);
+    }
+    const VectorizedJFETDrainCurrentModel<double, 2>& wrapped;
+};
+
+struct ForwardingGate final : VectorizedJFETGateCurrentModel<double, 2>
+{
+    explicit ForwardingGate(const VectorizedJFETGateCurrentModel<double, 2>& m) : wrapped(m) {}
+    const double* getLaneParameters(int lane) const noexcept override { return wrapped.getLaneParameters(lane); }
+    void evaluate(const Vector& vg, const Vector& vs, const Vector& vd, Vector& i, Vector& dg, Vector& ds,
+                  Vector& dd) const noexcept override
+    {
+        wrapped.evaluate(vg, vs, vd, i, dg, ds, dd);
+    }
+    const VectorizedJFETGateCurrentModel<double, 2>& wrapped;
+};
+
+} // namespace
+
+// Laws reached through the interfaces give the inline path's lanes bit for bit, gently and hard
+// driven.
+TEST(VectorizedJFETStage, LawsThroughTheInterfacesGiveTheInlineResults)
+{
+    const VectorizedJFETDescriptor& usual = pedalDevices().fourLaneA;
+    const ForwardingDrain drain(usual.drainModel);
+    const ForwardingGate gate(usual.gateModel);
+    const VectorizedJFETDescriptor forwarded{drain, gate, usual.lanes};
+    Stage inlined(usual, 176400.0f), throughInterfaces(forwarded, 176400.0f);
+    loadPedal(inlined);
+    loadPedal(throughInterfaces);
+    for (int n = 0; n < 6000; ++n)
+    {
+        const double square = (n / 200) % 2 ? 4.0 : -4.0;
+        const double x = n < 3000 ? 0.5 * std::sin(0.02 * n) : square;
+        for (Stage* s : {&inlined, &throughInterfaces})
+        {
+            s->input[1] = s->laneOutput(0);
+            s->input[2] = s->laneOutput(1);
+            s->input[3] = s->laneOutput(2);
+            s->processSample(x);
+        }
+        ASSERT_EQ(throughInterfaces.getLastIterationCount(), inlined.getLastIterationCount()) << n;
+        for (int lane = 0; lane < laneCount; ++lane)
+            ASSERT_EQ(throughInterfaces.laneOutput(lane), inlined.laneOutput(lane)) << n;
+    }
+}

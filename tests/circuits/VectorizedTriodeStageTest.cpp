@@ -147,3 +147,73 @@ TEST(VectorizedTriodeStage, HardDriveStaysFinite)
             ASSERT_TRUE(std::isfinite(stage.laneOutput(lane))) << n;
     }
 }
+
+namespace
+{
+
+// The amplifiers' lane laws behind classes the stage does not know, so that it goes through the
+// interfaces instead of calling them inline.
+struct ForwardingPlate final : VectorizedTriodePlateCurrentModel<float, 1>
+{
+    explicit ForwardingPlate(const VectorizedTriodePlateCurrentModel<float, 1>& m) : wrapped(m) {}
+    const double* getParameters(int lane) const noexcept override { return wrapped.getParameters(lane); }
+    void evaluate(const Vector& vg, const Vector& vk, const Vector& vp, Vector& i, Vector& dg, Vector& dk,
+                  Vector& dp) const noexcept override
+    {
+        ++calls;
+        wrapped.evaluate(vg, vk, vp, i, dg, dk, dp);
+    }
+    const VectorizedTriodePlateCurrentModel<float, 1>& wrapped;
+    mutable int calls = 0;
+};
+
+struct ForwardingGrid final : VectorizedTriodeGridCurrentModel<float, 1>
+{
+    explicit ForwardingGrid(const VectorizedTriodeGridCurrentModel<float, 1>& m) : wrapped(m) {}
+    const double* getParameters(int lane) const noexcept override { return wrapped.getParameters(lane); }
+    void evaluate(const Vector& vg, const Vector& vk, const Vector& vp, Vector& i, Vector& dg, Vector& dk,
+                  Vector& dp) const noexcept override
+    {
+        wrapped.evaluate(vg, vk, vp, i, dg, dk, dp);
+    }
+    const VectorizedTriodeGridCurrentModel<float, 1>& wrapped;
+};
+
+} // namespace
+
+// Laws reached through the interfaces give the inline path's lanes bit for bit, driven hard, and a
+// stage handed another descriptor while it runs goes to that descriptor's laws.
+TEST(VectorizedTriodeStage, LawsThroughTheInterfacesGiveTheInlineResults)
+{
+    const VectorizedTriodeDescriptor& usual = peavey5150Triodes().vectorized;
+    const ForwardingGrid grid(*usual.gridModel);
+    const ForwardingPlate plate(*usual.plateModel), laterPlate(*usual.plateModel);
+    const VectorizedTriodeDescriptor forwarded{&grid, &plate, usual.lanes}, later{&grid, &laterPlate, usual.lanes};
+    Stage inlined(&usual), throughInterfaces(&forwarded), switched(&usual);
+    for (Stage* s : {&inlined, &throughInterfaces, &switched})
+        loadAtRest(*s);
+    for (int n = 0; n < 6000; ++n)
+    {
+        if (n == 3000)
+        {
+            EXPECT_EQ(laterPlate.calls, 0);
+            switched.descriptor = &later;
+        }
+        const float square = (n / 300) % 2 ? 40.0f : -40.0f;
+        const float x = n % 1000 < 500 ? 30.0f * std::sin(0.01f * static_cast<float>(n)) : square;
+        for (Stage* s : {&inlined, &throughInterfaces, &switched})
+        {
+            s->input[1] = s->laneOutput(0) * 0.05f;
+            s->input[2] = s->laneOutput(1) * 0.05f;
+            s->input[3] = s->laneOutput(2) * 0.05f;
+            s->processSample(x);
+        }
+        ASSERT_EQ(throughInterfaces.getLastIterationCount(), inlined.getLastIterationCount()) << n;
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            ASSERT_EQ(throughInterfaces.laneOutput(lane), inlined.laneOutput(lane)) << n;
+            ASSERT_EQ(switched.laneOutput(lane), inlined.laneOutput(lane)) << n;
+        }
+    }
+    EXPECT_GE(laterPlate.calls, 3000);
+}

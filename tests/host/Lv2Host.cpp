@@ -1,5 +1,7 @@
 #include "tests/host/Lv2Host.h"
 
+#include "tests/host/ResidentRuntimes.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -13,11 +15,8 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -142,11 +141,7 @@ struct Lv2Host::Impl
     {
         if (!std::filesystem::is_directory(bundle))
             fail("no bundle at " + bundle.string());
-        // The plug-in stays mapped for the life of the process, as in a host that never unloads
-        // it, so what it keeps for the process is still reachable when the leak checker runs.
-        for (const auto& entry : std::filesystem::directory_iterator(bundle))
-            if (entry.path().extension() == ".so")
-                dlopen(entry.path().c_str(), RTLD_NOW | RTLD_NODELETE);
+        keepSystemRuntimesResident();
         // A bundle URI names a directory and must end with a slash.
         const std::string folder = std::filesystem::absolute(bundle).string() + "/";
         NodePtr bundleUri(lilv_new_file_uri(world, nullptr, folder.c_str()), &lilv_node_free);

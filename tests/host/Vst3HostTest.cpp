@@ -6,6 +6,7 @@
 
 #include "tests/host/HostState.h"
 #include "tests/host/OutputCheck.h"
+#include "tests/host/ResidentRuntimes.h"
 #include "tests/support/TempHome.h"
 
 #include <dlfcn.h>
@@ -21,16 +22,6 @@ namespace
 {
 const char* const bundlePath = PYRANE_VST3_BUNDLE;
 
-// The plug-in stays mapped for the life of the process, as in a host that never unloads it: what
-// it keeps for the process (the FFT planner's state, for one) is then still reachable when the
-// leak checker runs at exit, rather than orphaned by an unload.
-[[maybe_unused]] const bool pluginResident = []
-{
-    const std::filesystem::path bundle(bundlePath);
-    const auto binary = bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
-    return dlopen(binary.c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr;
-}();
-
 // JUCE's VST3 wrapper builds its component's class id from two fixed words and the
 // manufacturer and plug-in codes; hosts store sessions under this id.
 constexpr std::array<unsigned char, 16> expectedClassId = {0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB,
@@ -41,6 +32,7 @@ class Vst3Host : public testing::Test
 protected:
     void SetUp() override
     {
+        keepSystemRuntimesResident();
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile(found, bundlePath);
         ASSERT_EQ(found.size(), 1) << "scanning " << bundlePath;

@@ -1,4 +1,5 @@
 #include "models/EVH5150IIIFilters.h"
+#include "models/PotTapers.h"
 #include "tests/models/AnalogResponse.h"
 
 #include "circuits/FilterFactorizerWrapper.h"
@@ -210,6 +211,103 @@ TEST(EVH5150IIIFilters, ToneStackNewSampleRateChangesOnlyTheDigitalCoefficients)
     EXPECT_EQ(f->analogDenominator, a);
     EXPECT_EQ(f->analogNumerator, b);
     EXPECT_NE(f->digitalNumerator, db);
+}
+
+// The stack's network solved node by node at each frequency (complex nodal analysis): the filter's
+// polynomials must give the same response at any knob setting, not only at the rows' settings.
+Complex toneStackByNodes(std::array<float, 4> knobs, double hz)
+{
+    enum Node
+    {
+        in,
+        shelf,
+        top,
+        wiper,
+        bassTop,
+        bassMid,
+        mid,
+        slope,
+        volume,
+        out,
+        count
+    };
+    constexpr int ground = -1, source = -2;
+    const Complex s(0.0, 2.0 * pi * hz);
+    const double bass = PotTapers::rational(knobs[0]) * 1e6;
+    const double mids = PotTapers::clamp(knobs[1]);
+    const double treble = PotTapers::clamp(knobs[2]);
+    const double vol = PotTapers::rational(knobs[3]);
+    struct Branch
+    {
+        int a, b;
+        Complex admittance;
+    };
+    const auto r = [](double ohms) { return Complex(1.0 / ohms, 0.0); };
+    const Branch branches[] = {
+        {source, in, r(43100.0)},
+        {in, shelf, s * 10e-9},
+        {shelf, ground, r(33000.0)},
+        {in, top, s * 470e-12},
+        {top, wiper, r((1.0 - treble) * 250000.0)},
+        {wiper, bassTop, r(treble * 250000.0)},
+        {in, slope, r(47000.0)},
+        {slope, bassTop, s * 22e-9},
+        {slope, mid, s * 22e-9},
+        {bassTop, bassMid, r(bass)},
+        {bassMid, mid, r((1.0 - mids) * 25000.0)},
+        {mid, ground, r(mids * 25000.0)},
+        {wiper, volume, r((1.0 - vol) * 1e6)},
+        {volume, ground, r(vol * 1e6)},
+        {volume, out, r(680000.0)},
+        {out, ground, r(330000.0)},
+    };
+    // Rows of the nodal matrix, the source's injection in the last column (1 V behind the branch).
+    std::array<std::array<Complex, count + 1>, count> m{};
+    for (const auto& [a, b, y] : branches)
+        for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, a}})
+        {
+            if (p < 0)
+                continue;
+            m[static_cast<size_t>(p)][static_cast<size_t>(p)] += y;
+            if (q == source)
+                m[static_cast<size_t>(p)][count] += y;
+            else if (q != ground)
+                m[static_cast<size_t>(p)][static_cast<size_t>(q)] -= y;
+        }
+    for (size_t c = 0; c < count; ++c)
+    {
+        size_t pivot = c;
+        for (size_t i = c + 1; i < count; ++i)
+            if (std::abs(m[i][c]) > std::abs(m[pivot][c]))
+                pivot = i;
+        std::swap(m[c], m[pivot]);
+        for (size_t i = 0; i < count; ++i)
+            if (i != c)
+            {
+                const Complex f = m[i][c] / m[c][c];
+                for (size_t k = c; k <= count; ++k)
+                    m[i][k] -= f * m[c][k];
+            }
+    }
+    return m[out][count] / m[out][out];
+}
+
+TEST(EVH5150IIIFilters, ToneStackIsItsNetworkAtAnySetting)
+{
+    const std::array<float, 4> settings[] = {
+        {0.5f, 0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
+        {0.3f, 0.7f, 0.2f, 0.9f}, {0.8f, 0.1f, 0.6f, 0.4f}, {0.05f, 0.95f, 0.35f, 0.65f},
+    };
+    for (const auto& k : settings)
+    {
+        const auto f = withKnobs<EVH5150IIITonestackLead>({{0, k[0]}, {1, k[1]}, {2, k[2]}, {3, k[3]}});
+        for (double hz = 2.0; hz < 40000.0; hz *= 1.3)
+        {
+            const Complex expected = toneStackByNodes(k, hz);
+            EXPECT_LT(std::abs(analog(*f, Complex(0.0, 2.0 * pi * hz)) - expected) / std::abs(expected), 2e-6)
+                << k[0] << " " << k[1] << " " << k[2] << " " << k[3] << " at " << hz << " Hz";
+        }
+    }
 }
 
 TEST(EVH5150IIIFilters, GainPotCoefficientRows)

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace
@@ -136,29 +134,6 @@ TEST(EVH5150III, StatusBypassesWithExactCopies)
     EXPECT_EQ(run(*model, x), x);
 }
 
-TEST(EVH5150III, LaneNPicksUpAStepNSamplesLate)
-{
-    auto quiet = makeModel();
-    auto stepped = makeModel();
-    for (int n = 0; n < 6; ++n)
-    {
-        const double zero = 0.0, step = 0.5;
-        double out = 0.0;
-        quiet->process(&zero, &out, 1);
-        stepped->process(&step, &out, 1);
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const float a = quiet->getLaneStage().gridOutput[lane];
-            const float b = stepped->getLaneStage().gridOutput[lane];
-            // The lanes iterate together, so an untouched lane may move by up to Newton's tolerance.
-            if (n < lane)
-                EXPECT_LE(std::abs(a - b), 1e-4f) << "lane " << lane << " sample " << n;
-            else
-                EXPECT_GT(std::abs(a - b), 1e-2f) << "lane " << lane << " sample " << n;
-        }
-    }
-}
-
 TEST(EVH5150III, PreampAndPowerAmpGiveTheSameResultInPlace)
 {
     const std::vector<double> x = chord(3000, 96000.0, 0.8);
@@ -187,19 +162,6 @@ TEST(EVH5150III, AnUnchangedGainSchedulesNoRebuild)
     EXPECT_TRUE(model->isGainRebuildPending());
     model->process(&x, &y, 1);
     EXPECT_FALSE(model->isGainRebuildPending());
-}
-
-TEST(EVH5150III, ResetReturnsToTheNewModelsOutput)
-{
-    const std::vector<double> x = chord(2000, 96000.0, 1.0);
-    auto fresh = makeModel();
-    const std::vector<double> expected = run(*fresh, x);
-    auto used = makeModel();
-    run(*used, chord(5000, 96000.0, 1.0));
-    used->reset();
-    const std::vector<double> again = run(*used, x);
-    for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_NEAR(again[i], expected[i], 1e-9) << i;
 }
 
 TEST(EVH5150III, IgnoresUnknownIndicesAndOddValues)
@@ -251,49 +213,6 @@ TEST(EVH5150IIISoftClipper, MeetsTheLineSmoothlyAndStaysWithinItsLimits)
     EXPECT_NEAR(k * -0.59, 39.04, 0.005);
     EXPECT_NEAR(c.inputGain, std::pow(10.0, -2.395), 1e-15);
 }
-
-struct HardSignal
-{
-    const char* what;
-    float rate;
-    float gain;
-    bool square;
-};
-
-class EVH5150IIIDrivenHard : public testing::TestWithParam<HardSignal>
-{
-};
-
-TEST_P(EVH5150IIIDrivenHard, StaysFiniteWithABoundedIterationCount)
-{
-    const HardSignal s = GetParam();
-    auto model = makeModel(s.rate);
-    model->setParameter(EVH5150III::circuitModeParameter, 0.0f);
-    model->setParameter(EVH5150III::leadGain, s.gain);
-    const int n = static_cast<int>(s.rate / 2);
-    std::vector<double> x = chord(n, s.rate, 1.0);
-    if (s.square)
-        for (int i = 0; i < n; ++i)
-            x[static_cast<size_t>(i)] = std::fmod(i * 110.0 / s.rate, 1.0) < 0.5 ? 1.0 : -1.0;
-    model->clearIterationHistogram();
-    const std::vector<double> y = run(*model, x);
-    for (const double v : y)
-        ASSERT_TRUE(std::isfinite(v));
-    const auto& histogram = model->getIterationHistogram();
-    EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), std::uint64_t{0}), static_cast<std::uint64_t>(n));
-    EXPECT_EQ(histogram[EVH5150III::maxIterations], 0u) << "no sample may run into the iteration cap";
-    double sum = 0.0;
-    for (size_t k = 0; k < histogram.size(); ++k)
-        sum += static_cast<double>(k * histogram[k]);
-    EXPECT_LT(sum / n, 6.0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, EVH5150IIIDrivenHard,
-                         testing::Values(HardSignal{"chord 44.1k", 44100.0f, 1.0f, false},
-                                         HardSignal{"chord 192k", 192000.0f, 1.0f, false},
-                                         HardSignal{"square 44.1k", 44100.0f, 1.0f, true},
-                                         HardSignal{"square 192k clean", 192000.0f, 0.0f, true},
-                                         HardSignal{"square 192k", 192000.0f, 1.0f, true}));
 
 } // namespace
 

@@ -46,6 +46,20 @@ inline std::vector<double> chord(int n, double rate, double amplitude)
     return x;
 }
 
+// A low E string plucked with its fifth and octave, decaying.
+inline std::vector<double> pluck(int n, double rate, double amplitude)
+{
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const double v = std::sin(2.0 * detail::pi * 82.41 * t) + 0.6 * std::sin(2.0 * detail::pi * 123.47 * t + 0.4) +
+                         0.4 * std::sin(2.0 * detail::pi * 164.81 * t + 1.1);
+        x[static_cast<std::size_t>(i)] = amplitude * std::exp(-2.0 * t) * v / 2.0;
+    }
+    return x;
+}
+
 inline double rms(const std::vector<double>& y, std::size_t from)
 {
     double sum = 0.0;

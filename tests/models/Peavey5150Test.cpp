@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace
@@ -21,20 +19,6 @@ constexpr double pi = 3.14159265358979323846;
 std::unique_ptr<Peavey5150> makeModel(float rate = 96000.0f)
 {
     return std::make_unique<Peavey5150>(rate);
-}
-
-// A low E string plucked with its fifth and octave, decaying.
-std::vector<double> pluck(int n, double rate, double amplitude)
-{
-    std::vector<double> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / rate;
-        const double v = std::sin(2.0 * pi * 82.41 * t) + 0.6 * std::sin(2.0 * pi * 123.47 * t + 0.4) +
-                         0.4 * std::sin(2.0 * pi * 164.81 * t + 1.1);
-        x[static_cast<size_t>(i)] = amplitude * std::exp(-2.0 * t) * v / 2.0;
-    }
-    return x;
 }
 
 TEST(Peavey5150, NewModelHasItsRecordsAndRunsThePreampWithThe6L6Selected)
@@ -119,29 +103,6 @@ TEST(Peavey5150, StatusBypassesWithExactCopies)
     EXPECT_EQ(x, original);
 }
 
-TEST(Peavey5150, LaneNPicksUpAStepNSamplesLate)
-{
-    auto quiet = makeModel();
-    auto stepped = makeModel();
-    for (int n = 0; n < 6; ++n)
-    {
-        const double zero = 0.0, step = 0.5;
-        double out = 0.0;
-        quiet->process(&zero, &out, 1);
-        stepped->process(&step, &out, 1);
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const float a = quiet->getLaneStage().gridOutput[lane];
-            const float b = stepped->getLaneStage().gridOutput[lane];
-            // The lanes iterate together, so an untouched lane may move by up to Newton's tolerance.
-            if (n < lane)
-                EXPECT_LE(std::abs(a - b), 1e-4f) << "lane " << lane << " sample " << n;
-            else
-                EXPECT_GT(std::abs(a - b), 1e-4f) << "lane " << lane << " sample " << n;
-        }
-    }
-}
-
 TEST(Peavey5150, EveryModeGivesTheSameResultInPlace)
 {
     const std::vector<double> x = pluck(3000, 96000.0, 0.8);
@@ -177,24 +138,6 @@ TEST(Peavey5150, SameKnobValuesTwiceChangeNothing)
     EXPECT_FALSE(twice->isToneStackRebuildPending());
     EXPECT_FALSE(twice->isPowerFilterRebuildPending());
     EXPECT_EQ(run(*twice, x), run(*once, x));
-}
-
-TEST(Peavey5150, ResetReturnsToTheNewModelsOutput)
-{
-    const std::vector<double> x = pluck(2000, 96000.0, 1.0);
-    for (const float mode : {0.0f, 0.5f})
-    {
-        auto fresh = makeModel();
-        fresh->setParameter(Peavey5150::circuitModeParameter, mode);
-        const std::vector<double> expected = run(*fresh, x);
-        auto used = makeModel();
-        used->setParameter(Peavey5150::circuitModeParameter, mode);
-        run(*used, pluck(5000, 96000.0, 1.0));
-        used->reset();
-        const std::vector<double> again = run(*used, x);
-        for (size_t i = 0; i < x.size(); ++i)
-            ASSERT_NEAR(again[i], expected[i], 1e-9 + 1e-9 * std::abs(expected[i])) << mode << " at " << i;
-    }
 }
 
 // A new rate (prepare) gives the same model as one built at that rate.
@@ -233,48 +176,5 @@ TEST(Peavey5150, ProcessingAndKnobChangesAllocateNothing)
     model->process(x.data(), x.data(), 512);
     EXPECT_EQ(counter.count(), 0);
 }
-
-struct HardSignal
-{
-    const char* what;
-    float rate;
-    float gain;
-    bool square;
-};
-
-class Peavey5150DrivenHard : public testing::TestWithParam<HardSignal>
-{
-};
-
-TEST_P(Peavey5150DrivenHard, StaysFiniteWithABoundedIterationCount)
-{
-    const HardSignal s = GetParam();
-    auto model = makeModel(s.rate);
-    model->setParameter(Peavey5150::circuitModeParameter, 0.0f);
-    model->setParameter(Peavey5150::leadGain, s.gain);
-    const int n = static_cast<int>(s.rate / 2);
-    std::vector<double> x = pluck(n, s.rate, 2.0);
-    if (s.square)
-        for (int i = 0; i < n; ++i)
-            x[static_cast<size_t>(i)] = std::fmod(i * 110.0 / s.rate, 1.0) < 0.5 ? 1.0 : -1.0;
-    model->clearIterationHistogram();
-    const std::vector<double> y = run(*model, x);
-    for (const double v : y)
-        ASSERT_TRUE(std::isfinite(v));
-    const auto& histogram = model->getIterationHistogram();
-    EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), std::uint64_t{0}), static_cast<std::uint64_t>(n));
-    EXPECT_EQ(histogram[Peavey5150::maxIterations], 0u) << "no sample may run into the iteration cap";
-    double sum = 0.0;
-    for (size_t k = 0; k < histogram.size(); ++k)
-        sum += static_cast<double>(k * histogram[k]);
-    EXPECT_LT(sum / n, 6.0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, Peavey5150DrivenHard,
-                         testing::Values(HardSignal{"pluck 44.1k", 44100.0f, 1.0f, false},
-                                         HardSignal{"pluck 192k", 192000.0f, 1.0f, false},
-                                         HardSignal{"square 44.1k", 44100.0f, 1.0f, true},
-                                         HardSignal{"square 192k clean", 192000.0f, 0.0f, true},
-                                         HardSignal{"square 192k", 192000.0f, 1.0f, true}));
 
 } // namespace

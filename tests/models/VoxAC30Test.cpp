@@ -151,6 +151,20 @@ TEST(VoxAC30, TremoloRateChangeKeepsThePhaseAndDepthZeroIsExact)
     EXPECT_NEAR(model->getTremolo().lfo.getIncrement(), 10.0 / 48000.0, 1e-15);
 }
 
+// Depth 0 skips the sine but not the oscillator: the phase moves as if every value had been taken.
+TEST(VoxAC30, TremoloAtDepthZeroKeepsItsPhaseMoving)
+{
+    auto model = makeModel(48000.0f);
+    const std::vector<double> x = chord(1000, 48000.0, 0.3);
+    run(*model, x);
+    PyraneLib::LFO<double> reference(48000.0f);
+    reference.setFrequency(model->getTremolo().lfo.getFrequency());
+    for (std::size_t n = 0; n < x.size(); ++n)
+        reference.nextSample();
+    EXPECT_EQ(model->getTremolo().lfo.getPhase(), reference.getPhase());
+    EXPECT_NE(reference.getPhase(), 0.75);
+}
+
 TEST(VoxAC30, PowerAmpModeHasNoTremolo)
 {
     const std::vector<double> x = sine(4000, 220.0, 96000.0, 0.5);

@@ -256,6 +256,33 @@ TEST(ParameterDispatcher, CabinetChangesOnTheAudioThreadWaitForTheService)
     EXPECT_EQ(chain.log, (Log{"cabA.set(1,0.9)"}));
 }
 
+// A restored state brings its own cabinets: the amp models then reach the amps only, on any
+// thread, and nothing waits to replace the cabinets later.
+TEST(ParameterDispatcher, AmpModelsLeaveTheCabinetsAloneWhileAStateIsRestored)
+{
+    for (const bool cabinetsNow : {true, false})
+    {
+        SCOPED_TRACE(cabinetsNow);
+        RecordedChain chain;
+        chain.cabinetsNow = cabinetsNow;
+        ProcessorFields fields;
+        ParameterDispatcher dispatcher(chain.ports, fields, chain);
+        dispatcher.setRestoringState(true);
+        dispatcher.parameterChanged(34, 0.8f);
+        dispatcher.parameterChanged(36, 0.2f);
+        EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.8)", "ampAR.set(6,0.8)", "ampBL.set(6,0.2)", "ampBR.set(6,0.2)"}));
+        EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
+
+        // Restored, the lock follows the amp models again.
+        dispatcher.setRestoringState(false);
+        chain.log.clear();
+        dispatcher.parameterChanged(34, 0.5f);
+        dispatcher.serviceCabinetChanges();
+        EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
+                                  "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)"}));
+    }
+}
+
 TEST(ParameterDispatcher, OfflineCabinetChangesHappenAtOnce)
 {
     RecordedChain chain;

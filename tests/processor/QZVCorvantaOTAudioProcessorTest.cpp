@@ -354,3 +354,120 @@ TEST_F(ProcessorTest, OutputStaysFiniteAfterANonFiniteInputAndSoundReturns)
     }
     EXPECT_GT(lastEnergy, 0.0) << "the chain did not recover";
 }
+
+namespace
+{
+
+// What one chain's cabinets hold, in the program and on the cabinet block.
+struct ChainCabinets
+{
+    int ampModel, cabModel, cab2Model; // host indices
+    const char* lockKey;
+    const char* cabinetKey;
+    const char* cabinet2Key;
+    float amp, model, model2;
+    const char* cabinet;
+    const char* cabinet2;
+};
+
+// With the lock on, each chain's amplifier chooses a cabinet, then the user picks others: a
+// user response for one cabinet and other built-in cabinets than the lock's.
+const ChainCabinets lockedPicks[] = {
+    {34, 106, 135, "AmpCabinetALocked", "InternalCabinetA", "InternalCabinetA2", 0.9f, 1.0f, 0.0f, "Cab 5", "Cab 7"},
+    {36, 108, 145, "AmpCabinetBLocked", "InternalCabinetB", "InternalCabinetB2", 0.1f, 0.0f, 1.0f, "Cab 12", "Cab 2"},
+};
+
+void pickCabinetsWhileLocked(QZVCorvantaOTAudioProcessor& processor)
+{
+    for (const auto& c : lockedPicks)
+    {
+        ASSERT_TRUE(processor.setProgramMetadata(c.lockKey, Variant(true)).ok);
+        host(processor, c.ampModel).setValueNotifyingHost(c.amp);
+        host(processor, c.cabModel).setValueNotifyingHost(c.model);
+        host(processor, c.cab2Model).setValueNotifyingHost(c.model2);
+        ASSERT_TRUE(processor.setProgramMetadata(c.cabinetKey, Variant(String(c.cabinet))).ok);
+        ASSERT_TRUE(processor.setProgramMetadata(c.cabinet2Key, Variant(String(c.cabinet2))).ok);
+    }
+}
+
+void expectPickedCabinets(QZVCorvantaOTAudioProcessor& processor)
+{
+    for (int chain = 0; chain < 2; ++chain)
+    {
+        const auto& c = lockedPicks[chain];
+        SCOPED_TRACE(c.lockKey);
+        EXPECT_TRUE(processor.getProgramMetadata(c.lockKey).getBool());
+        EXPECT_FLOAT_EQ(host(processor, c.ampModel).getValue(), c.amp);
+        EXPECT_FLOAT_EQ(host(processor, c.cabModel).getValue(), c.model);
+        EXPECT_FLOAT_EQ(host(processor, c.cab2Model).getValue(), c.model2);
+        EXPECT_EQ(processor.getProgramMetadata(c.cabinetKey).getString().toStdString(), c.cabinet);
+        EXPECT_EQ(processor.getProgramMetadata(c.cabinet2Key).getString().toStdString(), c.cabinet2);
+        // The cabinet block plays what the program says.
+        CabSimulatorBlock& block = processor.getCabSimulator(chain);
+        EXPECT_FLOAT_EQ(block.getParameterValue(1), c.model);
+        EXPECT_FLOAT_EQ(block.getParameterValue(11), c.model2);
+        EXPECT_EQ(block.getMetadataValue("InternalCabinet").getString().toStdString(), c.cabinet);
+        EXPECT_EQ(block.getMetadataValue("InternalCabinet2").getString().toStdString(), c.cabinet2);
+    }
+}
+
+} // namespace
+
+TEST_F(ProcessorTest, StateSavedWithTheCabinetLockOnComesBackAsSaved)
+{
+    juce::MemoryBlock state;
+    {
+        auto processor = make();
+        pickCabinetsWhileLocked(*processor);
+        expectPickedCabinets(*processor);
+        processor->getStateInformation(state);
+    }
+    auto fresh = make();
+    fresh->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    expectPickedCabinets(*fresh);
+    // Saved again, the state is the one it came from.
+    juce::MemoryBlock again;
+    fresh->getStateInformation(again);
+    EXPECT_EQ(again.toString().toStdString(), state.toString().toStdString());
+}
+
+// A host may restore on a thread of its own, where cabinet changes wait for the message thread:
+// what waits must not replace the restored cabinets when it lands.
+TEST_F(ProcessorTest, StateRestoredOffTheMessageThreadKeepsItsLockedCabinets)
+{
+    juce::MemoryBlock state;
+    {
+        auto processor = make();
+        pickCabinetsWhileLocked(*processor);
+        processor->getStateInformation(state);
+    }
+    auto fresh = make();
+    std::thread hostThread([&] { fresh->setStateInformation(state.getData(), static_cast<int>(state.getSize())); });
+    hostThread.join();
+    fresh->storePendingParameterValues();
+    fresh->serviceMessageThreadWork();
+    expectPickedCabinets(*fresh);
+}
+
+TEST_F(ProcessorTest, ChoosingAProgramWithTheCabinetLockOnLocksItsCabinetsToTheAmplifiers)
+{
+    auto processor = make();
+    pickCabinetsWhileLocked(*processor);
+    const ProgramBank* bank = processor->getProgramBankAggregator().getCurrentBank();
+    processor->selectProgram(bank->getCurrentProgramIndex(), true);
+    for (int chain = 0; chain < 2; ++chain)
+    {
+        const auto& c = lockedPicks[chain];
+        SCOPED_TRACE(c.lockKey);
+        const std::string locked = "Cab " + std::to_string(ParameterDispatcher::lockedCabinetFor(c.amp));
+        EXPECT_FLOAT_EQ(host(*processor, c.cabModel).getValue(), 0.0f);
+        EXPECT_FLOAT_EQ(host(*processor, c.cab2Model).getValue(), 0.0f);
+        EXPECT_EQ(processor->getProgramMetadata(c.cabinetKey).getString().toStdString(), locked);
+        EXPECT_EQ(processor->getProgramMetadata(c.cabinet2Key).getString().toStdString(), locked);
+        CabSimulatorBlock& block = processor->getCabSimulator(chain);
+        EXPECT_FLOAT_EQ(block.getParameterValue(1), 0.0f);
+        EXPECT_FLOAT_EQ(block.getParameterValue(11), 0.0f);
+        EXPECT_EQ(block.getMetadataValue("InternalCabinet").getString().toStdString(), locked);
+        EXPECT_EQ(block.getMetadataValue("InternalCabinet2").getString().toStdString(), locked);
+    }
+}

@@ -1,0 +1,137 @@
+// What the two high-gain amplifiers share: the four preamp lanes chained a sample apart, a reset
+// that plays as new, and a bounded Newton effort when driven hard.
+#include "models/EVH5150III.h"
+#include "models/Peavey5150.h"
+#include "tests/models/ModelSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace
+{
+
+using namespace ModelSignals;
+
+using PyraneLib::EVH5150III;
+using PyraneLib::Peavey5150;
+
+// Each amplifier's own test signal and the margins its circuit needs.
+template <typename Model> struct Amplifier;
+
+template <> struct Amplifier<EVH5150III>
+{
+    static std::vector<double> signal(int n, double rate, double amplitude) { return chord(n, rate, amplitude); }
+    static constexpr double hardDrive = 1.0;
+    static constexpr double resetRelativeTolerance = 0.0;
+    static constexpr float laneReached = 1e-2f;
+};
+
+template <> struct Amplifier<Peavey5150>
+{
+    static std::vector<double> signal(int n, double rate, double amplitude) { return pluck(n, rate, amplitude); }
+    static constexpr double hardDrive = 2.0;
+    static constexpr double resetRelativeTolerance = 1e-9;
+    static constexpr float laneReached = 1e-4f;
+};
+
+template <typename Model> class HighGainAmplifier : public testing::Test
+{
+protected:
+    using Traits = Amplifier<Model>;
+    static std::unique_ptr<Model> makeModel(float rate = 96000.0f) { return std::make_unique<Model>(rate); }
+};
+
+using Models = testing::Types<EVH5150III, Peavey5150>;
+TYPED_TEST_SUITE(HighGainAmplifier, Models);
+
+TYPED_TEST(HighGainAmplifier, LaneNPicksUpAStepNSamplesLate)
+{
+    auto quiet = this->makeModel();
+    auto stepped = this->makeModel();
+    for (int n = 0; n < 6; ++n)
+    {
+        const double zero = 0.0, step = 0.5;
+        double out = 0.0;
+        quiet->process(&zero, &out, 1);
+        stepped->process(&step, &out, 1);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float a = quiet->getLaneStage().gridOutput[lane];
+            const float b = stepped->getLaneStage().gridOutput[lane];
+            // The lanes iterate together, so an untouched lane may move by up to Newton's tolerance.
+            if (n < lane)
+                EXPECT_LE(std::abs(a - b), 1e-4f) << "lane " << lane << " sample " << n;
+            else
+                EXPECT_GT(std::abs(a - b), TestFixture::Traits::laneReached) << "lane " << lane << " sample " << n;
+        }
+    }
+}
+
+TYPED_TEST(HighGainAmplifier, ResetReturnsToTheNewModelsOutput)
+{
+    using Traits = typename TestFixture::Traits;
+    const std::vector<double> x = Traits::signal(2000, 96000.0, 1.0);
+    for (const float mode : {0.0f, 0.5f})
+    {
+        auto fresh = this->makeModel();
+        fresh->setParameter(TypeParam::circuitModeParameter, mode);
+        const std::vector<double> expected = run(*fresh, x);
+        auto used = this->makeModel();
+        used->setParameter(TypeParam::circuitModeParameter, mode);
+        run(*used, Traits::signal(5000, 96000.0, 1.0));
+        used->reset();
+        const std::vector<double> again = run(*used, x);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(again[i], expected[i], 1e-9 + Traits::resetRelativeTolerance * std::abs(expected[i]))
+                << mode << " at " << i;
+    }
+}
+
+// Full chain at the extreme rates, the lead gain up (and once down), the amplifier's own signal and a
+// full-scale square: finite everywhere, no sample at the iteration cap, few iterations on average.
+TYPED_TEST(HighGainAmplifier, DrivenHardStaysFiniteWithABoundedIterationCount)
+{
+    using Traits = typename TestFixture::Traits;
+    struct HardSignal
+    {
+        const char* what;
+        float rate;
+        float gain;
+        bool square;
+    };
+    const HardSignal signals[] = {{"signal 44.1k", 44100.0f, 1.0f, false},
+                                  {"signal 192k", 192000.0f, 1.0f, false},
+                                  {"square 44.1k", 44100.0f, 1.0f, true},
+                                  {"square 192k clean", 192000.0f, 0.0f, true},
+                                  {"square 192k", 192000.0f, 1.0f, true}};
+    for (const HardSignal& s : signals)
+    {
+        SCOPED_TRACE(s.what);
+        auto model = this->makeModel(s.rate);
+        model->setParameter(TypeParam::circuitModeParameter, 0.0f);
+        model->setParameter(TypeParam::leadGain, s.gain);
+        const int n = static_cast<int>(s.rate / 2);
+        std::vector<double> x = Traits::signal(n, s.rate, Traits::hardDrive);
+        if (s.square)
+            for (int i = 0; i < n; ++i)
+                x[static_cast<size_t>(i)] = std::fmod(i * 110.0 / s.rate, 1.0) < 0.5 ? 1.0 : -1.0;
+        model->clearIterationHistogram();
+        const std::vector<double> y = run(*model, x);
+        for (const double v : y)
+            ASSERT_TRUE(std::isfinite(v));
+        const auto& histogram = model->getIterationHistogram();
+        EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), std::uint64_t{0}), static_cast<std::uint64_t>(n));
+        EXPECT_EQ(histogram[TypeParam::maxIterations], 0u) << "no sample may run into the iteration cap";
+        double sum = 0.0;
+        for (size_t k = 0; k < histogram.size(); ++k)
+            sum += static_cast<double>(k * histogram[k]);
+        EXPECT_LT(sum / n, 6.0);
+    }
+}
+
+} // namespace
