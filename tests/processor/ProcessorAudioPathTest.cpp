@@ -530,3 +530,43 @@ TEST_F(AudioPathTest, ABlockLongerThanAnnouncedPlaysAsAnnouncedBlocksWithOneReco
     }
     EXPECT_EQ(records, 8192 / 512);
 }
+
+TEST_F(AudioPathTest, MetersReadTheGainedInputAndThePeakHoldTheRawLeftInput)
+{
+    struct Case
+    {
+        const char* routing;
+        double inputLevel;
+        float gain; // 2 x 10^((-12 + 24 v) / 20)
+        bool rightInputMetered;
+    };
+    const Case cases[] = {
+        {"Mono", 1.0, 7.9621434f, false}, {"Mono/Stereo", 0.5, 2.0f, false}, {"Stereo", 0.0, 0.50237729f, true}};
+    for (const Case& c : cases)
+    {
+        auto p = make();
+        route(*p, c.routing);
+        ASSERT_TRUE(p->setSessionMetadata("InputLevel", Variant(c.inputLevel)).ok);
+        // A constant input: the meters rise to it at once.
+        Signal input(2);
+        input[0].assign(256, -0.1f);
+        input[1].assign(256, 0.05f);
+        input[0][17] = 0.3f;
+        const Signal out = run(*p, input, 256);
+        EXPECT_FLOAT_EQ(p->getInputPeakHold().getPeak(), 0.3f) << c.routing;
+        // Up to the spike at once, then falling back towards 0.1 x gain by 200 ms at 44.1 kHz,
+        // the meters' time whatever the host rate.
+        const double fall = std::exp(-1000.0 / (200.0 * 44100.0));
+        const double expected = c.gain * (0.1 + 0.2 * std::pow(fall, 256 - 18));
+        EXPECT_NEAR(p->getInputMeter(0).getState(), expected, 1e-4 * expected) << c.routing;
+        if (c.rightInputMetered)
+            EXPECT_FLOAT_EQ(p->getInputMeter(1).getState(), 0.05f * c.gain) << c.routing;
+        else
+            EXPECT_EQ(p->getInputMeter(1).getState(), 0.0f) << c.routing;
+        if (std::string(c.routing) == "Mono")
+        {
+            EXPECT_EQ(p->getOutputMeter(1).getState(), p->getOutputMeter(0).getState());
+        }
+        EXPECT_GT(p->getOutputMeter(0).getState(), 0.0f) << c.routing;
+    }
+}

@@ -147,8 +147,9 @@ private:
 // that one, inside a host parameter.
 TEST(ProcessorRealTimeSafety, AudioPathNeverAllocatesOrLocksBeyondJuceParameterListeners)
 {
-    if (!AllocationCounter::available() || !LockCounter::available())
-        GTEST_SKIP() << "the sanitizer keeps its own allocator and lock interceptors";
+    // Sanitizer builds keep their own allocator and lock interceptors: there the blocks still run
+    // under the sanitizer's eyes, uncounted.
+    const bool counting = AllocationCounter::available() && LockCounter::available();
     TempHome home;
     auto processor =
         std::unique_ptr<QZVCorvantaOTAudioProcessor>(static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
@@ -167,6 +168,7 @@ TEST(ProcessorRealTimeSafety, AudioPathNeverAllocatesOrLocksBeyondJuceParameterL
     }
 
     // The lock check itself must see both kinds of lock the path could take.
+    if (counting)
     {
         std::mutex mutex;
         juce::CriticalSection section;
@@ -247,18 +249,19 @@ TEST(ProcessorRealTimeSafety, AudioPathNeverAllocatesOrLocksBeyondJuceParameterL
                 for (long k = 0; k < taken && k < static_cast<long>(seen.size()); ++k)
                     seen[static_cast<std::size_t>(k)] = locks.address(k);
             });
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(std::isfinite(buffer.getSample(c, i))) << "block " << block;
+        if (!counting)
+            continue;
         ASSERT_EQ(allocated, 0) << "block " << block << " of " << n << " samples";
         ASSERT_LE(taken, static_cast<long>(seen.size())) << "block " << block;
         for (long k = 0; k < taken; ++k)
             ASSERT_TRUE(insideAParameter(seen[static_cast<std::size_t>(k)], spans))
                 << "block " << block << ": a lock outside JUCE's parameter listeners";
         parameterLocks += taken;
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                ASSERT_TRUE(std::isfinite(buffer.getSample(c, i))) << "block " << block;
     }
     // The run did reach the accepted lock, so the check above had something to judge.
-    EXPECT_GT(parameterLocks, 0);
+    EXPECT_TRUE(!counting || parameterLocks > 0);
     EXPECT_GE(routingSwitches, 30);
 }

@@ -17,14 +17,6 @@ namespace
 thread_local int activeCounters = 0;
 thread_local long locks = 0;
 thread_local const void* addresses[LockCounter::maximumAddresses] = {};
-
-void record(const void* lock)
-{
-    if (activeCounters == 0)
-        return;
-    addresses[static_cast<unsigned long>(locks) % LockCounter::maximumAddresses] = lock;
-    ++locks;
-}
 } // namespace
 
 LockCounter::LockCounter() : start(locks)
@@ -62,6 +54,14 @@ const void* LockCounter::address(long k) const
 #ifndef PYRANE_SANITIZED
 namespace
 {
+void record(const void* lock)
+{
+    if (activeCounters == 0)
+        return;
+    addresses[static_cast<unsigned long>(locks) % LockCounter::maximumAddresses] = lock;
+    ++locks;
+}
+
 // The C library's own calls, found once behind the replacements below. The C library takes its
 // internal locks without going through these names, so finding them locks nothing of ours.
 template <typename Function> Function next(const char* name)
