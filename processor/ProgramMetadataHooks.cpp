@@ -87,6 +87,8 @@ Result ProgramMetadataHooks::validateCabinetName(int chain, const String& key, c
 {
     if (!value.isString() && !value.isVoid())
         return Result::failure(refusal);
+    // A null gets past the text check and is refused by the block, in the block's words: a
+    // program that the block would refuse must not be stored or applied.
     BlockPort* cabinet = cabinetOf(chain);
     return cabinet != nullptr ? cabinet->validateMetadata(bindingsOf(chain).getLocalKey(key), value)
                               : Result::success();

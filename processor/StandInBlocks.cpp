@@ -82,19 +82,17 @@ int CabSimulator::cabinetNumber(const Variant& name)
 
 Result CabSimulator::validateMetadata(const String& key, const Variant& value)
 {
+    // The refusals of the real cabinet block, word for word.
     if (key.equals("InternalCabinet") || key.equals("InternalCabinet2"))
     {
-        // A null name keeps the current cabinet.
-        if (value.isString() && cabinetNumber(value) == 0)
+        if (!value.isString())
+            return Result::failure(key + " metadata value must be a string value");
+        if (cabinetNumber(value) == 0)
             return Result::failure(String("Cabinet named '") + value.asString() + "' does not exist");
         return Result::success();
     }
-    if (key.equals("CabsLinkDistance") && !value.isBool())
-        return Result::failure("CabsALinkDistance metadata value must be a boolean value");
-    if (key.equals("CabsLinkHPF") && !value.isBool())
-        return Result::failure("CabsLinkHPF metadata value must be a boolean value");
-    if (key.equals("CabsLinkLPF") && !value.isBool())
-        return Result::failure("CabsLinkLPF metadata value must be a boolean value");
+    if ((key.equals("CabsLinkDistance") || key.equals("CabsLinkHPF") || key.equals("CabsLinkLPF")) && !value.isBool())
+        return Result::failure(key + " metadata value must be a boolean value");
     return Result::success();
 }
 

@@ -5,6 +5,8 @@
 // holding, downsampled by averaging: enough to listen by; the product's oversampler does it
 // properly). Files are level-matched, since no cabinet follows.
 
+#include "tests/support/GuitarRiff.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,23 +22,14 @@ namespace ListenSupport
 constexpr int hostRate = 48000;
 constexpr int factor = 4;
 
-// One plucked string: a noise burst circulating in a delay line through a two-point average.
+// One plucked string at the host rate, with the string model the test riff uses.
 inline void pluck(std::vector<double>& out, size_t start, double frequency, double seconds, double level,
                   std::mt19937& rng)
 {
-    const size_t period = static_cast<size_t>(std::lround(hostRate / frequency));
-    std::vector<double> line(period);
-    std::uniform_real_distribution<double> noise(-1.0, 1.0);
-    for (double& v : line)
-        v = noise(rng);
-    const size_t length = static_cast<size_t>(seconds * hostRate);
-    for (size_t n = 0; n < length && start + n < out.size(); ++n)
-    {
-        const size_t i = n % period;
-        const double v = line[i];
-        line[i] = 0.996 * 0.5 * (v + line[(i + 1) % period]);
-        out[start + n] += level * v;
-    }
+    std::vector<float> note(static_cast<size_t>(seconds * hostRate), 0.0f);
+    GuitarRiff::pluck(note, 0, {frequency, seconds, level}, hostRate, rng);
+    for (size_t n = 0; n < note.size() && start + n < out.size(); ++n)
+        out[start + n] += note[n];
 }
 
 // A palm-muted chug on low E with power chords between, eight seconds.

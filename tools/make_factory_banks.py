@@ -18,6 +18,56 @@ IR_FOLDER = "${documents}/QZV/Corvanta/Orsk Talvo/IRs/"
 # Amp model selector values: slot 1 (EVH 5150 III), slot 2 (Peavey 5150), slot 3 (AC30).
 AMP = {1: 0.0, 2: 0.5, 3: 1.0}
 
+# "Cab A Model" / "Cab B Model" values the upgrade turns into "Cab 1" to "Cab 3" (unlocked programs).
+CAB = {1: 0.0, 2: 0.25, 3: 0.5}
+
+# "Output Level" per program, matching the banks' loudness: each brings the preset's RMS, played
+# with the preset render tool's guitar riff at 48 kHz (tools/PresetRender.cpp), to -20 dBFS.
+# Programs not named keep the default 0.5 (unity).
+LEVELS = {
+    "01 Slot One Showcase": 0.500,
+    "02 Slot Two Showcase": 0.650,
+    "03 Slot Three Showcase": 0.323,
+    "04 Tight Rhythm": 0.477,
+    "05 Chunk Rhythm": 0.680,
+    "06 Crunch Rhythm": 0.265,
+    "07 Singing Lead": 0.440,
+    "08 Searing Lead": 0.599,
+    "09 Glassy Clean": 0.418,
+    "10 Warm Clean": 0.714,
+    "11 Lo-Fi Radio": 0.830,
+    "01 Modern Rhythm": 0.556,
+    "02 Modern Lead": 0.448,
+    "03 Scooped Rhythm": 0.761,
+    "04 Punchy Rhythm": 0.565,
+    "05 Open Back Crunch": 0.958,
+    "06 Bright Lead": 0.681,
+    "07 Round Rhythm": 0.615,
+    "08 Focused Lead": 0.651,
+    "09 Snappy Rhythm": 0.754,
+    "10 Cutting Lead": 0.745,
+    "11 Deep Chug": 0.522,
+    "12 Dark Wall Of Gain": 0.450,
+    "13 Smooth Clean": 0.653,
+    "14 Airy Clean": 0.910,
+    "15 Mellow Clean": 0.625,
+    "16 Sparkle Clean": 0.624,
+    "17 Ambient Clean": 0.702,
+    "Slot One Rhythm": 0.499,
+    "Slot One Clean": 0.479,
+    "Slot Two Rhythm": 0.652,
+    "Slot Two Lead": 0.603,
+    "Slot Three Crunch": 0.294,
+    "Slot Three Clean": 0.480,
+    "Mixer Big Rhythm": 0.703,
+    "Mixer Clean And Crunch": 0.411,
+    "Mixer Layered Lead": 0.687,
+    "Malvorn Rhythm": 0.771,
+    "Malvorn Lead": 0.635,
+    "Malvorn Fuzz": 0.511,
+    "Malvorn Stack": 0.799,
+}
+
 
 def table_defaults():
     text = (ROOT / "processor" / "ParameterTable.cpp").read_text()
@@ -73,6 +123,7 @@ def mixer(a_level=0.5, b_level=0.5, level=0.5):
 
 def program(name, bank, settings, ir_a="", ir_b="", locked_a=True, locked_b=True):
     values = dict(DEFAULTS)
+    values["Output Level"] = LEVELS.get(name, 0.5)
     for key, value in settings.items():
         assert key in IDS, key
         assert 0.0 <= value <= 1.0, (key, value)
@@ -113,7 +164,9 @@ def first_bank():
                                    gate(0.45)), {}),
         ("09 Glassy Clean", merge(amp("A", 3, 0.25, 0.55, 0.5, 0.65, volume=0.55), reverb(0.3, time=0.6),
                                    delay(0.15, 0.25, mod=0.2)), {}),
-        ("10 Warm Clean", merge(amp("A", 1, 0.15, 0.6, 0.5, 0.45), reverb(0.25, time=0.55)), {}),
+        # The first amplifier's clean channel through the third amplifier's open-back cabinet.
+        ("10 Warm Clean", merge(amp("A", 1, 0.15, 0.6, 0.5, 0.45), reverb(0.25, time=0.55), {"Cab A Model": CAB[3]}),
+         {"locked_a": False}),
         ("11 Lo-Fi Radio", merge(amp("A", 3, 0.4, 0.4, 0.5, 0.6),
                                   {"LoFi Status": 1.0, "LoFi Frequency": 0.35, "LoFi Gain": 0.6}, reverb(0.15)), {}),
     ])
@@ -121,20 +174,31 @@ def first_bank():
 
 def second_bank():
     name = "02 Orsk Talvo Custom Presets"
+    # Program N plays built-in cabinet N + 3 once upgraded, so each role suits its cabinet: the
+    # closed 4x12s and 2x12 take modern rhythm and lead, the open backs and small boxes lighter
+    # gain or tamer treble, the far and room microphones the cleans.
     roles = [
-        ("Modern Rhythm", 1, 0.75, 0.5, 0.5, 0.6), ("Modern Lead", 1, 0.85, 0.5, 0.65, 0.55),
-        ("Scooped Rhythm", 1, 0.7, 0.65, 0.3, 0.65), ("Drop Rhythm", 1, 0.8, 0.55, 0.45, 0.55),
-        ("Thrash Rhythm", 2, 0.75, 0.55, 0.45, 0.6), ("Thrash Lead", 2, 0.85, 0.5, 0.6, 0.55),
-        ("Heavy Chug", 2, 0.8, 0.65, 0.4, 0.5), ("Smooth Lead", 2, 0.7, 0.5, 0.65, 0.45),
-        ("Tight Metal", 1, 0.78, 0.45, 0.55, 0.6), ("Fat Lead", 1, 0.82, 0.6, 0.6, 0.5),
-        ("Classic Metal", 2, 0.68, 0.55, 0.5, 0.6), ("Wall Of Gain", 2, 0.9, 0.6, 0.45, 0.55),
-        ("Chime Clean", 3, 0.25, 0.5, 0.5, 0.65), ("Jangle Clean", 3, 0.3, 0.45, 0.5, 0.7),
-        ("Round Clean", 3, 0.2, 0.6, 0.5, 0.5), ("Edge Clean", 3, 0.4, 0.5, 0.5, 0.6),
-        ("Ambient Clean", 3, 0.25, 0.55, 0.5, 0.55),
+        ("Modern Rhythm", 1, 0.75, 0.5, 0.5, 0.6),       # Cab 4, closed 4x12 tight
+        ("Modern Lead", 1, 0.85, 0.5, 0.65, 0.55),       # Cab 5, closed 4x12 warm
+        ("Scooped Rhythm", 1, 0.7, 0.6, 0.4, 0.6),       # Cab 6, closed 4x12 scooped
+        ("Punchy Rhythm", 1, 0.72, 0.55, 0.5, 0.55),     # Cab 7, closed 2x12 punchy
+        ("Open Back Crunch", 2, 0.6, 0.55, 0.5, 0.5),    # Cab 8, open 2x12 chime
+        ("Bright Lead", 2, 0.8, 0.6, 0.6, 0.4, 0.65),    # Cab 9, open 1x12 bright
+        ("Round Rhythm", 2, 0.72, 0.5, 0.5, 0.6),        # Cab 10, open 1x12 round
+        ("Focused Lead", 2, 0.82, 0.5, 0.65, 0.5),       # Cab 11, closed 1x12 focused
+        ("Snappy Rhythm", 1, 0.68, 0.6, 0.45, 0.5, 0.6), # Cab 12, vintage 4x10 snappy
+        ("Cutting Lead", 1, 0.8, 0.65, 0.6, 0.45, 0.6),  # Cab 13, vintage 2x10 thin
+        ("Deep Chug", 2, 0.78, 0.45, 0.5, 0.6),          # Cab 14, oversized 4x12 deep
+        ("Dark Wall Of Gain", 2, 0.9, 0.5, 0.5, 0.65),   # Cab 15, oversized 4x12 dark
+        ("Smooth Clean", 3, 0.25, 0.5, 0.5, 0.65),       # Cab 16, ribbon far
+        ("Airy Clean", 3, 0.3, 0.55, 0.5, 0.5),          # Cab 17, condenser room
+        ("Mellow Clean", 3, 0.2, 0.5, 0.5, 0.65),        # Cab 18, edge of cone
+        ("Sparkle Clean", 3, 0.35, 0.55, 0.5, 0.4),      # Cab 19, cap centre
+        ("Ambient Clean", 3, 0.25, 0.6, 0.5, 0.55),      # Cab 20, small combo
     ]
     programs = []
-    for number, (role, slot, gain, bass, mids, treble) in enumerate(roles, start=1):
-        settings = merge(amp("A", slot, gain, bass, mids, treble), {"Cab A Model": 1.0})
+    for number, (role, slot, gain, bass, mids, treble, *volume) in enumerate(roles, start=1):
+        settings = merge(amp("A", slot, gain, bass, mids, treble, *volume), {"Cab A Model": 1.0})
         if slot == 3:
             settings.update(reverb(0.25, time=0.6))
             if role == "Ambient Clean":
@@ -163,10 +227,12 @@ def third_bank():
                                          mixer(0.55, 0.4), reverb(0.2)), {}),
         ("Mixer Layered Lead", merge(amp("A", 1, 0.82, 0.5, 0.6, 0.55), amp("B", 3, 0.55, 0.5, 0.5, 0.6),
                                      mixer(0.55, 0.35), delay(0.2), gate(0.4)), {}),
-        ("Malvorn Rhythm", merge(amp("A", 3, 0.3, 0.5, 0.5, 0.55), dist(0.65, bass=0.55, lomids=0.45), gate(0.45)), {}),
+        # The pedal's gain wants a closed 4x12, not the class-A amplifier's own open back.
+        ("Malvorn Rhythm", merge(amp("A", 3, 0.3, 0.5, 0.5, 0.55), dist(0.65, bass=0.55, lomids=0.45), gate(0.45),
+                                 {"Cab A Model": CAB[1]}), {"locked_a": False}),
         ("Malvorn Lead", merge(amp("A", 3, 0.35, 0.5, 0.5, 0.55), dist(0.8, focus=0.3, himids=0.6), delay(0.2)), {}),
         ("Malvorn Fuzz", merge(amp("A", 1, 0.2, 0.55, 0.5, 0.5), dist(0.9, shape=0.7, volume=0.45)), {}),
-        ("Malvorn Stack", merge(amp("A", 2, 0.55, 0.55, 0.5, 0.55), dist(0.5, treble=0.45),
+        ("Malvorn Stack", merge(amp("A", 2, 0.55, 0.55, 0.5, 0.55), dist(0.5, treble=0.45, volume=0.65),
                                 od(0.0, 0.55, 0.7), {"Pedals Routing Mode": 1.0}, gate(0.45)), {}),
     ])
 
@@ -175,6 +241,9 @@ def main():
     banks = [first_bank(), second_bank(), third_bank()]
     counts = [len(b["Programs"]) for b in banks]
     assert counts == [11, 17, 13], counts
+    names = [p["Name"] for b in banks for p in b["Programs"]]
+    assert len(set(names)) == len(names), "program names key the output levels"
+    assert set(LEVELS) <= set(names), set(LEVELS) - set(names)
     data = {"Factory Banks": [{"File": b["Name"] + ".bank", "Bank": b} for b in banks]}
     out = ROOT / "data" / "FactoryBanks.json"
     text = json.dumps(data, indent=1, ensure_ascii=False)

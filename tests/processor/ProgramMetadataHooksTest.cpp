@@ -4,7 +4,7 @@
 #include "processor/ParameterBindings.h"
 #include "processor/ProgramMetadataHooks.h"
 #include "processor/PrototypeProgram.h"
-#include "processor/StandInBlocks.h"
+#include "processor/ChainBlockTypes.h"
 #include "tests/processor/DispatcherTestSupport.h"
 
 #include <cmath>
@@ -45,7 +45,7 @@ struct HookContext : ProgramMetadataHooks::Context
     StandaloneBasicAudioPlayHead* playHead = nullptr;
 };
 
-// The hooks over stand-in cabinet blocks (their own refusals) or recording ports.
+// The hooks over the product's cabinet blocks (their own refusals) or recording ports.
 struct Hooks
 {
     explicit Hooks(bool recordingCabinets = false)
@@ -57,8 +57,8 @@ struct Hooks
     Log log;
     RecordingPort tuner{"tuner", log, 4};
     RecordingPort recordedA{"cabA", log, 22}, recordedB{"cabB", log, 22};
-    StandIn::CabSimulator cabA{44100.0f}, cabB{44100.0f};
-    ProgrammableBlockPort<StandIn::CabSimulator> portA{cabA}, portB{cabB};
+    CabSimulatorBlock cabA{44100.0f}, cabB{44100.0f};
+    ProgrammableBlockPort<CabSimulatorBlock> portA{cabA}, portB{cabB};
     std::array<BlockPort*, 2> cabinets{&portA, &portB};
     CabSimAParameterBindings bindingsA;
     CabSimBParameterBindings bindingsB;
@@ -93,7 +93,12 @@ TEST(ProgramMetadataHooks, ValidatorRefusalTexts)
         {"InternalCabinetA", Variant("Cab 21"), "Cabinet named 'Cab 21' does not exist"},
         {"InternalCabinetB2", Variant("cab 3"), "Cabinet named 'cab 3' does not exist"},
         {"InternalCabinetA", Variant("Cab 20"), nullptr},
-        {"InternalCabinetB", Variant(), nullptr},
+        // A null passes the processor's own check and is refused by the block.
+        {"InternalCabinetA", Variant(), "InternalCabinet metadata value must be a string value"},
+        {"InternalCabinetA2", Variant(), "InternalCabinet2 metadata value must be a string value"},
+        {"InternalCabinetB", Variant(), "InternalCabinet metadata value must be a string value"},
+        {"InternalCabinetB2", Variant(), "InternalCabinet2 metadata value must be a string value"},
+        {"InternalCabinetB2", Variant("Cab 1"), nullptr},
         {"CabsALinkDistance", Variant(1), "CabsALinkDistance metadata value must be a boolean value"},
         {"CabsALinkHPF", Variant(1), "CabsALinkHPF metadata value must be a boolean value"},
         {"CabsALinkLPF", Variant("true"), "CabsALinkLPF metadata value must be a boolean value"},
@@ -106,7 +111,8 @@ TEST(ProgramMetadataHooks, ValidatorRefusalTexts)
         {"Preset BPM", Variant(90), nullptr},
         {"Preset BPM", Variant(90.5), nullptr},
         {"Routing", Variant("Stereo"), nullptr},
-        {"IRPathA", Variant("/tmp/some.wav"), nullptr},
+        {"IRPathA", Variant(""), nullptr},
+        {"IRPathB2", Variant("/no/such/folder/some.wav"), "File: /no/such/folder/some.wav does not exist"},
         {"AmpCabinetALocked", Variant(7), nullptr},
         {"MIDI Bindings", Variant("anything"), nullptr},
         {"Unknown Key", Variant(1), nullptr},

@@ -217,6 +217,38 @@ TEST_F(ProcessorTest, RefusedProgramMetadataChangesNothing)
     EXPECT_FALSE(processor->setProgramMetadata("No Such Key", Variant(1.0)).ok);
 }
 
+TEST_F(ProcessorTest, ANullCabinetNameIsRefusedInTheBlocksWordsAndChangesNothing)
+{
+    struct Row
+    {
+        const char* key;
+        int chain;
+        const char* local;
+    };
+    const Row rows[] = {{"InternalCabinetA", 0, "InternalCabinet"},
+                        {"InternalCabinetA2", 0, "InternalCabinet2"},
+                        {"InternalCabinetB", 1, "InternalCabinet"},
+                        {"InternalCabinetB2", 1, "InternalCabinet2"}};
+    auto processor = make();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.key);
+        const std::string stored = JSON::toString(processor->getProgramMetadata(row.key)).toStdString();
+        const std::string played =
+            JSON::toString(processor->getCabSimulator(row.chain).getMetadataValue(row.local)).toStdString();
+        EXPECT_FALSE(processor->validateProgramMetadata(row.key, Variant()).ok);
+        const Result result = processor->setProgramMetadata(row.key, Variant());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message.toStdString(), std::string(row.local) + " metadata value must be a string value");
+        EXPECT_EQ(JSON::toString(processor->getProgramMetadata(row.key)).toStdString(), stored);
+        EXPECT_EQ(JSON::toString(processor->getCabSimulator(row.chain).getMetadataValue(row.local)).toStdString(),
+                  played);
+        // A name the block knows is taken by both.
+        EXPECT_TRUE(processor->setProgramMetadata(row.key, Variant("Cab 9")).ok);
+        EXPECT_EQ(processor->getCabSimulator(row.chain).getMetadataValue(row.local).getString().toStdString(), "Cab 9");
+    }
+}
+
 TEST_F(ProcessorTest, PassesAudioOnEverySupportedLayoutWithoutAllocating)
 {
     auto processor = make();

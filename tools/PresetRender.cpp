@@ -1,0 +1,213 @@
+// Renders every factory preset through the whole processor with a plucked guitar riff and prints
+// each one's peak and RMS level, so the banks can be level-matched and checked for clipping or
+// silence. Optionally writes one stereo WAV per preset. Developer tool, not installed.
+//
+//   preset_render [--rate HZ] [--block N] [--seconds S] [--target DB] [--wav FOLDER]
+//
+// The factory banks come from this build (a fresh temporary home, so a user's edited bank files
+// never take part). Each preset starts from cleared signal state and is rendered offline, so a
+// run is repeatable. "level" is the "Output Level" that would bring the preset's RMS to the
+// target.
+
+#include "framework/ProgramBank.h"
+#include "framework/ProgramBankAggregator.h"
+#include "processor/QZVCorvantaOTAudioProcessor.h"
+#include "tests/support/GuitarRiff.h"
+#include "tests/support/TempHome.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Options
+{
+    double rate = 48000.0;
+    int block = 256;
+    double seconds = GuitarRiff::riffSeconds + 1.0; // the riff, then its tails
+    double target = -20.0;
+    std::string wavFolder;
+};
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const bool hasValue = i + 1 < argc;
+        const auto is = [&](const char* name) { return std::strcmp(argv[i], name) == 0 && hasValue; };
+        if (is("--rate"))
+            options.rate = std::atof(argv[++i]);
+        else if (is("--block"))
+            options.block = std::atoi(argv[++i]);
+        else if (is("--seconds"))
+            options.seconds = std::atof(argv[++i]);
+        else if (is("--target"))
+            options.target = std::atof(argv[++i]);
+        else if (is("--wav"))
+            options.wavFolder = argv[++i];
+        else
+            return false;
+    }
+    return options.rate >= 8000.0 && options.rate <= 384000.0 && options.block > 0 && options.block <= 8192 &&
+           options.seconds > 0.0 && options.seconds <= 600.0;
+}
+
+struct Levels
+{
+    double peakDb[2];
+    double rmsDb[2];
+    long nonFinite;
+};
+
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(stream.get(), rate, static_cast<unsigned>(audio.getNumChannels()), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+}
+
+// Non-finite samples are counted and left out of the levels.
+Levels measure(const juce::AudioBuffer<float>& audio)
+{
+    Levels levels{};
+    for (int c = 0; c < 2; ++c)
+    {
+        double sum = 0.0;
+        float peak = 0.0f;
+        const float* x = audio.getReadPointer(c);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            if (!std::isfinite(x[i]))
+            {
+                ++levels.nonFinite;
+                continue;
+            }
+            sum += static_cast<double>(x[i]) * x[i];
+            peak = std::max(peak, std::abs(x[i]));
+        }
+        levels.peakDb[c] = peak > 0.0f ? 20.0 * std::log10(peak) : -300.0;
+        levels.rmsDb[c] = sum > 0.0 ? 10.0 * std::log10(sum / audio.getNumSamples()) : -300.0;
+    }
+    return levels;
+}
+
+std::string fileNameFor(const Pyrane::String& bank, const Pyrane::String& preset)
+{
+    std::string name = bank.toStdString() + " - " + preset.toStdString();
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':')
+            c = '_';
+    return name + ".wav";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options))
+    {
+        std::fprintf(stderr, "usage: %s [--rate HZ] [--block N] [--seconds S] [--target DB] [--wav FOLDER]\n", argv[0]);
+        return 2;
+    }
+    const TempHome home;
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    std::unique_ptr<QZVCorvantaOTAudioProcessor> processor(
+        static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
+    if (processor == nullptr)
+        return 1;
+    processor->setNonRealtime(true);
+    processor->prepareToPlay(options.rate, options.block);
+
+    juce::File folder;
+    if (!options.wavFolder.empty())
+    {
+        folder = juce::File::getCurrentWorkingDirectory().getChildFile(options.wavFolder);
+        if (!folder.createDirectory())
+        {
+            std::fprintf(stderr, "cannot create %s\n", folder.getFullPathName().toRawUTF8());
+            return 1;
+        }
+    }
+
+    const std::vector<float> riff = GuitarRiff::make(options.rate, options.seconds);
+    const int total = static_cast<int>(riff.size());
+    std::printf("rate %.0f Hz, blocks of %d, %.1f s; riff %.1f dBFS peak, %.1f dBFS RMS; target %.1f dBFS RMS\n",
+                options.rate, options.block, options.seconds, GuitarRiff::peakDb(riff.data(), riff.size()),
+                GuitarRiff::rmsDb(riff.data(), std::min(riff.size(), static_cast<std::size_t>(GuitarRiff::riffSeconds *
+                                                                                              options.rate))),
+                options.target);
+    std::printf("%-30s %-36s %7s %7s %7s %7s %6s %5s %s\n", "bank", "preset", "peakL", "peakR", "rmsL", "rmsR", "level",
+                "nan", "note");
+
+    int faults = 0;
+    Pyrane::ProgramBankAggregator& banks = processor->getProgramBankAggregator();
+    juce::AudioBuffer<float> out(2, total);
+    juce::AudioBuffer<float> block(2, options.block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < banks.getNumBanks(); ++b)
+    {
+        processor->selectBank(b, false);
+        const Pyrane::ProgramBank& bank = *banks.getBank(b);
+        for (int p = 0; p < bank.getNumPrograms(); ++p)
+        {
+            processor->selectProgram(p, true);
+            processor->serviceMessageThreadWork();
+            processor->resetProcessing();
+            const float outputLevel = processor->getHostParameter(116)->getValue();
+            for (int start = 0; start < total; start += options.block)
+            {
+                const int n = std::min(options.block, total - start);
+                block.setSize(2, n, false, false, true);
+                // The same guitar on both inputs, as a mono source reaches a stereo input.
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom(c, 0, riff.data() + start, n);
+                processor->processBlock(block, midi);
+                for (int c = 0; c < 2; ++c)
+                    out.copyFrom(c, start, block, c, 0, n);
+            }
+            const Levels levels = measure(out);
+            const double peak = std::max(levels.peakDb[0], levels.peakDb[1]);
+            const double rms = std::max(levels.rmsDb[0], levels.rmsDb[1]);
+            const char* note = "";
+            if (levels.nonFinite > 0)
+                note = "NON-FINITE";
+            else if (peak >= 0.0)
+                note = "CLIPS";
+            else if (rms < -40.0)
+                note = "NEAR SILENT";
+            faults += *note != '\0';
+            const double level = std::min(1.0, outputLevel * std::pow(10.0, (options.target - rms) / 20.0));
+            std::printf("%-30s %-36s %7.1f %7.1f %7.1f %7.1f %6.3f %5ld %s\n", bank.getName().toStdString().c_str(),
+                        bank.getProgram(p)->getName().toStdString().c_str(), levels.peakDb[0], levels.peakDb[1],
+                        levels.rmsDb[0], levels.rmsDb[1], level, levels.nonFinite, note);
+            if (folder.exists() &&
+                !writeWav(folder.getChildFile(fileNameFor(bank.getName(), bank.getProgram(p)->getName())), out,
+                          options.rate))
+            {
+                std::fprintf(stderr, "cannot write a WAV in %s\n", folder.getFullPathName().toRawUTF8());
+                return 1;
+            }
+        }
+    }
+    processor->releaseResources();
+    return faults == 0 ? 0 : 3;
+}
