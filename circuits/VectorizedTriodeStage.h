@@ -70,7 +70,7 @@ private:
 
     struct NodeHistory
     {
-        Vector now, one, two; // the current value, one and two samples ago
+        Vector now, one, two, three; // the current value, one, two and three samples ago
     };
     NodeHistory grid, cathode, plate, output;
     Vector jg{}, jk{}, jc{}; // companion currents of Cgp, Ck and Cc
