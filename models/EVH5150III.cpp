@@ -187,24 +187,32 @@ void EVH5150III::reset()
 
 void EVH5150III::processPreamp(const double* in, double* out, int n)
 {
+    // Three passes over the block, out[] carrying the signal between them: only the lanes and the
+    // networks that feed them back form the per-sample loop; the filters before and after it run
+    // on their own, free of the solver's branches. Every filter sees the same samples in the same
+    // order as in one fused loop.
+    for (int i = 0; i < n; ++i)
+        out[i] = inputFilter.processSample(in[i]);
     for (int i = 0; i < n; ++i)
     {
-        const double u = inputFilter.processSample(in[i]);
-        lanes.processSample(static_cast<float>(u));
+        lanes.processSample(static_cast<float>(out[i]));
         ++iterationHistogram[static_cast<size_t>(lanes.getLastIterationCount())];
         // Each network feeds the next lane from the following sample on, so all four solve at once.
         lanes.input[1] = static_cast<float>(interstage12.processSample(lanes.laneOutput(0)));
         lanes.input[2] = static_cast<float>(interstage23.processSample(lanes.laneOutput(1)));
         lanes.input[3] = static_cast<float>(interstage34.processSample(lanes.laneOutput(2)));
-        const double g = s5->processSample(interstage45.processSample(lanes.laneOutput(3)));
-        out[i] = toneStack.processSample(clipper.process(g));
+        out[i] = lanes.laneOutput(3);
     }
+    for (int i = 0; i < n; ++i)
+        out[i] = toneStack.processSample(clipper.process(s5->processSample(interstage45.processSample(out[i]))));
 }
 
 void EVH5150III::processPowerAmp(const double* in, double* out, int n)
 {
     for (int i = 0; i < n; ++i)
-        out[i] = powerStage.processSample(powerFilter.processSample(in[i]));
+        out[i] = powerFilter.processSample(in[i]);
+    for (int i = 0; i < n; ++i)
+        out[i] = powerStage.processSample(out[i]);
 }
 
 } // namespace PyraneLib
