@@ -54,22 +54,6 @@ const TriodeDescriptor& tableTube()
 
 } // namespace
 
-double EVH5150III::SoftClipper::shape(double h) const noexcept
-{
-    const double lowerThreshold = lowerKnee * lowerLimit;
-    const double upperThreshold = upperKnee * upperLimit;
-    if (h < lowerThreshold)
-        return outputGain * (h - lowerKnee * lowerKnee * lowerLimit) / (h / lowerLimit - (2.0 * lowerKnee - 1.0));
-    if (h > upperThreshold)
-        return outputGain * (h - upperKnee * upperKnee * upperLimit) / (h / upperLimit - (2.0 * upperKnee - 1.0));
-    return outputGain * h;
-}
-
-double EVH5150III::SoftClipper::process(double g) const noexcept
-{
-    return wet * (shape(g * inputGain) + offset) + (1.0 - wet) * g;
-}
-
 EVH5150III::EVH5150III(float rate)
     : AmpSimulatorProcessor<double>(rate, parameterTotal),
       interstage12(parametric<EVH5150IIIInterstage12Lead>(rate), 1, 0, 0, 1, 1000.0),
