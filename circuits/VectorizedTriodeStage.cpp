@@ -44,17 +44,6 @@ void Stage::reset() noexcept
     input = gridOutput = cathodeOutput = plateOutput = outputOutput = Vector{};
 }
 
-float Stage::laneOutput(int lane) const noexcept
-{
-    switch (outputSelect[static_cast<std::size_t>(lane)])
-    {
-    case 0: return gridOutput[lane];
-    case 1: return cathodeOutput[lane];
-    case 2: return plateOutput[lane];
-    default: return outputOutput[lane];
-    }
-}
-
 namespace
 {
 
