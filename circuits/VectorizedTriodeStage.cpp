@@ -36,23 +36,12 @@ void Stage::setLaneCircuit(int lane, const TriodeStageComponents& c) noexcept
 
 void Stage::reset() noexcept
 {
-    grid = {operatingGrid, operatingGrid, operatingGrid};
-    cathode = {operatingCathode, operatingCathode, operatingCathode};
-    plate = {operatingPlate, operatingPlate, operatingPlate};
-    output = {operatingOutput, operatingOutput, operatingOutput};
+    grid = {operatingGrid, operatingGrid, operatingGrid, operatingGrid};
+    cathode = {operatingCathode, operatingCathode, operatingCathode, operatingCathode};
+    plate = {operatingPlate, operatingPlate, operatingPlate, operatingPlate};
+    output = {operatingOutput, operatingOutput, operatingOutput, operatingOutput};
     jg = jk = jc = Vector{};
     input = gridOutput = cathodeOutput = plateOutput = outputOutput = Vector{};
-}
-
-float Stage::laneOutput(int lane) const noexcept
-{
-    switch (outputSelect[static_cast<std::size_t>(lane)])
-    {
-    case 0: return gridOutput[lane];
-    case 1: return cathodeOutput[lane];
-    case 2: return plateOutput[lane];
-    default: return outputOutput[lane];
-    }
 }
 
 namespace
@@ -110,8 +99,16 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     const auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
     const auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
     const auto div = [](__m128 a, __m128 b) { return _mm_div_ps(a, b); };
+    // The first guess is the straight line through the last two solutions plus half the parabola's
+    // bend through the last three: the full parabola overshoots at the clipped corners, the line
+    // lags on smooth stretches, and this halfway guess saves the most Newton steps over both.
     const auto extrapolate = [&](NodeHistory& h)
-    { _mm_store_ps(h.now.lane.data(), sub(mul(_mm_set1_ps(2.0f), load(h.one)), load(h.two))); };
+    {
+        const __m128 one = load(h.one), two = load(h.two);
+        const __m128 line = sub(add(one, one), two);
+        const __m128 bend = add(sub(one, add(two, two)), load(h.three));
+        _mm_store_ps(h.now.lane.data(), add(line, mul(_mm_set1_ps(0.5f), bend)));
+    };
 
     input[0] = x;
     const __m128 twoFs = _mm_set1_ps(2.0f * sampleRate);
@@ -191,6 +188,7 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     _mm_store_ps(jc.lane.data(), sub(mul(dc, sub(sub(p, p1), sub(o, o1))), jcV));
     const auto shift = [&](NodeHistory& h, __m128 now, __m128 one)
     {
+        h.three = h.two;
         _mm_store_ps(h.two.lane.data(), one);
         _mm_store_ps(h.one.lane.data(), now);
         _mm_store_ps(h.now.lane.data(), now);

@@ -36,7 +36,17 @@ public:
     // iterations. A lane whose last iterate is not finite keeps its previous sample's solution.
     bool processSample(float x) noexcept;
     // The output a lane's outputSelect chooses: 0 grid, 1 cathode, 2 plate, 3 output node.
-    float laneOutput(int lane) const noexcept;
+    // Inline: the owner reads every lane once per sample.
+    float laneOutput(int lane) const noexcept
+    {
+        switch (outputSelect[static_cast<std::size_t>(lane)])
+        {
+        case 0: return gridOutput[lane];
+        case 1: return cathodeOutput[lane];
+        case 2: return plateOutput[lane];
+        default: return outputOutput[lane];
+        }
+    }
     // Newton iterations the last sample took (all lanes iterate together).
     int getLastIterationCount() const noexcept { return lastIterations; }
 
@@ -70,7 +80,7 @@ private:
 
     struct NodeHistory
     {
-        Vector now, one, two; // the current value, one and two samples ago
+        Vector now, one, two, three; // the current value, one, two and three samples ago
     };
     NodeHistory grid, cathode, plate, output;
     Vector jg{}, jk{}, jc{}; // companion currents of Cgp, Ck and Cc

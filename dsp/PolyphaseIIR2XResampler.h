@@ -124,14 +124,31 @@ protected:
     static void store(T* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
     // Runs every section in place over `numPairs` interleaved (A, B) values of `channel`; the
-    // first section takes its input pair k from `firstInput(k)`.
+    // first section takes its input pair k from `firstInput(k)`. The sections run innermost, so
+    // the recursions of successive sections overlap instead of each waiting on its own chain; the
+    // arithmetic of every section and sample is unchanged.
     template <typename FirstInput>
     void runSections(T* pairs, int numPairs, int channel, FirstInput&& firstInput)
     {
         auto& s = state[static_cast<std::size_t>(channel)];
-        runSection(0, s, pairs, numPairs, firstInput);
-        for (std::size_t i = 1; i < coefficients.size(); ++i)
-            runSection(i, s, pairs, numPairs, [pairs](int k) { return load(pairs + 2 * k); });
+        const std::size_t count = coefficients.size();
+        const Lanes* c = coefficients.data();
+        Lanes* x1 = s.previousInputs.data();
+        Lanes* y1 = s.previousOutputs.data();
+        if (count == 0)
+            return;
+        for (int k = 0; k < numPairs; ++k)
+        {
+            Lanes x = firstInput(k);
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const Lanes y = c[i] * (x - y1[i]) + x1[i];
+                x1[i] = x;
+                y1[i] = y;
+                x = y;
+            }
+            store(pairs + 2 * k, x);
+        }
     }
 
     // Lane B of the last section's most recent output for `channel`.
@@ -143,25 +160,6 @@ private:
         std::vector<Lanes> previousInputs;
         std::vector<Lanes> previousOutputs;
     };
-
-    // y = c (x - y[-1]) + x[-1] on both lanes, the block loop innermost.
-    template <typename Input>
-    void runSection(std::size_t i, ChannelState& s, T* pairs, int numPairs, Input&& input)
-    {
-        const Lanes c = coefficients[i];
-        Lanes x1 = s.previousInputs[i];
-        Lanes y1 = s.previousOutputs[i];
-        for (int k = 0; k < numPairs; ++k)
-        {
-            const Lanes x = input(k);
-            const Lanes y = c * (x - y1) + x1;
-            store(pairs + 2 * k, y);
-            x1 = x;
-            y1 = y;
-        }
-        s.previousInputs[i] = x1;
-        s.previousOutputs[i] = y1;
-    }
 
     std::vector<Lanes> coefficients;
     ChannelState state[numChannels];

@@ -54,22 +54,6 @@ const TriodeDescriptor& tableTube()
 
 } // namespace
 
-double EVH5150III::SoftClipper::shape(double h) const noexcept
-{
-    const double lowerThreshold = lowerKnee * lowerLimit;
-    const double upperThreshold = upperKnee * upperLimit;
-    if (h < lowerThreshold)
-        return outputGain * (h - lowerKnee * lowerKnee * lowerLimit) / (h / lowerLimit - (2.0 * lowerKnee - 1.0));
-    if (h > upperThreshold)
-        return outputGain * (h - upperKnee * upperKnee * upperLimit) / (h / upperLimit - (2.0 * upperKnee - 1.0));
-    return outputGain * h;
-}
-
-double EVH5150III::SoftClipper::process(double g) const noexcept
-{
-    return wet * (shape(g * inputGain) + offset) + (1.0 - wet) * g;
-}
-
 EVH5150III::EVH5150III(float rate)
     : AmpSimulatorProcessor<double>(rate, parameterTotal),
       interstage12(parametric<EVH5150IIIInterstage12Lead>(rate), 1, 0, 0, 1, 1000.0),
@@ -187,24 +171,32 @@ void EVH5150III::reset()
 
 void EVH5150III::processPreamp(const double* in, double* out, int n)
 {
+    // Three passes over the block, out[] carrying the signal between them: only the lanes and the
+    // networks that feed them back form the per-sample loop; the filters before and after it run
+    // on their own, free of the solver's branches. Every filter sees the same samples in the same
+    // order as in one fused loop.
+    for (int i = 0; i < n; ++i)
+        out[i] = inputFilter.processSample(in[i]);
     for (int i = 0; i < n; ++i)
     {
-        const double u = inputFilter.processSample(in[i]);
-        lanes.processSample(static_cast<float>(u));
+        lanes.processSample(static_cast<float>(out[i]));
         ++iterationHistogram[static_cast<size_t>(lanes.getLastIterationCount())];
         // Each network feeds the next lane from the following sample on, so all four solve at once.
         lanes.input[1] = static_cast<float>(interstage12.processSample(lanes.laneOutput(0)));
         lanes.input[2] = static_cast<float>(interstage23.processSample(lanes.laneOutput(1)));
         lanes.input[3] = static_cast<float>(interstage34.processSample(lanes.laneOutput(2)));
-        const double g = s5->processSample(interstage45.processSample(lanes.laneOutput(3)));
-        out[i] = toneStack.processSample(clipper.process(g));
+        out[i] = lanes.laneOutput(3);
     }
+    for (int i = 0; i < n; ++i)
+        out[i] = toneStack.processSample(clipper.process(s5->processSample(interstage45.processSample(out[i]))));
 }
 
 void EVH5150III::processPowerAmp(const double* in, double* out, int n)
 {
     for (int i = 0; i < n; ++i)
-        out[i] = powerStage.processSample(powerFilter.processSample(in[i]));
+        out[i] = powerFilter.processSample(in[i]);
+    for (int i = 0; i < n; ++i)
+        out[i] = powerStage.processSample(out[i]);
 }
 
 } // namespace PyraneLib

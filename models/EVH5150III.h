@@ -56,9 +56,21 @@ public:
         double offset = 0.0, wet = 1.0;
 
         // Linear between the thresholds; beyond them rational, meeting the line with equal value
-        // and slope and tending to outputGain times the limit.
-        double shape(double h) const noexcept;
-        double process(double g) const noexcept;
+        // and slope and tending to outputGain times the limit. Inline, as the preamp calls both once
+        // per oversampled sample.
+        double shape(double h) const noexcept
+        {
+            const double lowerThreshold = lowerKnee * lowerLimit;
+            const double upperThreshold = upperKnee * upperLimit;
+            if (h < lowerThreshold)
+                return outputGain * (h - lowerKnee * lowerKnee * lowerLimit) /
+                       (h / lowerLimit - (2.0 * lowerKnee - 1.0));
+            if (h > upperThreshold)
+                return outputGain * (h - upperKnee * upperKnee * upperLimit) /
+                       (h / upperLimit - (2.0 * upperKnee - 1.0));
+            return outputGain * h;
+        }
+        double process(double g) const noexcept { return wet * (shape(g * inputGain) + offset) + (1.0 - wet) * g; }
     };
 
     explicit EVH5150III(float rate);
