@@ -612,14 +612,7 @@ bool QZVCorvantaOTAudioProcessor::processMonoToStereo(float* left, float* right,
     }
     else
         postReverb.processMonoToStereo(left, left, right, n);
-    lofiL.process(left, left, n);
-    lofiR.process(right, right, n);
-    const float gain = fields.outputGain.load(std::memory_order_relaxed);
-    BufferMath::scaleFloat(gain, left, n);
-    BufferMath::scaleFloat(gain, right, n);
-    outputMeterL.feedMagnitudes(left, n);
-    outputMeterR.feedMagnitudes(right, n);
-    return cleanOutput(left, right, n);
+    return finishStereo(left, right, n);
 }
 
 bool QZVCorvantaOTAudioProcessor::processStereo(float* left, float* right, int n)
@@ -641,11 +634,16 @@ bool QZVCorvantaOTAudioProcessor::processStereo(float* left, float* right, int n
     processChains(left, right, n);
     postDelay.processStereo(left, right, left, right, n);
     postReverb.processStereo(left, right, left, right, n);
+    return finishStereo(left, right, n);
+}
+
+bool QZVCorvantaOTAudioProcessor::finishStereo(float* left, float* right, int n)
+{
     lofiL.process(left, left, n);
     lofiR.process(right, right, n);
-    const float outputGain = fields.outputGain.load(std::memory_order_relaxed);
-    BufferMath::scaleFloat(outputGain, left, n);
-    BufferMath::scaleFloat(outputGain, right, n);
+    const float gain = fields.outputGain.load(std::memory_order_relaxed);
+    BufferMath::scaleFloat(gain, left, n);
+    BufferMath::scaleFloat(gain, right, n);
     outputMeterL.feedMagnitudes(left, n);
     outputMeterR.feedMagnitudes(right, n);
     return cleanOutput(left, right, n);

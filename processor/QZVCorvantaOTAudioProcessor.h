@@ -126,6 +126,8 @@ private:
     bool processMonoTail(float* left, int n);
     bool processMonoToStereo(float* left, float* right, int n);
     bool processStereo(float* left, float* right, int n);
+    // Lo-fi, output gain, output meters and cleaning of both channels.
+    bool finishStereo(float* left, float* right, int n);
     // The amplifiers and cabinets of chain A and, with the mixer on, of chain B mixed into it.
     void processChains(float* left, float* right, int n);
     // Non-finite samples become 0, a channel whose sum overflows becomes silence; true when
