@@ -444,29 +444,13 @@ namespace
 
 // The knob filters run as the wrapper's section cascade: its impulse response, transformed at a
 // few frequencies, must match the analog response at the bilinear map's warped frequency.
-template <typename Filter, int N>
-double worstCascadeError(float rate, std::initializer_list<std::pair<int, float>> knobs)
+template <typename Filter>
+double cascadeErrorAt(float rate, std::initializer_list<std::pair<int, float>> knobs)
 {
-    auto owned = std::make_unique<Filter>(rate);
+    Filter filter(rate);
     for (const auto& [index, value] : knobs)
-        owned->setParameter(index, value, true);
-    const Filter reference = *owned;
-    FilterFactorizerWrapper<double, Filter, N> wrapper(std::move(owned), 1, 0, 0, 1, 1000.0);
-    const int length = 1 << 16;
-    std::vector<double> h(length);
-    for (int n = 0; n < length; ++n)
-        h[static_cast<size_t>(n)] = wrapper.processSample(n == 0 ? 1.0 : 0.0);
-    double worst = 0.0;
-    for (const double hz : {50.0, 200.0, 1000.0, 3000.0, 10000.0})
-    {
-        const double w = 2.0 * pi * hz / rate;
-        Complex sum = 0.0;
-        for (int n = 0; n < length; ++n)
-            sum += h[static_cast<size_t>(n)] * std::exp(Complex(0.0, -w * n));
-        const Complex expected = analog(reference, Complex(0.0, 2.0 * rate * std::tan(w / 2.0)));
-        worst = std::max(worst, std::abs(sum - expected) / std::abs(expected));
-    }
-    return worst;
+        filter.setParameter(index, value, true);
+    return worstCascadeError(filter, {50.0, 200.0, 1000.0, 3000.0, 10000.0}, 65536.0 / rate);
 }
 
 TEST(EVH5150IIIFilters, KnobFiltersRunAsCascadesWithTheWarpedAnalogResponse)
@@ -474,16 +458,16 @@ TEST(EVH5150IIIFilters, KnobFiltersRunAsCascadesWithTheWarpedAnalogResponse)
     for (const float rate : {44100.0f, 88200.0f, 176400.0f, 192000.0f})
     {
         for (const float gain : {0.0f, 0.5f, 1.0f})
-            EXPECT_LT((worstCascadeError<EVH5150IIIInterstage12Lead, 5>(rate, {{0, gain}})), 1e-6)
+            EXPECT_LT((cascadeErrorAt<EVH5150IIIInterstage12Lead>(rate, {{0, gain}})), 1e-6)
                 << "gain " << gain << " at " << rate;
         for (const auto& knobs : {std::initializer_list<std::pair<int, float>>{},
                                   std::initializer_list<std::pair<int, float>>{{0, 0.0f}, {1, 1.0f}},
                                   std::initializer_list<std::pair<int, float>>{{2, 1.0f}, {3, 0.0f}}})
-            EXPECT_LT((worstCascadeError<EVH5150IIITonestackLead, 4>(rate, knobs)), 1e-6) << rate;
+            EXPECT_LT((cascadeErrorAt<EVH5150IIITonestackLead>(rate, knobs)), 1e-6) << rate;
         for (const auto& knobs : {std::initializer_list<std::pair<int, float>>{},
                                   std::initializer_list<std::pair<int, float>>{{0, 1.0f}, {1, 0.0f}},
                                   std::initializer_list<std::pair<int, float>>{{0, 0.0f}, {1, 1.0f}}})
-            EXPECT_LT((worstCascadeError<EVH5150IIILinearizedPowerAmp, 5>(rate, knobs)), 1e-6) << rate;
+            EXPECT_LT((cascadeErrorAt<EVH5150IIILinearizedPowerAmp>(rate, knobs)), 1e-6) << rate;
     }
 }
 

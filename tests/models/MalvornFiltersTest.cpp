@@ -381,25 +381,11 @@ TEST(MalvornFilters, ToneStackRunsAsACascadeWithTheWarpedAnalogResponse)
     for (const float rate : {44100.0f, 88200.0f, 176400.0f, 192000.0f})
         for (const auto& knobs : settings)
         {
-            auto owned = std::make_unique<MalvornTonestack>(9996.94, rate);
+            MalvornTonestack filter(9996.94, rate);
             for (int k = 0; k < 6; ++k)
-                owned->setParameter(k, knobs[static_cast<size_t>(k)], true);
-            const MalvornTonestack reference = *owned;
-            FilterFactorizerWrapper<double, MalvornTonestack, 6> wrapper(std::move(owned), 1, 0, 0, 1, 1000.0);
-            const int length = 1 << 19;
-            std::vector<double> h(length);
-            for (int n = 0; n < length; ++n)
-                h[static_cast<size_t>(n)] = wrapper.processSample(n == 0 ? 1.0 : 0.0);
-            double worst = 0.0;
-            for (const double hz : {50.0, 200.0, 1000.0, 3000.0, 10000.0})
-            {
-                const double w = 2.0 * pi * hz / rate;
-                Complex sum = 0.0;
-                for (int n = 0; n < length; ++n)
-                    sum += h[static_cast<size_t>(n)] * std::exp(Complex(0.0, -w * n));
-                const Complex expected = analog(reference, Complex(0.0, 2.0 * rate * std::tan(w / 2.0)));
-                worst = std::max(worst, std::abs(sum - expected) / std::abs(expected));
-            }
+                filter.setParameter(k, knobs[static_cast<size_t>(k)], true);
+            const double worst =
+                worstCascadeError(filter, {50.0, 200.0, 1000.0, 3000.0, 10000.0}, static_cast<double>(1 << 19) / rate);
             EXPECT_LT(worst, 1e-6) << "bass " << knobs[0] << " at " << rate;
         }
 }
