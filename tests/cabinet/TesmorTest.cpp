@@ -2,6 +2,7 @@
 #include "tests/cabinet/ResponseFiles.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/UniformNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,9 @@ namespace
 
 using namespace ResponseFiles;
 
-std::vector<float> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = uniform(random);
-    return x;
-}
-
 std::vector<float> decaying(std::size_t n, unsigned seed)
 {
-    auto h = noise(n, seed);
+    auto h = PyraneTest::uniformNoise<float>(n, seed);
     for (std::size_t i = 0; i < n; ++i)
         h[i] *= static_cast<float>(std::exp(-8.0 * static_cast<double>(i) / static_cast<double>(n)));
     return h;
@@ -73,7 +64,7 @@ TEST(Tesmor, NeutralNormalModeIsTheIdentity)
     block.setBlockSize(128);
     block.setHighPassMix(0.0f);
     block.setLowPassMix(0.0f);
-    const auto x = noise(1000, 1);
+    const auto x = PyraneTest::uniformNoise<float>(1000, 1);
     const auto y = runMono(block, x, 128);
     for (std::size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR(y[t], x[t], 1e-6f) << "sample " << t;
@@ -90,7 +81,7 @@ TEST(Tesmor, ConsolidatedOutputMatchesTheLiveChain)
     EXPECT_TRUE(block.isConsolidated());
     runMono(twin, std::vector<float>(2048, 0.0f), 256); // lets its delay fade end
     twin.reset();
-    const auto x = noise(8192, 2);
+    const auto x = PyraneTest::uniformNoise<float>(8192, 2);
     const auto consolidatedOut = runMono(block, x, 256);
     const auto liveOut = runMono(twin, x, 256);
     for (std::size_t t = 0; t < x.size(); ++t)
@@ -111,7 +102,7 @@ TEST(Tesmor, SilentChainConsolidatesToSilence)
     block.setConsolidated(true);
     for (float v : block.getMonoResponse())
         ASSERT_EQ(v, 0.0f);
-    const auto y = runMono(block, noise(1024, 4), 256);
+    const auto y = runMono(block, PyraneTest::uniformNoise<float>(1024, 4), 256);
     for (float v : y)
         ASSERT_EQ(v, 0.0f);
 }
@@ -134,7 +125,7 @@ TEST(Tesmor, BlockSizeChangeRepartitionsTheConsolidatedResponses)
     colour(block);
     block.setConsolidated(true);
     EXPECT_EQ(block.getConsolidatedBlockSize(), 256);
-    const auto x = noise(4096, 5);
+    const auto x = PyraneTest::uniformNoise<float>(4096, 5);
     const auto before = runMono(block, x, 256);
     block.reset();
     block.setBlockSize(1024);
@@ -157,7 +148,7 @@ TEST(Tesmor, ConsolidatedStereoFormsFollowTheChainsKernels)
     std::vector<float> quiet(2048, 0.0f), quietR(2048, 0.0f);
     twin.processStereo(quiet.data(), quietR.data(), quiet.data(), quietR.data(), 2048); // delay fades end
     twin.reset();
-    const auto l = noise(2048, 6), r = noise(2048, 7);
+    const auto l = PyraneTest::uniformNoise<float>(2048, 6), r = PyraneTest::uniformNoise<float>(2048, 7);
     std::vector<float> a(2048), b(2048), c(2048), d(2048);
     for (int offset = 0; offset < 2048; offset += 256)
     {
@@ -247,7 +238,7 @@ TEST(TesmorChain, ConvolutionMatchesDirectDoubleConvolution)
     const auto h = block.getImpulseResponse();
     ASSERT_EQ(h.size(), 12000u);
 
-    const auto x = noise(40000, 9);
+    const auto x = PyraneTest::uniformNoise<float>(40000, 9);
     std::vector<float> y = x;
     std::mt19937 random(10);
     std::uniform_int_distribution<int> length(1, 512);
@@ -315,12 +306,12 @@ TEST(TesmorChain, ResetClearsTheDelayAndTheConvolverWithinOneBlock)
         ASSERT_TRUE(setPath(*b, path).ok);
         runMono(*b, std::vector<float>(4096, 0.0f), 256); // the delay fade ends
     }
-    auto x = noise(2048, 12);
+    auto x = PyraneTest::uniformNoise<float>(2048, 12);
     x[100] = std::numeric_limits<float>::quiet_NaN();
     runMono(block, x, 256);
     block.reset();
     fresh.reset();
-    const auto probe = noise(8192, 13);
+    const auto probe = PyraneTest::uniformNoise<float>(8192, 13);
     const auto y = runMono(block, probe, 256);
     const auto expected = runMono(fresh, probe, 256);
     for (std::size_t t = 0; t < y.size(); ++t)
@@ -336,7 +327,7 @@ TEST(TesmorChain, ProcessingAndParameterHandOversAllocateNothingOnTheAudioThread
     Block block("Convolver1L", 48000.0f);
     neutral(block);
     block.setBlockSize(256);
-    std::vector<float> x = noise(256, 15), y(256);
+    std::vector<float> x = PyraneTest::uniformNoise<float>(256, 15), y(256);
     for (int round = 0; round < 3; ++round)
     {
         ASSERT_TRUE(setPath(block, path).ok);

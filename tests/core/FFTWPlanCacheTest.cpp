@@ -1,5 +1,6 @@
 #include "core/FFTWPlanCache.h"
 #include "core/OouraFFTProcessor.h"
+#include "tests/support/UniformNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -63,16 +64,6 @@ int plannerEntries()
     for (std::size_t at = wisdom.find("\n  ("); at != std::string::npos; at = wisdom.find("\n  (", at + 1))
         ++entries;
     return entries;
-}
-
-std::vector<double> randomSignal(std::size_t n, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    std::vector<double> x(n);
-    for (auto& v : x)
-        v = value(generator);
-    return x;
 }
 
 // The packed spectrum of x straight from the DFT's definition, in long double: R[0], R[n/2],
@@ -181,7 +172,7 @@ TEST(OouraFFTProcessorLifetime, PlannerIsReleasedWithTheLastTransformAndRebuiltF
             OouraFFTProcessor& fft = *transforms[i];
             const std::size_t n = fft.getSize();
             ASSERT_EQ(n, sizes[i / 2]);
-            const std::vector<double> x = randomSignal(n, round * 100 + static_cast<unsigned>(i));
+            const std::vector<double> x = PyraneTest::uniformNoise<double>(n, round * 100 + static_cast<unsigned>(i));
             const std::vector<double> expected = directPacked(x);
             std::vector<double> packed(n + 2, 99.0);
             fft.performRealForward(x.data(), packed.data());

@@ -1,4 +1,5 @@
 #include "core/OouraFFTProcessor.h"
+#include "tests/support/UniformNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@ using Pyrane::OouraFFTProcessor;
 
 namespace
 {
-std::vector<double> randomSignal(std::size_t n, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    std::vector<double> x(n);
-    for (auto& v : x)
-        v = value(generator);
-    return x;
-}
-
 // R[k] and S[k] straight from their definitions, in long double.
 void naiveSpectrum(const std::vector<double>& x, std::vector<double>& r, std::vector<double>& s)
 {
@@ -97,7 +88,7 @@ TEST(OouraFFTProcessor, ForwardMatchesTheDefinition)
     for (std::size_t n : {2u, 4u, 16u, 128u, 1024u})
     {
         SCOPED_TRACE(n);
-        const auto x = randomSignal(n, static_cast<unsigned>(n));
+        const auto x = PyraneTest::uniformNoise<double>(n, static_cast<unsigned>(n));
         std::vector<double> r, s;
         naiveSpectrum(x, r, s);
 
@@ -129,7 +120,7 @@ TEST(OouraFFTProcessor, ForwardThenInverseIsIdentityForEverySize)
         SCOPED_TRACE(n);
         OouraFFTProcessor fft(n);
         ASSERT_EQ(fft.getSize(), n);
-        const auto x = randomSignal(n, 17);
+        const auto x = PyraneTest::uniformNoise<double>(n, 17);
         std::vector<float> xf(x.begin(), x.end());
 
         std::vector<double> data(x), re(n / 2 + 1), im(n / 2 + 1), back(n);
@@ -166,7 +157,7 @@ TEST(OouraFFTProcessor, InverseIgnoresUnusedEntries)
 {
     const std::size_t n = 64;
     OouraFFTProcessor fft(n);
-    const auto x = randomSignal(n, 3);
+    const auto x = PyraneTest::uniformNoise<double>(n, 3);
 
     std::vector<double> packed(n + 2), re(n / 2 + 1), im(n / 2 + 1), back(n);
     fft.performRealForward(x.data(), packed.data());

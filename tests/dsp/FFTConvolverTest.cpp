@@ -1,6 +1,7 @@
 #include "dsp/FFTConvolver.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/UniformNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,10 @@ namespace
 
 using Convolver = Pyrane::FFTConvolver<float, 1>;
 
-std::vector<float> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = uniform(random);
-    return x;
-}
-
 // A cabinet-like response: noise under an exponential decay to -60 dB at its end.
 std::vector<float> decayingResponse(std::size_t n, unsigned seed)
 {
-    auto h = noise(n, seed);
+    auto h = PyraneTest::uniformNoise<float>(n, seed);
     for (std::size_t i = 0; i < n; ++i)
         h[i] *= static_cast<float>(std::pow(1e-3, static_cast<double>(i) / static_cast<double>(n)));
     return h;
@@ -86,7 +77,7 @@ TEST_P(FFTConvolverAccuracy, MatchesDirectDoubleConvolutionWithRandomCallLengths
 {
     const AccuracyCase c = GetParam();
     const auto h = decayingResponse(static_cast<std::size_t>(c.responseLength), 7);
-    const auto x = noise(static_cast<std::size_t>(c.responseLength) + 3 * 4096, 11);
+    const auto x = PyraneTest::uniformNoise<float>(static_cast<std::size_t>(c.responseLength) + 3 * 4096, 11);
     Convolver convolver;
     ASSERT_TRUE(convolver.prepare(h.data(), c.responseLength, c.blockSize, 0.0f));
     const auto y = convolveInRandomCalls(convolver, x, 4096, 3);
@@ -122,7 +113,7 @@ TEST_P(FFTConvolverDelay, ShiftedUnitResponseIsAPureDelay)
     std::vector<float> h(static_cast<std::size_t>(c.delay) + 1, 0.0f);
     h.back() = 1.0f;
     Convolver convolver(h.data(), static_cast<int32_t>(h.size()), c.blockSize, 0.0f);
-    const auto x = noise(static_cast<std::size_t>(c.delay) + 5000, 5);
+    const auto x = PyraneTest::uniformNoise<float>(static_cast<std::size_t>(c.delay) + 5000, 5);
     const auto y = convolveInRandomCalls(convolver, x, 700, 9);
     for (std::size_t t = 0; t < x.size(); ++t)
     {
@@ -141,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Delays, FFTConvolverDelay,
 TEST(SpectrumKernels, BaselineAndBestComputeTheComplexProducts)
 {
     constexpr std::size_t n = 37, stride = 48;
-    const auto a = noise(2 * stride, 1), b = noise(2 * stride, 2), c = noise(2 * stride, 3), d = noise(2 * stride, 4);
+    const auto a = PyraneTest::uniformNoise<float>(2 * stride, 1), b = PyraneTest::uniformNoise<float>(2 * stride, 2), c = PyraneTest::uniformNoise<float>(2 * stride, 3), d = PyraneTest::uniformNoise<float>(2 * stride, 4);
     for (const auto* kernels : {&Pyrane::SpectrumKernels::baseline(), &Pyrane::SpectrumKernels::best()})
     {
         std::vector<double> acc(2 * stride, 0.5), single(2 * stride, 0.5);
@@ -173,7 +164,7 @@ TEST(FFTConvolver, DefaultConvolverPassesTheSignalForAnySplit)
     Convolver convolver;
     EXPECT_EQ(convolver.getBlockSize(), 64);
     EXPECT_EQ(convolver.getResponseLength(), 64);
-    const auto x = noise(3000, 1);
+    const auto x = PyraneTest::uniformNoise<float>(3000, 1);
     const auto y = convolveInRandomCalls(convolver, x, 150, 2);
     for (std::size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR(y[t], x[t], 1e-6f) << "sample " << t;
@@ -182,7 +173,7 @@ TEST(FFTConvolver, DefaultConvolverPassesTheSignalForAnySplit)
 TEST(FFTConvolver, OneCallOrSampleBySampleGiveTheSameOutput)
 {
     const auto h = decayingResponse(1500, 4);
-    const auto x = noise(2048, 8);
+    const auto x = PyraneTest::uniformNoise<float>(2048, 8);
     Convolver whole(h.data(), 1500, 512, 0.0f), single(h.data(), 1500, 512, 0.0f);
     std::vector<float> a(x.size()), b(x.size());
     whole.process(x.data(), a.data(), static_cast<int32_t>(x.size()));
@@ -246,7 +237,7 @@ TEST(FFTConvolver, DegenerateRequestsAreRefusedAndChangeNothing)
     EXPECT_EQ(convolver.getBlockSize(), 128);
 
     Convolver fresh(h.data(), 0, 128, 0.0f);
-    std::vector<float> x = noise(500, 6), y(500);
+    std::vector<float> x = PyraneTest::uniformNoise<float>(500, 6), y(500);
     fresh.process(x.data(), y.data(), 500);
     for (std::size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR(y[t], x[t], 1e-6f) << "a refused construction keeps the unit impulse";
@@ -258,7 +249,7 @@ TEST(FFTConvolver, AllZeroResponseGivesSilence)
     const std::vector<float> h(20000, 0.0f);
     Convolver convolver(h.data(), 20000, 64, 1e-6f);
     EXPECT_EQ(convolver.getResponseLength(), 64);
-    auto x = noise(1000, 3);
+    auto x = PyraneTest::uniformNoise<float>(1000, 3);
     convolver.process(x.data(), x.data(), 1000);
     for (float v : x)
         ASSERT_EQ(v, 0.0f);
@@ -283,12 +274,12 @@ TEST(FFTConvolver, ResetClearsNaNWithinOneBlock)
 {
     const auto h = decayingResponse(5000, 12);
     Convolver convolver(h.data(), 5000, 256, 0.0f), fresh(h.data(), 5000, 256, 0.0f);
-    auto x = noise(1000, 13);
+    auto x = PyraneTest::uniformNoise<float>(1000, 13);
     x[500] = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> y(1000);
     convolver.process(x.data(), y.data(), 700);
     convolver.reset();
-    const auto next = noise(3000, 14);
+    const auto next = PyraneTest::uniformNoise<float>(3000, 14);
     std::vector<float> a(3000), b(3000);
     convolver.process(next.data(), a.data(), 3000);
     fresh.process(next.data(), b.data(), 3000);
@@ -302,7 +293,7 @@ TEST(FFTConvolver, ProcessingAndResetAllocateNothing)
         GTEST_SKIP() << "sanitizer builds keep their own operator new";
     const auto h = decayingResponse(20000, 1);
     Convolver convolver(h.data(), 20000, 256, 0.0f), other;
-    auto x = noise(5000, 2);
+    auto x = PyraneTest::uniformNoise<float>(5000, 2);
     const AllocationCounter counter;
     convolver.process(x.data(), x.data(), 5000);
     convolver.process(x.data(), x.data(), 77);
@@ -324,7 +315,7 @@ TEST(FFTConvolver, ReservedRoomPreparesInPlaceLikeAFreshConvolver)
     EXPECT_FALSE(reused.fitsInPlace(3001 + 128, 128));
     EXPECT_FALSE(reused.fitsInPlace(1000, 256));
     const float* storage = reused.getResponse();
-    const auto x = noise(4000, 3);
+    const auto x = PyraneTest::uniformNoise<float>(4000, 3);
     for (std::size_t length : {2900u, 700u, 64u, 3000u})
     {
         const auto h = decayingResponse(length, static_cast<unsigned>(length));
@@ -362,6 +353,6 @@ TEST(FFTConvolver, ResponsesBeyondTheRoomStillPrepare)
     const auto h = decayingResponse(1000, 6);
     ASSERT_TRUE(convolver.prepare(h.data(), 1000, 64, 0.0f));
     EXPECT_EQ(convolver.getResponseLength(), 1000);
-    const auto x = noise(3000, 4);
+    const auto x = PyraneTest::uniformNoise<float>(3000, 4);
     EXPECT_LT(relativeErrorDb(x, h, convolveInRandomCalls(convolver, x, 100, 2)), -120.0);
 }

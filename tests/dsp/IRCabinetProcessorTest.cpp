@@ -2,6 +2,7 @@
 
 #include "SineProbe.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/UniformNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@ namespace
 
 using Chain = Pyrane::IRCabinetProcessor<float, 1>;
 using Dual = Pyrane::IRCabinetDualChannelProcessor<float, 1>;
-
-std::vector<float> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = uniform(random);
-    return x;
-}
 
 std::vector<float> unitAt(int position, int length)
 {
@@ -57,7 +48,7 @@ TEST(IRCabinetProcessor, NeutralChainIsTheIdentityWithoutDelay)
     Chain chain(44100.0f);
     chain.setBlockSize(128);
     neutralFilters(chain);
-    const auto x = noise(3000, 1);
+    const auto x = PyraneTest::uniformNoise<float>(3000, 1);
     const auto y = run(chain, x, 100);
     for (std::size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR(y[t], x[t], 1e-6f) << "sample " << t;
@@ -122,7 +113,7 @@ TEST(IRCabinetProcessor, ShiftedUnitResponseDelaysBySamples)
     neutralFilters(chain);
     const auto h = unitAt(300, 301);
     ASSERT_TRUE(chain.setImpulseResponse(h.data(), 301));
-    const auto x = noise(2000, 2);
+    const auto x = PyraneTest::uniformNoise<float>(2000, 2);
     const auto y = run(chain, x, 64);
     for (std::size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR(y[t], t >= 300 ? x[t - 300] : 0.0f, 1e-6f) << "sample " << t;
@@ -183,12 +174,12 @@ TEST(IRCabinetProcessor, BlockSizeChangeRepartitionsForTheNextCall)
 {
     Chain chain(44100.0f);
     chain.setBlockSize(512);
-    const auto h = noise(5000, 3);
+    const auto h = PyraneTest::uniformNoise<float>(5000, 3);
     chain.setImpulseResponse(h.data(), 5000);
-    run(chain, noise(512, 4), 512);
+    run(chain, PyraneTest::uniformNoise<float>(512, 4), 512);
     EXPECT_EQ(chain.getConvolvers().getActive().getBlockSize(), 512);
     chain.setBlockSize(256);
-    run(chain, noise(256, 5), 256);
+    run(chain, PyraneTest::uniformNoise<float>(256, 5), 256);
     EXPECT_EQ(chain.getConvolvers().getActive().getBlockSize(), 256);
     EXPECT_EQ(chain.getConvolvers().getActive().getResponseLength(), 5000);
 }
@@ -202,7 +193,7 @@ TEST(IRCabinetProcessor, DelayOfZeroIsImmediateAndOtherDelaysFade)
     auto y = run(chain, std::vector<float>(2048, 0.0f), 64);
     EXPECT_EQ(chain.getDelay().getActive().getDelaySamples(), 221);
     chain.setDelay(0.0f);
-    const auto x = noise(256, 6);
+    const auto x = PyraneTest::uniformNoise<float>(256, 6);
     y = run(chain, x, 64);
     for (std::size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR(y[t], x[t], 1e-6f) << "undelayed at once, sample " << t;
@@ -330,7 +321,7 @@ TEST(IRCabinetProcessor, ResetClearsNaNWithinOneBlock)
     auto configure = [](Chain& chain)
     {
         chain.setBlockSize(256);
-        const auto h = noise(8000, 7);
+        const auto h = PyraneTest::uniformNoise<float>(8000, 7);
         chain.setImpulseResponse(h.data(), 8000);
         chain.setResonanceMix(0.5f);
         chain.setDelay(3.0f);
@@ -338,14 +329,14 @@ TEST(IRCabinetProcessor, ResetClearsNaNWithinOneBlock)
     Chain chain(48000.0f), fresh(48000.0f);
     configure(chain);
     configure(fresh);
-    auto warm = noise(4096, 8);
+    auto warm = PyraneTest::uniformNoise<float>(4096, 8);
     run(fresh, std::vector<float>(4096, 0.0f), 256);
     warm[1000] = std::numeric_limits<float>::quiet_NaN();
     const auto dirty = run(chain, warm, 256);
     ASSERT_TRUE(std::isnan(dirty[3000]));
     chain.reset();
     fresh.reset();
-    const auto x = noise(256, 9);
+    const auto x = PyraneTest::uniformNoise<float>(256, 9);
     const auto a = run(chain, x, 256);
     const auto b = run(fresh, x, 256);
     for (std::size_t t = 0; t < a.size(); ++t)
@@ -358,8 +349,8 @@ TEST(IRCabinetProcessor, KernelAndSwapsAllocateNothing)
         GTEST_SKIP() << "sanitizer builds keep their own operator new";
     Chain chain(48000.0f);
     chain.setBlockSize(256);
-    std::vector<float> x = noise(256, 10);
-    const auto h1 = noise(20000, 11), h2 = noise(3000, 12);
+    std::vector<float> x = PyraneTest::uniformNoise<float>(256, 10);
+    const auto h1 = PyraneTest::uniformNoise<float>(20000, 11), h2 = PyraneTest::uniformNoise<float>(3000, 12);
     long allocations = 0;
     for (int round = 0; round < 6; ++round)
     {
