@@ -30,7 +30,8 @@ import struct
 import sys
 
 import sympy as sp
-from sympy.polys.matrices import DomainMatrix
+
+import nodal_network
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TARGET = os.path.join(HERE, "..", "models", "EVH5150IIITonestackData.h")
@@ -84,36 +85,9 @@ COEFFICIENT_TOLERANCE = 1e-6
 
 
 def nodal_determinants():
-    """Determinants of the nodal matrix and of the matrix with the output column replaced by the
-    source injection, as polynomials in s and the conductances of the variable parts."""
+    """The network's determinants in s and the conductances of the variable parts."""
     conductance = {n: sp.Symbol("g_" + n) for n in VARIABLES}
-    nodes = []
-    for a, b, *_ in NETWORK:
-        for n in (a, b):
-            if n not in ("SRC", "GND") and n not in nodes:
-                nodes.append(n)
-    index = {n: i for i, n in enumerate(nodes)}
-    y = sp.zeros(len(nodes), len(nodes))
-    injection = sp.zeros(len(nodes), 1)
-    for a, b, kind, value in NETWORK:
-        if kind == "R":
-            admittance = conductance[value] if isinstance(value, str) else Q(1, value)
-        else:
-            admittance = S * value
-        for p, q in ((a, b), (b, a)):
-            if p in ("SRC", "GND"):
-                continue
-            y[index[p], index[p]] += admittance
-            if q == "SRC":
-                injection[index[p]] += admittance
-            elif q != "GND":
-                y[index[p], index[q]] -= admittance
-    generators = [S] + [conductance[n] for n in VARIABLES]
-    domain = sp.QQ[tuple(generators)]
-    with_output = y.copy()
-    with_output[:, index["OUT"]] = injection
-    dets = [domain.to_sympy(DomainMatrix.from_Matrix(m).convert_to(domain).det()) for m in (y, with_output)]
-    return dets, generators
+    return nodal_network.nodal_determinants(NETWORK, conductance, {}, S)
 
 
 def to_resistances(det, generators, scale):

@@ -27,7 +27,8 @@ import os
 import sys
 
 import sympy as sp
-from sympy.polys.matrices import DomainMatrix
+
+import nodal_network
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TARGET = os.path.join(HERE, "..", "models", "MalvornTonestackData.h")
@@ -83,37 +84,11 @@ TOLERANCE_DB = 0.006
 
 
 def nodal_determinants():
-    """Determinants of the nodal matrix and of the matrix with the output column replaced by the
-    source injection, as polynomials in s, the capacitors and the conductances."""
+    """The network's determinants in s, the capacitors and the conductances."""
     names = sorted({v for *_, kind, v in NETWORK if kind == "R" and isinstance(v, str)})
     conductance = {n: sp.Symbol("g_" + n) for n in names}
     capacitance = {"shape": SYMBOLS[VARIABLES.index("shape")]}
-    nodes = []
-    for a, b, *_ in NETWORK:
-        for n in (a, b):
-            if n not in ("SRC", "GND") and n not in nodes:
-                nodes.append(n)
-    index = {n: i for i, n in enumerate(nodes)}
-    y = sp.zeros(len(nodes), len(nodes))
-    injection = sp.zeros(len(nodes), 1)
-    for a, b, kind, value in NETWORK:
-        if kind == "R":
-            admittance = conductance[value] if isinstance(value, str) else Q(1, value)
-        else:
-            admittance = S * (capacitance[value] if isinstance(value, str) else value)
-        for p, q in ((a, b), (b, a)):
-            if p in ("SRC", "GND"):
-                continue
-            y[index[p], index[p]] += admittance
-            if q == "SRC":
-                injection[index[p]] += admittance
-            elif q != "GND":
-                y[index[p], index[q]] -= admittance
-    generators = [S, capacitance["shape"]] + [conductance[n] for n in names]
-    domain = sp.QQ[tuple(generators)]
-    with_output = y.copy()
-    with_output[:, index["OUT"]] = injection
-    dets = [domain.to_sympy(DomainMatrix.from_Matrix(m).convert_to(domain).det()) for m in (y, with_output)]
+    dets, generators = nodal_network.nodal_determinants(NETWORK, conductance, capacitance, S)
     return dets, generators, names
 
 
