@@ -1,8 +1,9 @@
 // The whole processor at 48 kHz, playing the plucked test riff, in blocks of 64 and 256: the
 // default preset; the heaviest routing (stereo, mixer on, both chains with two cabinets each);
-// and that with every pedal and effect on as well. The burst benchmarks play the riff, then
-// silence, and report how much the silent blocks cost against the playing ones: denormals in a
-// decaying tail would make silence the dearer.
+// and that with every pedal and effect on as well; and each amplifier, mono and stereo, with the
+// mixer off and on. The burst benchmarks play the riff, then silence, and report how much the
+// silent blocks cost against the playing ones: denormals in a decaying tail would make silence
+// the dearer.
 
 #include "BenchSupport.h"
 
@@ -112,6 +113,38 @@ void BM_ProcessorPreset(benchmark::State& state)
 BENCHMARK(BM_ProcessorPreset)
     ->ArgNames({"setting", "block"})
     ->ArgsProduct({{defaultPreset, heaviest, everythingOn}, {64, 256}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Each amplifier through the whole processor, mono and stereo, the mixer off and on (chain B plays
+// the same amplifier). One processor, set up afresh for each case.
+void BM_ProcessorAmpModel(benchmark::State& state)
+{
+    const auto model = static_cast<float>(state.range(0)) * 0.5f; // "Amp A/B Model" by thirds
+    const bool stereo = state.range(1) != 0;
+    const bool mixer = state.range(2) != 0;
+    const int block = static_cast<int>(state.range(3));
+    rig(); // JUCE running and a home of its own before the processor is made
+    static const std::unique_ptr<QZVCorvantaOTAudioProcessor> processor(Rig::make());
+    processor->setProgramMetadata("Routing", Pyrane::Variant(stereo ? "Stereo" : "Mono"));
+    set(*processor, 34, model); // "Amp A Model"
+    set(*processor, 36, model); // "Amp B Model"
+    set(*processor, 109, mixer ? 1.0f : 0.0f);
+    processor->serviceMessageThreadWork();
+    processor->prepareToPlay(rate, block);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    std::size_t at = 0;
+    BlockTimer timer(state, block, rate);
+    for (auto _ : state)
+    {
+        fill(buffer, rig().riff, at, false);
+        timer.time([&] { processor->processBlock(buffer, midi); });
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+}
+BENCHMARK(BM_ProcessorAmpModel)
+    ->ArgNames({"model", "stereo", "mixer", "block"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {64, 256}})
     ->Unit(benchmark::kMicrosecond);
 
 // Each iteration: one riff (four seconds), then as long again of silence; counters give the mean

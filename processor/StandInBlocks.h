@@ -6,10 +6,10 @@
 #include <array>
 #include <atomic>
 
-// Pass-through stand-ins for the chain's blocks that are still being built: each has the real
-// block's constructor, entry points, declared local parameters and metadata, so that the
-// binding tables, the dispatcher and the metadata hooks drive them as they will drive the real
-// ones. Each is replaced by its real block as that lands (see ChainBlockTypes.h).
+// Pass-through stand-ins of the amplifier and cabinet blocks: each has the real block's
+// constructor, entry points, declared local parameters and metadata, so that the dispatcher's
+// tests can drive the binding tables and the metadata hooks without running the real DSP. The
+// processor itself runs the real blocks (see ChainBlockTypes.h).
 namespace StandIn
 {
 

@@ -98,6 +98,27 @@ TEST(AmpSimulator, AmpModelSelectsByThirds)
     }
 }
 
+// A model left and selected again resumes exactly where it stopped: the switch neither resets
+// it nor runs it while another model plays.
+TEST(AmpSimulator, ReselectedModelResumesWhereItStopped)
+{
+    const std::vector<double> x = pluck(3 * 1024);
+    const auto part = [&](int k) { return std::vector<double>(x.begin() + k * 1024, x.begin() + (k + 1) * 1024); };
+    for (const float other : {0.5f, 1.0f})
+    {
+        Block switched, steady;
+        run(switched.amp, part(0));
+        run(steady.amp, part(0));
+        switched.amp.setParameterValue(AmpSimulator::ampModel, other);
+        run(switched.amp, part(1));
+        switched.amp.setParameterValue(AmpSimulator::ampModel, 0.0f);
+        const std::vector<double> resumed = run(switched.amp, part(2));
+        const std::vector<double> expected = run(steady.amp, part(2));
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(resumed[i], expected[i]) << "sample " << i << " after model " << other;
+    }
+}
+
 TEST(AmpSimulator, PedalsRunOnlyWithBothStatesOn)
 {
     Block block;

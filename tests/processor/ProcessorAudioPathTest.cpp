@@ -25,6 +25,12 @@ enum Index
     delayPosition = 16,
     reverbStatus = 17,
     reverbPosition = 25,
+    firstAmpStage = 29, // "OD Status"; up to "Amp 3B Tremolo Depth" all belong to the amp stage
+    odStatus = 29,
+    distStatus = 31,
+    ampAModel = 34,
+    ampBModel = 36,
+    lastAmpStage = 104,
     mixerMode = 109,
     chainALevel = 110,
     chainBLevel = 111,
@@ -568,5 +574,50 @@ TEST_F(AudioPathTest, MetersReadTheGainedInputAndThePeakHoldTheRawLeftInput)
             EXPECT_EQ(p->getOutputMeter(1).getState(), p->getOutputMeter(0).getState());
         }
         EXPECT_GT(p->getOutputMeter(0).getState(), 0.0f) << c.routing;
+    }
+}
+
+// Full-scale input through each amplifier, with every amp and pedal parameter driven to both
+// ends in turn, at the four common host rates: nothing may blow up or run away.
+TEST_F(AudioPathTest, AmpStageStaysFiniteAndBoundedAtFullScaleUnderAParameterSweep)
+{
+    constexpr int block = 256;
+    // A full-scale low string with a square edge: the hardest steady drive a guitar input gives.
+    Signal input(2, std::vector<float>(static_cast<std::size_t>(2 * block)));
+    for (int i = 0; i < 2 * block; ++i)
+    {
+        const float s = std::sin(0.0137f * static_cast<float>(i));
+        input[0][static_cast<std::size_t>(i)] = input[1][static_cast<std::size_t>(i)] = s > 0.0f ? 1.0f : -1.0f;
+    }
+    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0})
+    {
+        auto p = make(rate, block);
+        // Both pedals in and chain B mixed in, so every swept parameter is heard.
+        set(*p, odStatus, 1.0f);
+        set(*p, distStatus, 1.0f);
+        set(*p, mixerMode, 1.0f);
+        float peak = 0.0f;
+        for (const float model : {0.0f, 0.5f, 1.0f})
+        {
+            set(*p, ampAModel, model);
+            set(*p, ampBModel, model);
+            for (int index = firstAmpStage; index <= lastAmpStage; ++index)
+            {
+                const float initial = p->getHostParameter(index)->getValue();
+                for (const float value : {0.0f, 1.0f})
+                {
+                    set(*p, index, value);
+                    const Signal out = run(*p, input, block);
+                    ASSERT_TRUE(allFinite(out)) << rate << " Hz, model " << model << ", parameter " << index
+                                                << " = " << value;
+                    for (const auto& channel : out)
+                        for (float x : channel)
+                            peak = std::max(peak, std::fabs(x));
+                }
+                set(*p, index, initial);
+            }
+        }
+        // The default output level leaves the loudest setting below full scale; twice that is a fault.
+        EXPECT_LT(peak, 2.0f) << rate;
     }
 }
