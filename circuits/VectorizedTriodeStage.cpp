@@ -36,10 +36,10 @@ void Stage::setLaneCircuit(int lane, const TriodeStageComponents& c) noexcept
 
 void Stage::reset() noexcept
 {
-    grid = {operatingGrid, operatingGrid, operatingGrid, operatingGrid};
-    cathode = {operatingCathode, operatingCathode, operatingCathode, operatingCathode};
-    plate = {operatingPlate, operatingPlate, operatingPlate, operatingPlate};
-    output = {operatingOutput, operatingOutput, operatingOutput, operatingOutput};
+    grid = {operatingGrid, operatingGrid, operatingGrid};
+    cathode = {operatingCathode, operatingCathode, operatingCathode};
+    plate = {operatingPlate, operatingPlate, operatingPlate};
+    output = {operatingOutput, operatingOutput, operatingOutput};
     jg = jk = jc = Vector{};
     input = gridOutput = cathodeOutput = plateOutput = outputOutput = Vector{};
 }
@@ -92,8 +92,9 @@ template <typename Grid, typename Plate>
 bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
 {
     // The lane arithmetic runs four-wide in the same order as one lane would, so every lane's
-    // result is bit for bit the scalar one.
+    // result is bit for bit the scalar one. The nodes stay in registers through the iteration.
     const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
+    const auto store = [](Vector& v, __m128 value) { _mm_store_ps(v.lane.data(), value); };
     const auto neg = [](__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); };
     const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
     const auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
@@ -102,25 +103,29 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     // The first guess is the straight line through the last two solutions plus half the parabola's
     // bend through the last three: the full parabola overshoots at the clipped corners, the line
     // lags on smooth stretches, and this halfway guess saves the most Newton steps over both.
-    const auto extrapolate = [&](NodeHistory& h)
+    const auto extrapolate = [&](__m128 one, __m128 two, __m128 three)
     {
-        const __m128 one = load(h.one), two = load(h.two);
         const __m128 line = sub(add(one, one), two);
-        const __m128 bend = add(sub(one, add(two, two)), load(h.three));
-        _mm_store_ps(h.now.lane.data(), add(line, mul(_mm_set1_ps(0.5f), bend)));
+        const __m128 bend = add(sub(one, add(two, two)), three);
+        return add(line, mul(_mm_set1_ps(0.5f), bend));
     };
 
+    // The owner writes lanes 1 to 3 one float at a time: a vector load straight after those stores
+    // could not take their values from the store queue and would wait for them to reach the cache.
     input[0] = x;
+    const __m128 in = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(x), _mm_load_ss(&input[1])),
+                                     _mm_unpacklo_ps(_mm_load_ss(&input[2]), _mm_load_ss(&input[3])));
+    const __m128 g1 = load(grid.one), k1 = load(cathode.one), p1 = load(plate.one), o1 = load(output.one);
+    const __m128 g2 = load(grid.two), k2 = load(cathode.two), p2 = load(plate.two), o2 = load(output.two);
+    __m128 vg = extrapolate(g1, g2, load(grid.three));
+    __m128 vk = extrapolate(k1, k2, load(cathode.three));
+    __m128 vp = extrapolate(p1, p2, load(plate.three));
+    __m128 vo = extrapolate(o1, o2, load(output.three));
+
     const __m128 twoFs = _mm_set1_ps(2.0f * sampleRate);
     const __m128 dg = mul(twoFs, load(cgp)), dk = mul(twoFs, load(ck)), dc = mul(twoFs, load(cc));
-    extrapolate(grid);
-    extrapolate(cathode);
-    extrapolate(plate);
-    extrapolate(output);
-
-    const __m128 in = load(input), gsV = load(gs), gkV = load(gk), gpV = load(gp), glpV = load(glp), vbbV = load(vbb);
+    const __m128 gsV = load(gs), gkV = load(gk), gpV = load(gp), glpV = load(glp), vbbV = load(vbb);
     const __m128 jgV = load(jg), jkV = load(jk), jcV = load(jc);
-    const __m128 g1 = load(grid.one), k1 = load(cathode.one), p1 = load(plate.one), o1 = load(output.one);
     // Row 4 and the reduced row 3 depend on the companions only.
     const __m128 a44 = sub(neg(dc), glpV);
     const __m128 dcdcOverA44 = div(mul(dc, dc), a44);
@@ -129,11 +134,16 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const auto small = [&](__m128 step) { return _mm_cmple_ps(_mm_and_ps(step, magnitude), tolerance); };
 
+    // The last iteration's starting point, for the finite check after the loop.
+    __m128 startG, startK, startP, startO;
     bool converged = false;
-    lastIterations = 0;
-    for (; lastIterations < 100 && !converged; ++lastIterations)
+    int iterations = 0;
+    do
     {
-        const __m128 vg = load(grid.now), vk = load(cathode.now), vp = load(plate.now), vo = load(output.now);
+        startG = vg;
+        startK = vk;
+        startP = vp;
+        startO = vo;
         __m128 igV, iggV, igkV, igpV, ipV, ipgV, ipkV, ippV;
         gridLaw.evaluate(vg, vk, vp, igV, iggV, igkV, igpV);
         plateLaw.evaluate(vg, vk, vp, ipV, ipgV, ipkV, ippV);
@@ -162,45 +172,52 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
         const __m128 dK = mul(add(sub(mul(a11, r1), mul(f1, m2)), mul(a13, r3)), inverse);
         const __m128 dP = mul(add(sub(mul(a11, r4), mul(a12, r3)), mul(f1, m3)), inverse);
         const __m128 dO = div(sub(f4, mul(dc, dP)), a44);
-        _mm_store_ps(grid.now.lane.data(), sub(vg, dG));
-        _mm_store_ps(cathode.now.lane.data(), sub(vk, dK));
-        _mm_store_ps(plate.now.lane.data(), sub(vp, dP));
-        _mm_store_ps(output.now.lane.data(), sub(vo, dO));
+        vg = sub(vg, dG);
+        vk = sub(vk, dK);
+        vp = sub(vp, dP);
+        vo = sub(vo, dO);
         // A NaN step compares false, so it counts as not converged.
         const __m128 done = _mm_and_ps(_mm_and_ps(small(dG), small(dK)), _mm_and_ps(small(dP), small(dO)));
         converged = _mm_movemask_ps(done) == 0xf;
-    }
+        ++iterations;
+    } while (iterations < 100 && !converged);
+    lastIterations = iterations;
 
-    // A lane with a non-finite node keeps its previous sample's solution.
+    // A lane with a non-finite node keeps its previous sample's solution. Converged from a finite
+    // start, every node moved by at most the tolerance and so is finite: the check is only needed
+    // otherwise, and skipping it keeps it off the path to the next sample.
     const __m128i exponent = _mm_set1_epi32(0x7f800000);
     const auto finite = [&](__m128 v)
     { return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)); };
+    const auto allFinite = [&](__m128 g, __m128 k, __m128 p, __m128 o)
+    { return _mm_and_ps(_mm_and_ps(finite(g), finite(k)), _mm_and_ps(finite(p), finite(o))); };
     const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
     { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
-    __m128 g = load(grid.now), k = load(cathode.now), p = load(plate.now), o = load(output.now);
-    const __m128 keep = _mm_and_ps(_mm_and_ps(finite(g), finite(k)), _mm_and_ps(finite(p), finite(o)));
-    g = select(keep, g, g1);
-    k = select(keep, k, k1);
-    p = select(keep, p, p1);
-    o = select(keep, o, o1);
-    _mm_store_ps(jg.lane.data(), sub(mul(dg, sub(sub(g, g1), sub(p, p1))), jgV));
-    _mm_store_ps(jk.lane.data(), sub(mul(dk, sub(k, k1)), jkV));
-    _mm_store_ps(jc.lane.data(), sub(mul(dc, sub(sub(p, p1), sub(o, o1))), jcV));
-    const auto shift = [&](NodeHistory& h, __m128 now, __m128 one)
+    if (!converged || _mm_movemask_ps(allFinite(startG, startK, startP, startO)) != 0xf) [[unlikely]]
     {
-        h.three = h.two;
-        _mm_store_ps(h.two.lane.data(), one);
-        _mm_store_ps(h.one.lane.data(), now);
-        _mm_store_ps(h.now.lane.data(), now);
+        const __m128 keep = allFinite(vg, vk, vp, vo);
+        vg = select(keep, vg, g1);
+        vk = select(keep, vk, k1);
+        vp = select(keep, vp, p1);
+        vo = select(keep, vo, o1);
+    }
+    store(jg, sub(mul(dg, sub(sub(vg, g1), sub(vp, p1))), jgV));
+    store(jk, sub(mul(dk, sub(vk, k1)), jkV));
+    store(jc, sub(mul(dc, sub(sub(vp, p1), sub(vo, o1))), jcV));
+    const auto shift = [&](NodeHistory& h, __m128 now, __m128 one, __m128 two)
+    {
+        store(h.three, two);
+        store(h.two, one);
+        store(h.one, now);
     };
-    shift(grid, g, g1);
-    shift(cathode, k, k1);
-    shift(plate, p, p1);
-    shift(output, o, o1);
-    _mm_store_ps(gridOutput.lane.data(), g);
-    _mm_store_ps(cathodeOutput.lane.data(), mul(k, load(cathodeScale)));
-    _mm_store_ps(plateOutput.lane.data(), mul(p, load(plateScale)));
-    _mm_store_ps(outputOutput.lane.data(), mul(o, load(outputScale)));
+    shift(grid, vg, g1, g2);
+    shift(cathode, vk, k1, k2);
+    shift(plate, vp, p1, p2);
+    shift(output, vo, o1, o2);
+    store(gridOutput, vg);
+    store(cathodeOutput, mul(vk, load(cathodeScale)));
+    store(plateOutput, mul(vp, load(plateScale)));
+    store(outputOutput, mul(vo, load(outputScale)));
     return converged;
 }
 

@@ -80,7 +80,7 @@ private:
 
     struct NodeHistory
     {
-        Vector now, one, two, three; // the current value, one, two and three samples ago
+        Vector one, two, three; // the solutions one, two and three samples ago
     };
     NodeHistory grid, cathode, plate, output;
     Vector jg{}, jk{}, jc{}; // companion currents of Cgp, Ck and Cc

@@ -1,0 +1,255 @@
+#include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/VectorizedTriodeStage.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <emmintrin.h>
+
+using namespace PyraneLib;
+
+namespace
+{
+
+using Stage = VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>;
+using Vector = LaneVector<float>;
+
+// The four-lane solve in its first, plain form: nodes stored and reloaded every iteration, every
+// sample's nodes checked for finite values. It reads the circuit from a loaded stage and keeps its
+// own state, so the stage's faster solve can be held to it bit for bit.
+class ReferenceSolve
+{
+public:
+    explicit ReferenceSolve(const Stage& circuit) noexcept : circuit(circuit)
+    {
+        grid = {circuit.operatingGrid, circuit.operatingGrid, circuit.operatingGrid, circuit.operatingGrid};
+        cathode = {circuit.operatingCathode, circuit.operatingCathode, circuit.operatingCathode,
+                   circuit.operatingCathode};
+        plate = {circuit.operatingPlate, circuit.operatingPlate, circuit.operatingPlate, circuit.operatingPlate};
+        output = {circuit.operatingOutput, circuit.operatingOutput, circuit.operatingOutput, circuit.operatingOutput};
+    }
+
+    bool processSample(float x) noexcept
+    {
+        const auto& gridLaw = static_cast<const VectorizedQuadraticToLinearTriodeGridCurrentModel<float, 1>&>(
+            *circuit.descriptor->gridModel);
+        const auto& plateLaw =
+            static_cast<const VectorizedPyraneTriodePlateCurrentModel<float, 1>&>(*circuit.descriptor->plateModel);
+        const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
+        const auto neg = [](__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); };
+        const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+        const auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+        const auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+        const auto div = [](__m128 a, __m128 b) { return _mm_div_ps(a, b); };
+        const auto extrapolate = [&](NodeHistory& h)
+        {
+            const __m128 one = load(h.one), two = load(h.two);
+            const __m128 line = sub(add(one, one), two);
+            const __m128 bend = add(sub(one, add(two, two)), load(h.three));
+            _mm_store_ps(h.now.lane.data(), add(line, mul(_mm_set1_ps(0.5f), bend)));
+        };
+
+        input[0] = x;
+        const __m128 twoFs = _mm_set1_ps(2.0f * circuit.sampleRate);
+        const __m128 dg = mul(twoFs, load(circuit.cgp)), dk = mul(twoFs, load(circuit.ck)),
+                     dc = mul(twoFs, load(circuit.cc));
+        extrapolate(grid);
+        extrapolate(cathode);
+        extrapolate(plate);
+        extrapolate(output);
+
+        const __m128 in = load(input), gsV = load(circuit.gs), gkV = load(circuit.gk), gpV = load(circuit.gp),
+                     glpV = load(circuit.glp), vbbV = load(circuit.vbb);
+        const __m128 jgV = load(jg), jkV = load(jk), jcV = load(jc);
+        const __m128 g1 = load(grid.one), k1 = load(cathode.one), p1 = load(plate.one), o1 = load(output.one);
+        const __m128 a44 = sub(neg(dc), glpV);
+        const __m128 dcdcOverA44 = div(mul(dc, dc), a44);
+        const __m128 dkPlusGk = add(dk, gkV);
+        const __m128 tolerance = _mm_set1_ps(1e-4f);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const auto small = [&](__m128 step) { return _mm_cmple_ps(_mm_and_ps(step, magnitude), tolerance); };
+
+        bool converged = false;
+        iterations = 0;
+        for (; iterations < 100 && !converged; ++iterations)
+        {
+            const __m128 vg = load(grid.now), vk = load(cathode.now), vp = load(plate.now), vo = load(output.now);
+            __m128 igV, iggV, igkV, igpV, ipV, ipgV, ipkV, ippV;
+            gridLaw.evaluate(vg, vk, vp, igV, iggV, igkV, igpV);
+            plateLaw.evaluate(vg, vk, vp, ipV, ipgV, ipkV, ippV);
+            const __m128 gridPlate = mul(dg, sub(sub(vg, vp), sub(g1, p1)));
+            const __m128 coupling = mul(dc, sub(sub(vp, p1), sub(vo, o1)));
+            const __m128 f1 = add(sub(sub(mul(sub(in, vg), gsV), igV), gridPlate), jgV);
+            const __m128 f2 = sub(sub(sub(add(mul(sub(vk, k1), dk), mul(vk, gkV)), jkV), ipV), igV);
+            const __m128 f3 = sub(add(add(sub(sub(mul(sub(vbbV, vp), gpV), ipV), coupling), jcV), gridPlate), jgV);
+            const __m128 f4 = sub(sub(coupling, jcV), mul(vo, glpV));
+            const __m128 a11 = sub(sub(neg(gsV), iggV), dg), a12 = neg(igkV), a13 = sub(dg, igpV);
+            const __m128 a21 = sub(neg(ipgV), iggV), a22 = sub(sub(dkPlusGk, ipkV), igkV),
+                         a23 = sub(neg(ippV), igpV);
+            const __m128 a31 = sub(dg, ipgV), a32 = neg(ipkV);
+            const __m128 a33 = sub(sub(sub(sub(neg(gpV), ippV), dc), dg), dcdcOverA44);
+            const __m128 b3 = sub(f3, div(mul(dc, f4), a44));
+            const __m128 m1 = sub(mul(a22, a33), mul(a23, a32));
+            const __m128 m2 = sub(mul(a21, a33), mul(a23, a31));
+            const __m128 m3 = sub(mul(a21, a32), mul(a22, a31));
+            const __m128 inverse = div(_mm_set1_ps(1.0f), add(sub(mul(a11, m1), mul(a12, m2)), mul(a13, m3)));
+            const __m128 r1 = sub(mul(f2, a33), mul(a23, b3));
+            const __m128 r2 = sub(mul(f2, a32), mul(a22, b3));
+            const __m128 r3 = sub(mul(a21, b3), mul(f2, a31));
+            const __m128 r4 = sub(mul(a22, b3), mul(f2, a32));
+            const __m128 dG = mul(add(sub(mul(f1, m1), mul(a12, r1)), mul(a13, r2)), inverse);
+            const __m128 dK = mul(add(sub(mul(a11, r1), mul(f1, m2)), mul(a13, r3)), inverse);
+            const __m128 dP = mul(add(sub(mul(a11, r4), mul(a12, r3)), mul(f1, m3)), inverse);
+            const __m128 dO = div(sub(f4, mul(dc, dP)), a44);
+            _mm_store_ps(grid.now.lane.data(), sub(vg, dG));
+            _mm_store_ps(cathode.now.lane.data(), sub(vk, dK));
+            _mm_store_ps(plate.now.lane.data(), sub(vp, dP));
+            _mm_store_ps(output.now.lane.data(), sub(vo, dO));
+            const __m128 done = _mm_and_ps(_mm_and_ps(small(dG), small(dK)), _mm_and_ps(small(dP), small(dO)));
+            converged = _mm_movemask_ps(done) == 0xf;
+        }
+
+        const __m128i exponent = _mm_set1_epi32(0x7f800000);
+        const auto finite = [&](__m128 v)
+        { return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)); };
+        const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
+        { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
+        __m128 g = load(grid.now), k = load(cathode.now), p = load(plate.now), o = load(output.now);
+        const __m128 keep = _mm_and_ps(_mm_and_ps(finite(g), finite(k)), _mm_and_ps(finite(p), finite(o)));
+        g = select(keep, g, g1);
+        k = select(keep, k, k1);
+        p = select(keep, p, p1);
+        o = select(keep, o, o1);
+        _mm_store_ps(jg.lane.data(), sub(mul(dg, sub(sub(g, g1), sub(p, p1))), jgV));
+        _mm_store_ps(jk.lane.data(), sub(mul(dk, sub(k, k1)), jkV));
+        _mm_store_ps(jc.lane.data(), sub(mul(dc, sub(sub(p, p1), sub(o, o1))), jcV));
+        const auto shift = [&](NodeHistory& h, __m128 now, __m128 one)
+        {
+            h.three = h.two;
+            _mm_store_ps(h.two.lane.data(), one);
+            _mm_store_ps(h.one.lane.data(), now);
+            _mm_store_ps(h.now.lane.data(), now);
+        };
+        shift(grid, g, g1);
+        shift(cathode, k, k1);
+        shift(plate, p, p1);
+        shift(output, o, o1);
+        _mm_store_ps(gridOutput.lane.data(), g);
+        _mm_store_ps(cathodeOutput.lane.data(), mul(k, load(circuit.cathodeScale)));
+        _mm_store_ps(plateOutput.lane.data(), mul(p, load(circuit.plateScale)));
+        _mm_store_ps(outputOutput.lane.data(), mul(o, load(circuit.outputScale)));
+        return converged;
+    }
+
+    Vector input{}, gridOutput{}, cathodeOutput{}, plateOutput{}, outputOutput{};
+    int iterations = 0;
+
+private:
+    struct NodeHistory
+    {
+        Vector now, one, two, three;
+    };
+    const Stage& circuit;
+    NodeHistory grid, cathode, plate, output;
+    Vector jg{}, jk{}, jc{};
+};
+
+// The first amplifier's first four preamp stages as lanes (lane 2 unbypassed).
+const std::array<TriodeStageComponents, laneCount> lanes{{
+    {340, 95000, 110000, 1820, 500000, 1e12, 0, 1e-6, 0, 1e-6},
+    {340, 38461.538461538, 100000, 1820, 1470000, 1e12, 0, 1e-6, 0, 1e-6},
+    {340, 38461.538461538, 100000, 39000, 330000, 1e12, 0, 1e-6, 0, 1e-12},
+    {380, 220000, 220000, 1820, 1100000, 1e12, 0, 1e-6, 0, 1e-6},
+}};
+
+std::uint32_t bits(float v)
+{
+    return std::bit_cast<std::uint32_t>(v);
+}
+
+void expectSameLanes(const Vector& a, const Vector& b, const char* what, int n)
+{
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        ASSERT_EQ(bits(a[lane]), bits(b[lane])) << what << " lane " << lane << " sample " << n;
+    }
+}
+
+struct Drive
+{
+    const char* name;
+    float sampleRate;
+    float level;      // of lane 0's input
+    float chain;      // lane k's output into lane k+1
+    bool nonFinite;   // NaN and infinite bursts in the input
+};
+
+} // namespace
+
+// Driven softly, into hard clipping, chained hot enough to diverge, and through NaN and infinite
+// inputs, the stage matches the plain solve bit for bit: outputs, iteration counts and results.
+TEST(VectorizedTriodeStageReference, MatchesThePlainSolveBitForBit)
+{
+    const Drive drives[] = {
+        {"soft", 192000.0f, 0.3f, 0.05f, false},
+        {"clipping", 192000.0f, 30.0f, 0.5f, false},
+        {"low rate", 44100.0f, 5.0f, 0.05f, false},
+        {"hot chain", 192000.0f, 40.0f, 3.0f, false},
+        {"non-finite", 192000.0f, 20.0f, 0.2f, true},
+    };
+    for (const Drive& drive : drives)
+    {
+        SCOPED_TRACE(drive.name);
+        Stage stage(&peavey5150Triodes().vectorized);
+        const float cathodes[] = {1.9054115f, 1.962606f, 3.9694612f, 1.604505f};
+        const float plates[] = {224.83777f, 232.1645f, 329.52838f, 186.04886f};
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            stage.setLaneCircuit(lane, lanes[static_cast<std::size_t>(lane)]);
+            stage.operatingCathode[lane] = cathodes[lane];
+            stage.operatingPlate[lane] = plates[lane];
+            stage.outputSelect[static_cast<std::size_t>(lane)] = lane;
+        }
+        stage.cathodeScale[1] = 0.7f;
+        stage.plateScale[2] = -0.3f;
+        stage.outputScale[3] = 1.3f;
+        stage.sampleRate = drive.sampleRate;
+        stage.reset();
+        ReferenceSolve reference(stage);
+        int unconverged = 0;
+        std::uint32_t noise = 1u;
+        for (int n = 0; n < 40000; ++n)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            const float wobble = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
+            float x = drive.level * (std::sin(0.002f * static_cast<float>(n)) + 0.3f * wobble);
+            if (drive.nonFinite && n % 5000 == 1234)
+                x = std::numeric_limits<float>::quiet_NaN();
+            if (drive.nonFinite && n % 7000 == 99)
+                x = std::numeric_limits<float>::infinity();
+            for (int lane = 1; lane < laneCount; ++lane)
+                stage.input[lane] = reference.input[lane] = drive.chain * stage.laneOutput(lane - 1);
+            if (drive.nonFinite && n % 9000 == 4321)
+                stage.input[2] = reference.input[2] = -std::numeric_limits<float>::infinity();
+            const bool converged = stage.processSample(x);
+            ASSERT_EQ(converged, reference.processSample(x)) << n;
+            ASSERT_EQ(stage.getLastIterationCount(), reference.iterations) << n;
+            unconverged += converged ? 0 : 1;
+            expectSameLanes(stage.gridOutput, reference.gridOutput, "grid", n);
+            expectSameLanes(stage.cathodeOutput, reference.cathodeOutput, "cathode", n);
+            expectSameLanes(stage.plateOutput, reference.plateOutput, "plate", n);
+            expectSameLanes(stage.outputOutput, reference.outputOutput, "output", n);
+            if (HasFatalFailure())
+                return;
+        }
+        // The non-finite drive must have run the keep-the-last-solution path.
+        if (drive.nonFinite)
+        {
+            EXPECT_GT(unconverged, 0);
+        }
+    }
+}
