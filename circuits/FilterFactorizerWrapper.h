@@ -11,7 +11,10 @@
 #include <complex>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
+
+#include <emmintrin.h>
 
 namespace PyraneLib
 {
@@ -25,6 +28,11 @@ namespace PyraneLib
 // reset run on the audio thread, which adopts the newest set at the next sample, rebuilds the
 // cascade in storage reserved at construction, hands the running state over, and crossfades for
 // 10 ms when roots move far or regroup.
+//
+// Outside a crossfade the running cascade's coefficients and histories are mirrored side by side
+// (section k at index k), so that the past terms of two sections share one SSE2 operation; every
+// value is computed as the section's own direct form would, in the same order. The mirror holds the
+// histories while it runs; they go back to the sections before anything else reads them.
 template <typename T, typename F, int N>
 class FilterFactorizerWrapper
 {
@@ -43,6 +51,7 @@ public:
         controlCrossfadeLength = durationToSamples(controlRate, crossfadeMs);
         fillCoefficientSet(pending.initialSlot());
         buildCascade(false);
+        mirrorCascade();
     }
 
     // The cascades point into the wrapper's own section pools.
@@ -84,9 +93,14 @@ public:
     T processSample(T x) noexcept
     {
         if (!crossfadeRunning && pending.acquire())
+        {
+            returnHistories();
             buildCascade(true);
+            if (!crossfadeRunning)
+                mirrorCascade();
+        }
         if (!crossfadeRunning)
-            return runCascade(current, x);
+            return runMirror(x, std::make_integer_sequence<int, N>{});
 
         if (position == 0.0 && structureMode == 2)
             resetCascade(current);
@@ -98,12 +112,17 @@ public:
         {
             crossfadeRunning = false;
             position = 0.0;
+            mirrorCascade();
         }
         return static_cast<T>((1.0 - weight) * previous + weight * fresh);
     }
 
     // Audio thread: clears the running sections; a crossfade in progress goes on.
-    void reset() noexcept { resetCascade(current); }
+    void reset() noexcept
+    {
+        resetCascade(current);
+        mirror.clearHistories();
+    }
 
     // Audio thread: clears every section and ends a crossfade in progress, so no value from before
     // (a non-finite one in the outgoing cascade, say) reaches the output afterwards.
@@ -113,11 +132,16 @@ public:
         resetCascade(other);
         crossfadeRunning = false;
         position = 0.0;
+        mirrorCascade();
     }
 
     // Inspection (not while the audio thread processes).
     int getNumSections() const { return current.count; }
-    const TBaseFilter<T>& getSection(int index) const { return *current.sections[static_cast<size_t>(index)]; }
+    const TBaseFilter<T>& getSection(int index) const
+    {
+        returnHistories();
+        return *current.sections[static_cast<size_t>(index)];
+    }
     bool isCrossfading() const { return crossfadeRunning; }
     bool isRebuildPending() const { return pending.hasPending(); }
     int getCrossfadeLength() const { return controlCrossfadeLength; }
@@ -174,6 +198,116 @@ private:
         std::copy(filter->analogDenominator.begin(), filter->analogDenominator.end(), set.denominator.begin());
         set.sampleRate = controlRate;
         set.crossfadeLength = controlCrossfadeLength;
+    }
+
+    // The running cascade side by side; padding entries stay zero.
+    struct Mirror
+    {
+        static constexpr int size = (N + 1) / 2 * 2;
+        using Values = std::array<T, size>;
+        alignas(16) Values b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
+        alignas(16) Values x1 {}, x2 {}, y1 {}, y2 {};
+
+        void clearHistories() noexcept { x1 = x2 = y1 = y2 = Values {}; }
+    };
+
+    void mirrorCascade() noexcept
+    {
+        mirror = Mirror {};
+        for (int k = 0; k < current.count; ++k)
+        {
+            const auto& s = *current.sections[static_cast<size_t>(k)];
+            const auto i = static_cast<size_t>(k);
+            mirror.b0[i] = s.digitalNumerator[0];
+            mirror.b1[i] = s.digitalNumerator[1];
+            mirror.b2[i] = s.digitalNumerator[2];
+            mirror.a1[i] = s.digitalDenominator[1];
+            mirror.a2[i] = s.digitalDenominator[2];
+            mirror.x1[i] = s.xHistory[1];
+            mirror.x2[i] = s.xHistory[2];
+            mirror.y1[i] = s.yHistory[1];
+            mirror.y2[i] = s.yHistory[2];
+        }
+    }
+
+    // The mirror's histories back into the running sections, while the mirror holds them.
+    void returnHistories() const noexcept
+    {
+        if (crossfadeRunning)
+            return;
+        for (int k = 0; k < current.count; ++k)
+        {
+            auto& s = *current.sections[static_cast<size_t>(k)];
+            const auto i = static_cast<size_t>(k);
+            s.xHistory[1] = mirror.x1[i];
+            s.xHistory[2] = mirror.x2[i];
+            s.yHistory[1] = mirror.y1[i];
+            s.yHistory[2] = mirror.y2[i];
+        }
+    }
+
+    // The longest cascade is tried first: the order-N networks usually factor into N sections.
+    template <int... Index>
+    T runMirror(T x, std::integer_sequence<int, Index...>) noexcept
+    {
+        T y = x;
+        const int count = current.count;
+        (void)((count == N - Index && (y = runMirrorOf<N - Index>(x), true)) || ...);
+        return y;
+    }
+
+    // TBaseFilter::processDirect for the first Count sections in turn.
+    template <int Count>
+    T runMirrorOf(T x) noexcept
+    {
+        auto& m = mirror;
+        std::array<T, Count + 1> signal {}; // signal[k]: section k's input, signal[k + 1] its output
+        signal[0] = x;
+        if constexpr (std::is_same_v<T, double>)
+        {
+            constexpr int pairs = (Count + 1) / 2;
+            __m128d past[pairs];
+            for (int p = 0; p < pairs; ++p)
+            {
+                const auto at = static_cast<size_t>(2 * p);
+                const __m128d x1 = _mm_load_pd(&m.x1[at]), x2 = _mm_load_pd(&m.x2[at]);
+                const __m128d y1 = _mm_load_pd(&m.y1[at]), y2 = _mm_load_pd(&m.y2[at]);
+                const __m128d forward =
+                    _mm_add_pd(_mm_mul_pd(_mm_load_pd(&m.b1[at]), x1), _mm_mul_pd(_mm_load_pd(&m.b2[at]), x2));
+                past[p] = _mm_sub_pd(_mm_sub_pd(forward, _mm_mul_pd(_mm_load_pd(&m.a2[at]), y2)),
+                                                          _mm_mul_pd(_mm_load_pd(&m.a1[at]), y1));
+                _mm_store_pd(&m.x2[at], x1);
+                _mm_store_pd(&m.y2[at], y1);
+            }
+            for (int k = 0; k < Count; ++k)
+            {
+                const __m128d pair = past[k / 2];
+                const double p = k % 2 == 0 ? _mm_cvtsd_f64(pair) : _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
+                signal[static_cast<size_t>(k + 1)] = m.b0[static_cast<size_t>(k)] * signal[static_cast<size_t>(k)] + p;
+            }
+            // Padding entries take zeros.
+            const auto at = [&](int k) { return k <= Count ? signal[static_cast<size_t>(k)] : 0.0; };
+            for (int p = 0; p < pairs; ++p)
+            {
+                const auto i = static_cast<size_t>(2 * p);
+                _mm_store_pd(&m.x1[i], _mm_set_pd(2 * p + 1 < Count ? at(2 * p + 1) : 0.0, at(2 * p)));
+                _mm_store_pd(&m.y1[i], _mm_set_pd(2 * p + 1 < Count ? at(2 * p + 2) : 0.0, at(2 * p + 1)));
+            }
+        }
+        else
+        {
+            for (int k = 0; k < Count; ++k)
+            {
+                const auto i = static_cast<size_t>(k);
+                const T past = (m.b1[i] * m.x1[i] + m.b2[i] * m.x2[i] - m.a2[i] * m.y2[i]) - m.a1[i] * m.y1[i];
+                signal[i + 1] = m.b0[i] * signal[i] + past;
+                m.x2[i] = m.x1[i];
+                m.x1[i] = signal[i];
+                m.y2[i] = m.y1[i];
+                m.y1[i] = signal[i + 1];
+            }
+        }
+        return signal[static_cast<size_t>(Count)];
     }
 
     static T runCascade(const Cascade& cascade, T x) noexcept
@@ -700,6 +834,7 @@ private:
     std::array<int, N> previousPairing {};
     std::array<double, N> zeroModuli {};
     std::array<double, N> poleModuli {};
+    Mirror mirror;
     bool crossfadeRunning = false;
     int pairingMode;
     int sortMode;

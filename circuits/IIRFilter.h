@@ -102,6 +102,9 @@ public:
             out[i] = fresh.processSample(T(0), den.data(), num.data());
     }
 
+    // For kernels that run several filters side by side on the digital coefficients.
+    Realisation<T, N>& getRealisation() noexcept { return realisation; }
+
     Coefficients analogDenominator {};
     Coefficients analogNumerator {};
     Coefficients digitalDenominator {};

@@ -31,6 +31,9 @@ public:
 
     void reset() noexcept { state = resetState; }
 
+    // For kernels that run several realisations side by side: state[i] is the i-th delay.
+    std::array<T, N>& getState() noexcept { return state; }
+
 private:
     std::array<T, N> state {};
     std::array<T, N> resetState {};

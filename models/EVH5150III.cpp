@@ -177,16 +177,7 @@ void EVH5150III::processPreamp(const double* in, double* out, int n)
     // order as in one fused loop.
     for (int i = 0; i < n; ++i)
         out[i] = inputFilter.processSample(in[i]);
-    for (int i = 0; i < n; ++i)
-    {
-        lanes.processSample(static_cast<float>(out[i]));
-        ++iterationHistogram[static_cast<size_t>(lanes.getLastIterationCount())];
-        // Each network feeds the next lane from the following sample on, so all four solve at once.
-        lanes.input[1] = static_cast<float>(interstage12.processSample(lanes.laneOutput(0)));
-        lanes.input[2] = static_cast<float>(interstage23.processSample(lanes.laneOutput(1)));
-        lanes.input[3] = static_cast<float>(interstage34.processSample(lanes.laneOutput(2)));
-        out[i] = lanes.laneOutput(3);
-    }
+    runHighGainPreampLanes(lanes, interstage12, interstage23, interstage34, out, n, iterationHistogram);
     for (int i = 0; i < n; ++i)
         out[i] = toneStack.processSample(clipper.process(s5->processSample(interstage45.processSample(out[i]))));
 }

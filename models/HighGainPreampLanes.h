@@ -1,9 +1,14 @@
 #pragma once
 
+#include "circuits/IIRFilter.h"
 #include "circuits/TriodeTableStages.h"
 #include "circuits/VectorizedTriodeStage.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include <emmintrin.h>
 
 namespace PyraneLib
 {
@@ -21,5 +26,104 @@ struct LaneOperatingPoint
 void setUpHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes,
                               const std::array<TriodeStageComponents, laneCount>& stages,
                               const std::array<LaneOperatingPoint, laneCount>& operatingPoints, float rate) noexcept;
+
+// The networks from the second plate to the third grid (order 3) and from the third plate to the
+// fourth grid (order 4), run side by side as the two halves of SSE2 registers for one block. Each
+// half does its own filter's transposed direct form II arithmetic in the scalar order, so the
+// results are bit for bit the filters' own. The order-3 half carries a fourth delay held at -0.0,
+// which its third update adds without changing any value (x + -0.0 is x, -0.0 and NaN included).
+class HighGainInterstagePair
+{
+public:
+    using Second = IIRFilter<double, 3, TDFII>;
+    using Third = IIRFilter<double, 4, TDFII>;
+
+    // Takes both filters' coefficients and delays; give() hands the delays back.
+    HighGainInterstagePair(Second& second, Third& third) noexcept : secondFilter(second), thirdFilter(third)
+    {
+        const auto& b2 = second.digitalNumerator;
+        const auto& a2 = second.digitalDenominator;
+        const auto& b3 = third.digitalNumerator;
+        const auto& a3 = third.digitalDenominator;
+        const auto& s2 = second.getRealisation().getState();
+        const auto& s3 = third.getRealisation().getState();
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            b[i] = _mm_set_pd(b3[i], b2[i]);
+            a[i] = _mm_set_pd(a3[i], a2[i]);
+        }
+        b[4] = _mm_set_pd(b3[4], 0.0);
+        a[4] = _mm_set_pd(a3[4], 0.0);
+        for (std::size_t i = 0; i < 3; ++i)
+            s[i] = _mm_set_pd(s3[i], s2[i]);
+        s[3] = _mm_set_pd(s3[3], -0.0);
+    }
+
+    HighGainInterstagePair(const HighGainInterstagePair&) = delete;
+    HighGainInterstagePair& operator=(const HighGainInterstagePair&) = delete;
+
+    ~HighGainInterstagePair() { give(); }
+
+    // x: the second and third lanes' outputs; writes the networks' outputs to y (the third and
+    // fourth lanes' next inputs).
+    void process(float secondPlate, float thirdPlate, float* y) noexcept
+    {
+        const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(secondPlate), _mm_set_ss(thirdPlate)));
+        const __m128d out = _mm_add_pd(_mm_mul_pd(b[0], x), s[0]);
+        for (std::size_t i = 1; i < 4; ++i)
+            s[i - 1] = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(b[i], x), s[i]), _mm_mul_pd(a[i], out));
+        const __m128d last = _mm_sub_pd(_mm_mul_pd(b[4], x), _mm_mul_pd(a[4], out));
+        // The order-3 half's fourth delay stays -0.0 whatever the product gave.
+        const __m128d keepThird = _mm_castsi128_pd(_mm_set_epi64x(-1, 0));
+        s[3] = _mm_or_pd(_mm_and_pd(last, keepThird), _mm_set_pd(0.0, -0.0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(y), _mm_castps_si128(_mm_cvtpd_ps(out)));
+    }
+
+private:
+    void give() noexcept
+    {
+        auto& s2 = secondFilter.getRealisation().getState();
+        auto& s3 = thirdFilter.getRealisation().getState();
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            alignas(16) double pair[2];
+            _mm_store_pd(pair, s[i]);
+            if (i < 3)
+                s2[i] = pair[0];
+            s3[i] = pair[1];
+        }
+    }
+
+    Second& secondFilter;
+    Third& thirdFilter;
+    __m128d b[5], a[5];
+    __m128d s[4];
+};
+
+// The lane output a lane's outputSelect picks, as a place to read it from every sample.
+const float* selectedLaneOutput(const VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes, int lane) noexcept;
+
+// The per-sample loop of a high-gain preamp's four lanes: signal holds the first lane's input and
+// receives the fourth lane's output. Each network between the lanes feeds the next lane from the
+// following sample on, so all four solve at once. iterations counts the Newton iterations per sample.
+template <typename GainNetwork, std::size_t Bins>
+void runHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes, GainNetwork& gainNetwork,
+                            HighGainInterstagePair::Second& second, HighGainInterstagePair::Third& third,
+                            double* signal, int n, std::array<std::uint64_t, Bins>& iterations) noexcept
+{
+    const float* first = selectedLaneOutput(lanes, 0);
+    const float* secondPlate = selectedLaneOutput(lanes, 1);
+    const float* thirdPlate = selectedLaneOutput(lanes, 2);
+    const float* fourth = selectedLaneOutput(lanes, 3);
+    HighGainInterstagePair pair(second, third);
+    for (int i = 0; i < n; ++i)
+    {
+        lanes.processSample(static_cast<float>(signal[i]));
+        ++iterations[static_cast<std::size_t>(lanes.getLastIterationCount())];
+        lanes.input[1] = static_cast<float>(gainNetwork.processSample(*first));
+        pair.process(*secondPlate, *thirdPlate, &lanes.input[2]);
+        signal[i] = *fourth;
+    }
+}
 
 } // namespace PyraneLib

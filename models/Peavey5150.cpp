@@ -208,18 +208,15 @@ void Peavey5150::reset()
 
 void Peavey5150::processPreamp(const double* in, double* out, int n)
 {
+    // Three passes over the block, out[] carrying the signal between them, as in one fused loop
+    // every stage sees the same samples in the same order; only the lanes run per sample together.
+    for (int i = 0; i < n; ++i)
+        out[i] = inputFilter.processSample(in[i]);
+    runHighGainPreampLanes(lanes, interstage12, interstage23, interstage34, out, n, iterationHistogram);
     for (int i = 0; i < n; ++i)
     {
-        const double u = inputFilter.processSample(in[i]);
-        lanes.processSample(static_cast<float>(u));
-        ++iterationHistogram[static_cast<size_t>(lanes.getLastIterationCount())];
-        // Each network feeds the next lane from the following sample on, so all four solve at once.
-        lanes.input[1] = static_cast<float>(interstage12.processSample(lanes.laneOutput(0)));
-        lanes.input[2] = static_cast<float>(interstage23.processSample(lanes.laneOutput(1)));
-        lanes.input[3] = static_cast<float>(interstage34.processSample(lanes.laneOutput(2)));
-        double g = s5->processSample(interstage45.processSample(lanes.laneOutput(3)));
-        g = s6->processSample(interstage56.processSample(g));
-        out[i] = s7->processSample(toneStack.processSample(g));
+        const double g = s5->processSample(interstage45.processSample(out[i]));
+        out[i] = s7->processSample(toneStack.processSample(s6->processSample(interstage56.processSample(g))));
     }
 }
 

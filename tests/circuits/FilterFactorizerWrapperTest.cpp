@@ -1,11 +1,14 @@
 #include "circuits/FilterFactorizerWrapper.h"
 #include "tests/circuits/FilterResponse.h"
 #include "tests/circuits/RootPlacedFilter.h"
+#include "tests/support/UniformNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -611,4 +614,67 @@ TEST(FilterFactorizerWrapper, OutputContinuesThroughACrossfade)
     }
     EXPECT_FALSE(wrapper->isCrossfading());
     EXPECT_LT(largestStep, 1.2 * steadyStep);
+}
+
+// The running cascade is computed side by side, not section by section: its output and the state it
+// leaves must be bit for bit those of each section's own direct form run in turn, for cascades of
+// odd and even length, across a reset and across rebuilds that hand the state over.
+TEST(FilterFactorizerWrapper, RunsEachSectionsDirectFormBitForBit)
+{
+    constexpr float fs = 192000.0f;
+    const std::vector<double> x = PyraneTest::uniformNoise<double>(3000, 11u);
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    auto check = [&](auto& wrapper, int sectionsSeen[2], const char* name) {
+        using Sections = std::vector<TBiquadraticFilter<double>>;
+        // Copies of the running sections, from the wrapper's current state.
+        const auto copy = [&] {
+            Sections copies(static_cast<std::size_t>(wrapper.getNumSections()));
+            for (int i = 0; i < wrapper.getNumSections(); ++i)
+            {
+                const auto& s = wrapper.getSection(i);
+                auto& c = copies[static_cast<std::size_t>(i)];
+                c.digitalNumerator = s.digitalNumerator;
+                c.digitalDenominator = s.digitalDenominator;
+                c.xHistory = s.xHistory;
+                c.yHistory = s.yHistory;
+            }
+            return copies;
+        };
+        std::size_t n = 0;
+        const auto run = [&](Sections& reference, int count) {
+            for (int k = 0; k < count; ++k, ++n)
+            {
+                double y = x[n % x.size()];
+                for (auto& s : reference)
+                    y = s.processDirect(y);
+                ASSERT_EQ(bits(wrapper.processSample(x[n % x.size()])), bits(y)) << name << " sample " << n;
+            }
+            for (int i = 0; i < wrapper.getNumSections(); ++i)
+            {
+                EXPECT_EQ(wrapper.getSection(i).xHistory, reference[static_cast<std::size_t>(i)].xHistory) << name;
+                EXPECT_EQ(wrapper.getSection(i).yHistory, reference[static_cast<std::size_t>(i)].yHistory) << name;
+            }
+        };
+        for (int round = 0; round < 6; ++round)
+        {
+            Sections reference = copy();
+            sectionsSeen[wrapper.getNumSections() % 2] += 1;
+            run(reference, 400);
+            if (round == 2)
+                wrapper.reset();
+            else
+                wrapper.setParameter(0, 0.1f + 0.15f * static_cast<float>(round));
+            // A rebuild happens at the next sample; one that crossfades runs to its end first.
+            wrapper.processSample(x[n++ % x.size()]);
+            while (wrapper.isCrossfading())
+                wrapper.processSample(x[n++ % x.size()]);
+        }
+    };
+    int sectionsSeen[2] = {0, 0};
+    auto six = makeWrapper<6, 2, SweptSix>(fs, { 0.2f, 0.3f });
+    check(*six, sectionsSeen, "six");
+    auto five = makeWrapper<5, 1, ExampleOne>(fs, { 0.5f });
+    check(*five, sectionsSeen, "five");
+    EXPECT_GT(sectionsSeen[0], 0) << "an even cascade";
+    EXPECT_GT(sectionsSeen[1], 0) << "an odd cascade";
 }
