@@ -114,7 +114,7 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     // could not take their values from the store queue and would wait for them to reach the cache.
     input[0] = x;
     const __m128 in = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(x), _mm_load_ss(&input[1])),
-                                     _mm_unpacklo_ps(_mm_load_ss(&input[2]), _mm_load_ss(&input[3])));
+                                    _mm_unpacklo_ps(_mm_load_ss(&input[2]), _mm_load_ss(&input[3])));
     const __m128 g1 = load(grid.one), k1 = load(cathode.one), p1 = load(plate.one), o1 = load(output.one);
     const __m128 g2 = load(grid.two), k2 = load(cathode.two), p2 = load(plate.two), o2 = load(output.two);
     __m128 vg = extrapolate(g1, g2, load(grid.three));

@@ -183,9 +183,9 @@ struct Drive
 {
     const char* name;
     float sampleRate;
-    float level;      // of lane 0's input
-    float chain;      // lane k's output into lane k+1
-    bool nonFinite;   // NaN and infinite bursts in the input
+    float level;    // of lane 0's input
+    float chain;    // lane k's output into lane k+1
+    bool nonFinite; // NaN and infinite bursts in the input
 };
 
 } // namespace
