@@ -246,7 +246,7 @@ private:
         }
     }
 
-    // The longest cascade is tried first: the order-N networks usually factor into N sections.
+    // Longest first: a network with real roots only runs as N first-order sections.
     template <int... Index>
     T runMirror(T x, std::integer_sequence<int, Index...>) noexcept
     {

@@ -38,7 +38,7 @@ public:
     using Second = IIRFilter<double, 3, TDFII>;
     using Third = IIRFilter<double, 4, TDFII>;
 
-    // Takes both filters' coefficients and delays; give() hands the delays back.
+    // Takes both filters' coefficients and delays for one block; the destructor hands the delays back.
     HighGainInterstagePair(Second& second, Third& third) noexcept : secondFilter(second), thirdFilter(third)
     {
         const auto& b2 = second.digitalNumerator;
@@ -64,8 +64,8 @@ public:
 
     ~HighGainInterstagePair() { give(); }
 
-    // x: the second and third lanes' outputs; writes the networks' outputs to y (the third and
-    // fourth lanes' next inputs).
+    // Takes the second and third lanes' outputs; writes the networks' outputs to y[0] and y[1] (the
+    // third and fourth lanes' next inputs).
     void process(float secondPlate, float thirdPlate, float* y) noexcept
     {
         const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(secondPlate), _mm_set_ss(thirdPlate)));
