@@ -102,7 +102,21 @@ public:
         return static_cast<T>((1.0 - weight) * previous + weight * fresh);
     }
 
-    // Audio thread: clears the running sections; a crossfade in progress goes on.
+    // Audio thread: processSample over a block, in == out allowed. Samples of a crossfade, or with
+    // a new set waiting, go through processSample; the rest of the block runs the cascade with its
+    // state held in locals. A set published while that runs is adopted at the next block.
+    void processBlock(const T* in, T* out, int n) noexcept
+    {
+        int i = 0;
+        while (i < n && (crossfadeRunning || pending.hasPending()))
+        {
+            out[i] = processSample(in[i]);
+            ++i;
+        }
+        if (i < n)
+            runCascadeBlock(current, in + i, out + i, n - i);
+    }
+
     void reset() noexcept { resetCascade(current); }
 
     // Audio thread: clears every section and ends a crossfade in progress, so no value from before
@@ -181,6 +195,48 @@ private:
         for (int i = 0; i < cascade.count; ++i)
             x = cascade.sections[static_cast<size_t>(i)]->processDirect(x);
         return x;
+    }
+
+    template <int K = 1>
+    static void runCascadeBlock(const Cascade& cascade, const T* in, T* out, int n) noexcept
+    {
+        if constexpr (K < maxSections)
+            if (cascade.count != K)
+                return runCascadeBlock<K + 1>(cascade, in, out, n);
+        runSectionsBlock<K>(cascade, in, out, n);
+    }
+
+    // runCascade over a block with a fixed number of sections, each sample through every section
+    // in turn as there, the coefficients and histories copied out and back.
+    template <int K>
+    static void runSectionsBlock(const Cascade& cascade, const T* in, T* out, int n) noexcept
+    {
+        std::array<std::array<T, 5>, K> c {}; // b0, b1, b2, a1, a2
+        std::array<std::array<T, 4>, K> h {}; // x1, x2, y1, y2
+        for (int k = 0; k < K; ++k)
+        {
+            const auto& s = *cascade.sections[static_cast<size_t>(k)];
+            c[static_cast<size_t>(k)] = { s.digitalNumerator[0], s.digitalNumerator[1], s.digitalNumerator[2],
+                                          s.digitalDenominator[1], s.digitalDenominator[2] };
+            h[static_cast<size_t>(k)] = { s.xHistory[1], s.xHistory[2], s.yHistory[1], s.yHistory[2] };
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            T x = in[i];
+            for (size_t k = 0; k < static_cast<size_t>(K); ++k)
+                x = TBaseFilter<T>::directStep(c[k][0], c[k][1], c[k][2], c[k][3], c[k][4], x, h[k][0], h[k][1],
+                                               h[k][2], h[k][3]);
+            out[i] = x;
+        }
+        for (int k = 0; k < K; ++k)
+        {
+            auto& s = *cascade.sections[static_cast<size_t>(k)];
+            const auto& hk = h[static_cast<size_t>(k)];
+            s.xHistory[1] = hk[0];
+            s.xHistory[2] = hk[1];
+            s.yHistory[1] = hk[2];
+            s.yHistory[2] = hk[3];
+        }
     }
 
     static void resetCascade(const Cascade& cascade) noexcept

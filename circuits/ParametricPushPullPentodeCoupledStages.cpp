@@ -1,5 +1,6 @@
 #include "circuits/ParametricPushPullPentodeCoupledStages.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace PyraneLib
@@ -41,6 +42,38 @@ ParametricPushPullPentodeCoupledStages::ParametricPushPullPentodeCoupledStages(
                                                                 fs, sweep);
     }
     prime();
+}
+
+void ParametricPushPullPentodeCoupledStages::processBlock(const double* in, double* out, int n) noexcept
+{
+    const int t = type.load(std::memory_order_relaxed);
+    PushPullPentodeCoupledStages* pair = slots[static_cast<std::size_t>(t)].pair.get();
+    if (pair == nullptr || !pair->hasOutputTables())
+    {
+        std::fill(out, out + n, 0.0);
+        return;
+    }
+    const double o = typeBiasOffsets[static_cast<std::size_t>(t)] + inputOffset;
+    const double main = biasMain.load(std::memory_order_relaxed);
+    const double push = biasPush.load(std::memory_order_relaxed);
+    const double pull = biasPull.load(std::memory_order_relaxed);
+    const double gain = pullGain;
+    const ExtrapolatedCubicTable::View pushTable = pair->push().getOutputTable()->view();
+    const ExtrapolatedCubicTable::View pullTable = pair->pull().getOutputTable()->view();
+    // The coupling high-pass of processSample, its state in locals for the block.
+    CouplingHighPass& highPass = pair->highPass();
+    const double a = highPass.a;
+    double x1 = highPass.x1;
+    double y1 = highPass.y1;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = in[i];
+        const double p = pullTable.evaluate(tubeInput(gain * x, main, pull, o));
+        const double q = pushTable.evaluate(tubeInput(x, main, push, o));
+        out[i] = CouplingHighPass::step(q - p, a, x1, y1);
+    }
+    highPass.x1 = x1;
+    highPass.y1 = y1;
 }
 
 void ParametricPushPullPentodeCoupledStages::setParameter(int index, double value) noexcept
