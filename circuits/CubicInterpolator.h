@@ -66,6 +66,8 @@ public:
     ExtrapolatedCubicTable(std::vector<double> x, std::vector<double> y);
 
     // evaluate's data as plain values (see CubicInterpolator::Segments); valid while the table lives.
+    // evaluate keeps its own copy of the three cases: built through a View, the per-sample callers
+    // would load every field up front.
     struct View
     {
         CubicInterpolator::Segments spline;
@@ -87,7 +89,14 @@ public:
         return {spline.segments(), spline.firstX(), spline.lastX(), lowSlope, lowIntercept, highSlope, highIntercept};
     }
 
-    double evaluate(double v) const noexcept { return view().evaluate(v); }
+    double evaluate(double v) const noexcept
+    {
+        if (v <= spline.firstX())
+            return lowSlope * v + lowIntercept;
+        if (v >= spline.lastX())
+            return highSlope * v + highIntercept;
+        return spline.evaluate(v);
+    }
 
     double firstX() const noexcept { return spline.firstX(); }
     double lastX() const noexcept { return spline.lastX(); }
