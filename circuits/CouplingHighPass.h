@@ -10,7 +10,10 @@ struct CouplingHighPass
 {
     CouplingHighPass(double cutoff, double rate) : fc(cutoff), fs(rate) { updateCoefficient(); }
 
-    double processSample(double x) noexcept
+    double processSample(double x) noexcept { return step(x, a, x1, y1); }
+
+    // processSample on a loose coefficient and state, for block loops that keep them in registers.
+    static double step(double x, double a, double& x1, double& y1) noexcept
     {
         const double y = (x - x1 + y1) * a;
         x1 = x;

@@ -117,6 +117,27 @@ public:
         return static_cast<T>((1.0 - weight) * previous + weight * fresh);
     }
 
+    // Audio thread: processSample over a block, in == out allowed. Samples of a crossfade, or with
+    // a new set waiting, go through processSample; the rest of the block runs the cascade with its
+    // state held in locals. A set published while that runs is adopted at the next block.
+    void processBlock(const T* in, T* out, int n) noexcept
+    {
+        int i = 0;
+        while (i < n && (crossfadeRunning || pending.hasPending()))
+        {
+            out[i] = processSample(in[i]);
+            ++i;
+        }
+        if (i < n)
+        {
+            // The block pass works on the sections themselves, so the mirror's histories go back
+            // first and come out again after.
+            returnHistories();
+            runCascadeBlock(current, in + i, out + i, n - i);
+            mirrorCascade();
+        }
+    }
+
     // Audio thread: clears the running sections; a crossfade in progress goes on.
     void reset() noexcept
     {
@@ -315,6 +336,155 @@ private:
         for (int i = 0; i < cascade.count; ++i)
             x = cascade.sections[static_cast<size_t>(i)]->processDirect(x);
         return x;
+    }
+
+    template <int K = 1>
+    static void runCascadeBlock(const Cascade& cascade, const T* in, T* out, int n) noexcept
+    {
+        if constexpr (K < maxSections)
+            if (cascade.count != K)
+                return runCascadeBlock<K + 1>(cascade, in, out, n);
+        runSectionsBlock<K>(cascade, in, out, n);
+    }
+
+    // runCascade over a block with a fixed number of sections, each section seeing the same samples
+    // in the same order as there, the coefficients and histories copied out and back. In double,
+    // as a wavefront: at step s section k takes sample s - k, so the sections of a step are
+    // independent and run two to an SSE2 register; the steps at either end, where some sections
+    // have nothing to take, run one section at a time.
+    template <int K>
+    static void runSectionsBlock(const Cascade& cascade, const T* in, T* out, int n) noexcept
+    {
+        if constexpr (std::is_same_v<T, double>)
+            runSectionsWavefront<K>(cascade, in, out, n);
+        else
+            runSectionsInTurn<K>(cascade, in, out, n);
+    }
+
+    template <int K>
+    static void runSectionsWavefront(const Cascade& cascade, const double* in, double* out, int n) noexcept
+    {
+        constexpr int P = (K + 1) / 2; // section pairs; an odd count pads with an idle lane
+        std::array<std::array<double, 5>, 2 * P> c {}; // b0, b1, b2, a1, a2
+        std::array<std::array<double, 4>, 2 * P> h {}; // x1, x2, y1, y2
+        for (size_t k = 0; k < static_cast<size_t>(K); ++k)
+        {
+            const auto& sec = *cascade.sections[k];
+            c[k] = { sec.digitalNumerator[0], sec.digitalNumerator[1], sec.digitalNumerator[2],
+                     sec.digitalDenominator[1], sec.digitalDenominator[2] };
+            h[k] = { sec.xHistory[1], sec.xHistory[2], sec.yHistory[1], sec.yHistory[2] };
+        }
+        // One step with only the sections whose sample lies in the block, the later ones first so
+        // each takes its predecessor's output of the step before.
+        auto partialStep = [&](int step) {
+            for (int k = K - 1; k >= 0; --k)
+            {
+                const int sample = step - k;
+                if (sample < 0 || sample >= n)
+                    continue;
+                const size_t u = static_cast<size_t>(k);
+                const double x = k == 0 ? in[sample] : h[u - 1][2];
+                const double y = TBaseFilter<double>::directStep(c[u][0], c[u][1], c[u][2], c[u][3], c[u][4], x,
+                                                                 h[u][0], h[u][1], h[u][2], h[u][3]);
+                if (k == K - 1)
+                    out[sample] = y;
+            }
+        };
+        const int firstFull = K - 1;
+        const int steps = n + K - 1;
+        int step = 0;
+        for (; step < std::min(firstFull, steps); ++step)
+            partialStep(step);
+        if (step < n)
+        {
+            // Plain arrays: std::array would drop the vector type's alignment attribute.
+            __m128d cv[P][5];
+            __m128d x1[P], x2[P], y1[P], y2[P];
+            for (size_t p = 0; p < static_cast<size_t>(P); ++p)
+            {
+                for (size_t j = 0; j < 5; ++j)
+                    cv[p][j] = _mm_set_pd(c[2 * p + 1][j], c[2 * p][j]);
+                x1[p] = _mm_set_pd(h[2 * p + 1][0], h[2 * p][0]);
+                x2[p] = _mm_set_pd(h[2 * p + 1][1], h[2 * p][1]);
+                y1[p] = _mm_set_pd(h[2 * p + 1][2], h[2 * p][2]);
+                y2[p] = _mm_set_pd(h[2 * p + 1][3], h[2 * p][3]);
+            }
+            for (; step < n; ++step)
+            {
+                __m128d x[P];
+                x[0] = _mm_unpacklo_pd(_mm_load_sd(in + step), y1[0]);
+                for (size_t p = 1; p < static_cast<size_t>(P); ++p)
+                    x[p] = _mm_shuffle_pd(y1[p - 1], y1[p], 1);
+                for (size_t p = 0; p < static_cast<size_t>(P); ++p)
+                {
+                    const auto& q = cv[p];
+                    const __m128d past = _mm_sub_pd(
+                        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(q[1], x1[p]), _mm_mul_pd(q[2], x2[p])), _mm_mul_pd(q[4], y2[p])),
+                        _mm_mul_pd(q[3], y1[p]));
+                    const __m128d y = _mm_add_pd(_mm_mul_pd(q[0], x[p]), past);
+                    x2[p] = x1[p];
+                    x1[p] = x[p];
+                    y2[p] = y1[p];
+                    y1[p] = y;
+                }
+                if constexpr (K % 2 == 0)
+                    _mm_storeh_pd(out + step - (K - 1), y1[P - 1]);
+                else
+                    _mm_store_sd(out + step - (K - 1), y1[P - 1]);
+            }
+            for (size_t p = 0; p < static_cast<size_t>(P); ++p)
+            {
+                _mm_storel_pd(&h[2 * p][0], x1[p]);
+                _mm_storeh_pd(&h[2 * p + 1][0], x1[p]);
+                _mm_storel_pd(&h[2 * p][1], x2[p]);
+                _mm_storeh_pd(&h[2 * p + 1][1], x2[p]);
+                _mm_storel_pd(&h[2 * p][2], y1[p]);
+                _mm_storeh_pd(&h[2 * p + 1][2], y1[p]);
+                _mm_storel_pd(&h[2 * p][3], y2[p]);
+                _mm_storeh_pd(&h[2 * p + 1][3], y2[p]);
+            }
+        }
+        for (; step < steps; ++step)
+            partialStep(step);
+        for (size_t k = 0; k < static_cast<size_t>(K); ++k)
+        {
+            auto& sec = *cascade.sections[k];
+            sec.xHistory[1] = h[k][0];
+            sec.xHistory[2] = h[k][1];
+            sec.yHistory[1] = h[k][2];
+            sec.yHistory[2] = h[k][3];
+        }
+    }
+
+    template <int K>
+    static void runSectionsInTurn(const Cascade& cascade, const T* in, T* out, int n) noexcept
+    {
+        std::array<std::array<T, 5>, K> c {}; // b0, b1, b2, a1, a2
+        std::array<std::array<T, 4>, K> h {}; // x1, x2, y1, y2
+        for (int k = 0; k < K; ++k)
+        {
+            const auto& s = *cascade.sections[static_cast<size_t>(k)];
+            c[static_cast<size_t>(k)] = { s.digitalNumerator[0], s.digitalNumerator[1], s.digitalNumerator[2],
+                                          s.digitalDenominator[1], s.digitalDenominator[2] };
+            h[static_cast<size_t>(k)] = { s.xHistory[1], s.xHistory[2], s.yHistory[1], s.yHistory[2] };
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            T x = in[i];
+            for (size_t k = 0; k < static_cast<size_t>(K); ++k)
+                x = TBaseFilter<T>::directStep(c[k][0], c[k][1], c[k][2], c[k][3], c[k][4], x, h[k][0], h[k][1],
+                                               h[k][2], h[k][3]);
+            out[i] = x;
+        }
+        for (int k = 0; k < K; ++k)
+        {
+            auto& s = *cascade.sections[static_cast<size_t>(k)];
+            const auto& hk = h[static_cast<size_t>(k)];
+            s.xHistory[1] = hk[0];
+            s.xHistory[2] = hk[1];
+            s.yHistory[1] = hk[2];
+            s.yHistory[2] = hk[3];
+        }
     }
 
     static void resetCascade(const Cascade& cascade) noexcept

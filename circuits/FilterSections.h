@@ -160,14 +160,21 @@ public:
     {
         const auto& b = this->digitalNumerator;
         const auto& a = this->digitalDenominator;
+        return directStep(b[0], b[1], b[2], a[1], a[2], x, xHistory[1], xHistory[2], yHistory[1], yHistory[2]);
+    }
+
+    // One sample of processDirect on loose coefficients and histories, so a block loop can keep a
+    // cascade's state in registers and still compute exactly what processDirect does.
+    static T directStep(T b0, T b1, T b2, T a1, T a2, T x, T& x1, T& x2, T& y1, T& y2) noexcept
+    {
         // The past terms first, so a cascade's sample waits on one multiply-add per section, and the
         // section's own recursion (through y[n-1]) on as few operations as possible.
-        const T past = (b[1] * xHistory[1] + b[2] * xHistory[2] - a[2] * yHistory[2]) - a[1] * yHistory[1];
-        const T y = b[0] * x + past;
-        xHistory[2] = xHistory[1];
-        xHistory[1] = x;
-        yHistory[2] = yHistory[1];
-        yHistory[1] = y;
+        const T past = (b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+        const T y = b0 * x + past;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
         return y;
     }
 

@@ -40,10 +40,15 @@ public:
             return 0.0;
         const double o = typeBiasOffsets[static_cast<std::size_t>(t)] + inputOffset;
         const double main = biasMain.load(std::memory_order_relaxed);
-        const double p = pair->pull().outputVoltage(pullGain * x + main + biasPull.load(std::memory_order_relaxed) + o);
-        const double q = pair->push().outputVoltage(x + main + biasPush.load(std::memory_order_relaxed) + o);
+        const double pull = biasPull.load(std::memory_order_relaxed);
+        const double p = pair->pull().outputVoltage(tubeInput(pullGain * x, main, pull, o));
+        const double q = pair->push().outputVoltage(tubeInput(x, main, biasPush.load(std::memory_order_relaxed), o));
         return pair->highPass().processSample(q - p);
     }
+
+    // processSample over a block, in == out allowed, with the type and biases read once at its
+    // start: a control change lands at the next block.
+    void processBlock(const double* in, double* out, int n) noexcept;
 
     // 0: main bias 30 v - 60 V; 1 and 2: push and pull bias 20 v - 10 V; 3: type trunc(7 v), 6 at
     // v = 1. Other indices are ignored. Nothing is re-primed.
@@ -83,6 +88,8 @@ private:
     };
 
     void prime() noexcept;
+    // A tube's input from its share of the signal, the main and its own bias and the offset o.
+    static double tubeInput(double x, double main, double bias, double o) noexcept { return x + main + bias + o; }
 
     double fs;
     std::atomic<double> biasMain;

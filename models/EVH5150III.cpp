@@ -184,10 +184,8 @@ void EVH5150III::processPreamp(const double* in, double* out, int n)
 
 void EVH5150III::processPowerAmp(const double* in, double* out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = powerFilter.processSample(in[i]);
-    for (int i = 0; i < n; ++i)
-        out[i] = powerStage.processSample(out[i]);
+    powerFilter.processBlock(in, out, n);
+    powerStage.processBlock(out, out, n);
 }
 
 } // namespace PyraneLib

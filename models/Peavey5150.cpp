@@ -223,10 +223,11 @@ void Peavey5150::processPreamp(const double* in, double* out, int n)
 void Peavey5150::processPowerAmp(const double* in, double* out, int n)
 {
     for (int i = 0; i < n; ++i)
-    {
-        const double v = powerFilter.processSample(fxLoop.processSample(in[i]) * 0.1);
-        out[i] = powerStage.processSample(v) * 10.0;
-    }
+        out[i] = fxLoop.processSample(in[i]) * 0.1;
+    powerFilter.processBlock(out, out, n);
+    powerStage.processBlock(out, out, n);
+    for (int i = 0; i < n; ++i)
+        out[i] *= 10.0;
 }
 
 } // namespace PyraneLib

@@ -172,8 +172,8 @@ void VoxAC30::processPreamp(const double* in, double* out, int n)
 
 void VoxAC30::processPowerAmp(const double* in, double* out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = powerStage->processSample(powerFilter->processSample(in[i]));
+    powerFilter->processBlock(in, out, n);
+    powerStage->processBlock(out, out, n);
 }
 
 } // namespace PyraneLib

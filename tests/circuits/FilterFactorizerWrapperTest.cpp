@@ -678,3 +678,39 @@ TEST(FilterFactorizerWrapper, RunsEachSectionsDirectFormBitForBit)
     EXPECT_GT(sectionsSeen[0], 0) << "an even cascade";
     EXPECT_GT(sectionsSeen[1], 0) << "an odd cascade";
 }
+
+// The block path is the per-sample path bit for bit, through rebuilds, crossfades (a change made
+// during one included) and regroupings that change the number and orders of the sections, for
+// block sizes from 1 up and in place.
+TEST(FilterFactorizerWrapper, BlockProcessingEqualsSampleBySampleBitForBit)
+{
+    constexpr float fs = 176400.0f;
+    auto perSample = makeWrapper<6, 2, SweptSix>(fs, { 0.0f, 0.0f });
+    auto blockwise = makeWrapper<6, 2, SweptSix>(fs, { 0.0f, 0.0f });
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::uniform_real_distribution<float> knob(0.0f, 1.0f);
+    const int blockSizes[] = { 1, 2, 3, 4, 5, 6, 7, 64, 700 };
+    std::vector<int> sectionCounts;
+    for (int b = 0; b < 400; ++b)
+    {
+        if (b % 3 == 0)
+        {
+            const int index = b % 2;
+            const float value = knob(rng);
+            perSample->setParameter(index, value);
+            blockwise->setParameter(index, value);
+        }
+        const int n = blockSizes[b % 9];
+        std::vector<double> x(static_cast<size_t>(n));
+        for (double& v : x)
+            v = noise(rng);
+        std::vector<double> y = x;
+        blockwise->processBlock(y.data(), y.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(y[static_cast<size_t>(i)], perSample->processSample(x[static_cast<size_t>(i)])) << b << " " << i;
+        sectionCounts.push_back(blockwise->getNumSections());
+    }
+    std::sort(sectionCounts.begin(), sectionCounts.end());
+    EXPECT_LT(sectionCounts.front(), sectionCounts.back()) << "the sweep should regroup the sections";
+}
