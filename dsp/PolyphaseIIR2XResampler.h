@@ -130,6 +130,24 @@ protected:
     template <typename FirstInput>
     void runSections(T* pairs, int numPairs, int channel, FirstInput&& firstInput)
     {
+        // The section counts of the built-in stages get a loop whose state lives in registers.
+        switch (coefficients.size())
+        {
+        case 1:
+            return runSectionsOf<1>(pairs, numPairs, channel, firstInput);
+        case 2:
+            return runSectionsOf<2>(pairs, numPairs, channel, firstInput);
+        case 3:
+            return runSectionsOf<3>(pairs, numPairs, channel, firstInput);
+        case 4:
+            return runSectionsOf<4>(pairs, numPairs, channel, firstInput);
+        case 6:
+            return runSectionsOf<6>(pairs, numPairs, channel, firstInput);
+        case 8:
+            return runSectionsOf<8>(pairs, numPairs, channel, firstInput);
+        default:
+            break;
+        }
         auto& s = state[static_cast<std::size_t>(channel)];
         const std::size_t count = coefficients.size();
         const Lanes* c = coefficients.data();
@@ -148,6 +166,43 @@ protected:
                 x = y;
             }
             store(pairs + 2 * k, x);
+        }
+    }
+
+    // The same for exactly N sections. A section's previous input is the previous output of the
+    // section before it, so only the first section's input is kept apart.
+    template <std::size_t N, typename FirstInput>
+    void runSectionsOf(T* pairs, int numPairs, int channel, FirstInput& firstInput)
+    {
+        auto& s = state[static_cast<std::size_t>(channel)];
+        Lanes c[N], y1[N];
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            c[i] = coefficients[i];
+            y1[i] = s.previousOutputs[i];
+        }
+        Lanes x1 = s.previousInputs[0];
+        for (int k = 0; k < numPairs; ++k)
+        {
+            const Lanes input = firstInput(k);
+            Lanes x = input;
+            Lanes previousInput = x1;
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                const Lanes y = c[i] * (x - y1[i]) + previousInput;
+                previousInput = y1[i];
+                y1[i] = y;
+                x = y;
+            }
+            x1 = input;
+            store(pairs + 2 * k, x);
+        }
+        s.previousInputs[0] = x1;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            if (i > 0)
+                s.previousInputs[i] = y1[i - 1];
+            s.previousOutputs[i] = y1[i];
         }
     }
 

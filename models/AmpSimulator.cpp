@@ -172,8 +172,14 @@ void AmpSimulator::AmplifierModel::resetState()
 void AmpSimulator::AmplifierModel::processFilters(std::vector<VicanekFilter<double>>& filters, const double* in,
                                                   double* out, int n)
 {
-    filters.front().process(in, out, n);
-    for (std::size_t k = 1; k < filters.size(); ++k)
+    // The models have at most this many filters on either side.
+    constexpr std::size_t maximumFilters = 4;
+    VicanekFilter<double>* series[maximumFilters];
+    const std::size_t count = std::min(filters.size(), maximumFilters);
+    for (std::size_t k = 0; k < count; ++k)
+        series[k] = &filters[k];
+    VicanekFilter<double>::processSeries(series, static_cast<int32_t>(count), in, out, n);
+    for (std::size_t k = count; k < filters.size(); ++k)
         filters[k].process(out, out, n);
 }
 
