@@ -109,7 +109,6 @@ public:
         }
     }
 
-protected:
     // Two doubles in one SSE2/NEON register; moved to and from sample buffers with memcpy, so
     // buffers need no particular alignment.
     typedef double Lanes __attribute__((vector_size(16)));
@@ -122,6 +121,60 @@ protected:
     }
 
     static void store(T* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+    // The state of exactly N sections of one channel, held in locals while a block runs, so that
+    // it lives in registers: taken from the stage, stepped pair by pair, handed back. A section's
+    // previous input is the previous output of the section before it, so only the first
+    // section's input is kept apart. The stage must have N sections.
+    template <std::size_t N>
+    struct Running
+    {
+        Running(const PolyphaseIIR2XResampler& stage, int channel)
+        {
+            const auto& s = stage.state[static_cast<std::size_t>(channel)];
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                c[i] = stage.coefficients[i];
+                y1[i] = s.previousOutputs[i];
+            }
+            x1 = s.previousInputs[0];
+        }
+
+        // The first section's input pair in, the last section's output pair out.
+        Lanes step(Lanes input)
+        {
+            Lanes x = input;
+            Lanes previousInput = x1;
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                const Lanes y = c[i] * (x - y1[i]) + previousInput;
+                previousInput = y1[i];
+                y1[i] = y;
+                x = y;
+            }
+            x1 = input;
+            return x;
+        }
+
+        // Lane B of the last section's most recent output.
+        T lastOutputB() const { return y1[N - 1][1]; }
+
+        void storeTo(PolyphaseIIR2XResampler& stage, int channel) const
+        {
+            auto& s = stage.state[static_cast<std::size_t>(channel)];
+            s.previousInputs[0] = x1;
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                if (i > 0)
+                    s.previousInputs[i] = y1[i - 1];
+                s.previousOutputs[i] = y1[i];
+            }
+        }
+
+        Lanes c[N], y1[N], x1;
+    };
+
+protected:
 
     // Runs every section in place over `numPairs` interleaved (A, B) values of `channel`; the
     // first section takes its input pair k from `firstInput(k)`. The sections run innermost, so
@@ -169,41 +222,14 @@ protected:
         }
     }
 
-    // The same for exactly N sections. A section's previous input is the previous output of the
-    // section before it, so only the first section's input is kept apart.
+    // The same for exactly N sections, with the state in registers.
     template <std::size_t N, typename FirstInput>
     void runSectionsOf(T* pairs, int numPairs, int channel, FirstInput& firstInput)
     {
-        auto& s = state[static_cast<std::size_t>(channel)];
-        Lanes c[N], y1[N];
-        for (std::size_t i = 0; i < N; ++i)
-        {
-            c[i] = coefficients[i];
-            y1[i] = s.previousOutputs[i];
-        }
-        Lanes x1 = s.previousInputs[0];
+        Running<N> sections(*this, channel);
         for (int k = 0; k < numPairs; ++k)
-        {
-            const Lanes input = firstInput(k);
-            Lanes x = input;
-            Lanes previousInput = x1;
-            for (std::size_t i = 0; i < N; ++i)
-            {
-                const Lanes y = c[i] * (x - y1[i]) + previousInput;
-                previousInput = y1[i];
-                y1[i] = y;
-                x = y;
-            }
-            x1 = input;
-            store(pairs + 2 * k, x);
-        }
-        s.previousInputs[0] = x1;
-        for (std::size_t i = 0; i < N; ++i)
-        {
-            if (i > 0)
-                s.previousInputs[i] = y1[i - 1];
-            s.previousOutputs[i] = y1[i];
-        }
+            store(pairs + 2 * k, sections.step(firstInput(k)));
+        sections.storeTo(*this, channel);
     }
 
     // Lane B of the last section's most recent output for `channel`.

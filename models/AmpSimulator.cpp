@@ -188,14 +188,7 @@ void AmpSimulator::AmplifierModel::processKernelMono(const double* in, double* o
     processFilters(preFilters, in, out, n);
     circuit->process(out, out, n);
     const double mix = delayMix.load(std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i)
-    {
-        const double x = out[i];
-        delayLine.write(x);
-        const double delayed = delayLine.read();
-        delayLine.advance();
-        out[i] = (1.0 - mix) * x + mix * delayed;
-    }
+    delayLine.processBlock(out, out, n, [mix](double x, double delayed) { return (1.0 - mix) * x + mix * delayed; });
     processFilters(postFilters, out, out, n);
     for (int i = 0; i < n; ++i)
         out[i] *= outputGain;
