@@ -195,21 +195,10 @@ private:
             chunk(offset, std::min(allocatedBlockSize, n - offset));
     }
 
-    // The built-in pair of stages (4x): 8 sections next to the host rate, 4 above.
-    bool runsBuiltInPair() const
-    {
-        return activeStages() == 2 && upsamplers[0].getCount() == 8 && upsamplers[1].getCount() == 4;
-    }
-
     // Stage s doubles `input` into its `upsampled` buffer; returns the top stage's buffers.
     StageBuffers* upsampleChain(const T* input, int n, Buffer upsampled, int channel)
     {
         const int used = activeStages();
-        if (runsBuiltInPair())
-        {
-            upsampleTwoStages<8, 4>(input, (buffers[1].*upsampled).data(), n, channel);
-            return &buffers[1];
-        }
         for (int s = 0; s < used; ++s)
         {
             T* out = (buffers[static_cast<std::size_t>(s)].*upsampled).data();
@@ -223,59 +212,12 @@ private:
     // Stage s decimates its `processed` buffer into the one of stage s - 1, stage 0 into `output`.
     void downsampleChain(T* output, int n, Buffer processed, int channel)
     {
-        if (runsBuiltInPair())
-            return downsampleTwoStages<8, 4>((buffers[1].*processed).data(), output, n, channel);
         for (int s = activeStages() - 1; s >= 0; --s)
         {
             T* in = (buffers[static_cast<std::size_t>(s)].*processed).data();
             T* out = (s == 0) ? output : (buffers[static_cast<std::size_t>(s - 1)].*processed).data();
             downsamplers[static_cast<std::size_t>(s)].process(in, out, n << (s + 1), channel);
         }
-    }
-
-    // Two stages run sample by sample rather than block by block, so that the recursions of both
-    // overlap; every stage's arithmetic is the one of its own process call. The lower stage's
-    // work buffer is skipped.
-    template <std::size_t N0, std::size_t N1>
-    void upsampleTwoStages(const T* input, T* output, int n, int channel)
-    {
-        using Lanes = typename Upsampler::Lanes;
-        typename Upsampler::template Running<N0> lower(upsamplers[0], channel);
-        typename Upsampler::template Running<N1> upper(upsamplers[1], channel);
-        for (int k = 0; k < n; ++k)
-        {
-            const Lanes pair = lower.step(Lanes {input[k], input[k]});
-            Upsampler::store(output + 4 * k, upper.step(Lanes {pair[0], pair[0]}));
-            Upsampler::store(output + 4 * k + 2, upper.step(Lanes {pair[1], pair[1]}));
-        }
-        lower.storeTo(upsamplers[0], channel);
-        upper.storeTo(upsamplers[1], channel);
-    }
-
-    // Each stage halves as Downsampler::process does: 0.5 (lane A + the previous lane B).
-    template <std::size_t N0, std::size_t N1>
-    void downsampleTwoStages(const T* input, T* output, int n, int channel)
-    {
-        if (n <= 0)
-            return;
-        using Lanes = typename Downsampler::Lanes;
-        typename Downsampler::template Running<N0> lower(downsamplers[0], channel);
-        typename Downsampler::template Running<N1> upper(downsamplers[1], channel);
-        T previousUpper = upper.lastOutputB();
-        T previousLower = lower.lastOutputB();
-        for (int k = 0; k < n; ++k)
-        {
-            const Lanes first = upper.step(Downsampler::load(input + 4 * k));
-            const T a = T(0.5) * (first[0] + previousUpper);
-            const Lanes second = upper.step(Downsampler::load(input + 4 * k + 2));
-            const T b = T(0.5) * (second[0] + first[1]);
-            previousUpper = second[1];
-            const Lanes result = lower.step(Lanes {a, b});
-            output[k] = T(0.5) * (result[0] + previousLower);
-            previousLower = result[1];
-        }
-        lower.storeTo(downsamplers[0], channel);
-        upper.storeTo(downsamplers[1], channel);
     }
 
     std::vector<Upsampler> upsamplers;

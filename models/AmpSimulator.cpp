@@ -29,6 +29,14 @@ VicanekFilter<double> neutralPeak()
     return f;
 }
 
+// An aligning slot's line holds far more than its delay at any rate the processor runs (it grows
+// if ever needed) yet stays small enough to live in the first-level cache while it cycles; a
+// slot without alignment holds one second.
+int32_t lineLengthFor(int delayAtConstruction)
+{
+    return delayAtConstruction > 0 ? 512 : 44100;
+}
+
 bool isOn(float value)
 {
     return value >= 0.5f;
@@ -115,7 +123,7 @@ AmpSimulator::AmplifierModel::AmplifierModel(std::unique_ptr<AudioProcessorLite<
                                              float sampleRate, int delayAtConstruction_, int circuitModeIndex_)
     : ProgrammableSpecializedAudioProcessor<double>("", circuit_->parameterCount, 1, 1, sampleRate),
       circuit(std::move(circuit_)), preFilters(std::move(preFilters_)), postFilters(std::move(postFilters_)),
-      delayLine(44100, constructionRate), delayAtConstruction(delayAtConstruction_),
+      delayLine(lineLengthFor(delayAtConstruction_), constructionRate), delayAtConstruction(delayAtConstruction_),
       alignedMix(delayAtConstruction_ > 0 ? 1.0 : 0.0), delayMix(alignedMix), outputGain(outputGain_),
       circuitModeIndex(circuitModeIndex_)
 {

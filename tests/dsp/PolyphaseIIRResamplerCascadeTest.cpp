@@ -357,9 +357,9 @@ TEST(PolyphaseIIRResamplerCascade, PrototypeListsWithoutARealisableCascadeAreRef
     EXPECT_EQ(none.getOversamplingFactor(), 1);
 }
 
-// At 4x the two stages run sample by sample: the result is still that of each 2x stage run over
-// the whole block in turn, up and down, for the callback's signal and for the output, across
-// block sizes and with state carried between blocks.
+// At 4x the result is that of each 2x stage run over the whole block in turn, up and down, for
+// the callback's signal and for the output, across block sizes and with state carried between
+// blocks.
 TEST(PolyphaseIIRResamplerCascade, FourTimesMatchesTheStagesRunOneAfterTheOther)
 {
     const auto rows = builtInPolyphaseIIRPrototypes();
