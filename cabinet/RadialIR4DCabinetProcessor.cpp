@@ -26,7 +26,7 @@ RadialIR4DCabinetProcessor::RadialIR4DCabinetProcessor(const IRHandler& irSet, f
     : SpecializedAudioProcessor<float>(1, 1, sampleRate), set(irSet),
       mix(std::bit_ceil(static_cast<unsigned>(std::max(irSet.ns, 1))), 0.0f), chain(sampleRate)
 {
-    chain.setDelayStep(&RadialIR4DCabinetProcessor::processDelaySample);
+    chain.setDelayStep(&RadialIR4DCabinetProcessor::processDelayBlock);
     prepareUnit(correction);
     planForRate(sampleRate);
     updatePosition();
@@ -195,22 +195,29 @@ void RadialIR4DCabinetProcessor::computeCorrection(float* out, const float* targ
     render();
 }
 
-float RadialIR4DCabinetProcessor::processDelaySample(DelayMixer<float>& mixer, float x)
+void RadialIR4DCabinetProcessor::processDelayBlock(DelayMixer<float>& mixer, const float* in, float* out, int32_t n)
 {
     DelayLine<float>& line = mixer.getLine();
     const float* buffer = line.getBuffer();
     const int32_t length = line.getCapacity();
-    line.write(x);
-    line.advance();
-    const int32_t write = line.getWriteIndex();
+    // Nothing below changes the settings, so the tap and the mix hold for the whole block.
     const float d = mixer.getParameter(0) * line.getSampleRate() * 0.001f;
     const int32_t e = std::clamp(static_cast<int32_t>(std::clamp(d, 0.0f, 1.0e9f)), 0, length - 1);
-    const int32_t i = write < e ? write - e + length : write - e;
-    const float a = buffer[i];
-    const float b = buffer[i == 0 ? length - 1 : i - 1];
-    const float y = (b - a) * (d - static_cast<float>(e)) + a;
+    const float fraction = d - static_cast<float>(e);
     const float m = mixer.getMix();
-    return y * m + (1.0f - m) * x;
+    const float dry = 1.0f - m;
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const float x = in[k];
+        line.write(x);
+        line.advance();
+        const int32_t write = line.getWriteIndex();
+        const int32_t i = write < e ? write - e + length : write - e;
+        const float a = buffer[i];
+        const float b = buffer[i == 0 ? length - 1 : i - 1];
+        const float y = (b - a) * fraction + a;
+        out[k] = y * m + dry * x;
+    }
 }
 
 void RadialIR4DCabinetProcessor::sampleRateChanged(float newRate)

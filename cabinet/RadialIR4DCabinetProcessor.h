@@ -58,10 +58,10 @@ public:
     // the position is restored afterwards.
     void computeCorrection(float* out, const float* target, int targetLength, float x, float y, float z, float w);
 
-    // The per-sample step of both delay lines of the chain: the echo of the whole number of
-    // samples the delay parameter stores, one sample sooner than the line's own step, so that
-    // the time of flight at the far end of the grid is 5 samples at 44.1 kHz.
-    static float processDelaySample(DelayMixer<float>& line, float x);
+    // The step of both delay lines of the chain: the echo of the whole number of samples the
+    // delay parameter stores, one sample sooner than the line's own step, so that the time of
+    // flight at the far end of the grid is 5 samples at 44.1 kHz.
+    static void processDelayBlock(DelayMixer<float>& line, const float* in, float* out, int32_t n);
 
     Chain& getChain() noexcept { return chain; }
     const IRHandler& getIRSet() const noexcept { return set; }

@@ -3,6 +3,7 @@
 #include "dsp/BufferMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Pyrane
@@ -238,8 +239,10 @@ void Veskar4::Core::resetState()
 
 void Veskar4::Core::processPeaks(float* io, int n)
 {
-    for (Peak& peak : peaks)
+    std::array<VicanekFilter<double>*, std::tuple_size_v<decltype(peaks)>> running;
+    for (std::size_t k = 0; k < peaks.size(); ++k)
     {
+        Peak& peak = peaks[k];
         if (peak.published.take())
         {
             VicanekFilter<double> next = peak.published.get();
@@ -249,8 +252,9 @@ void Veskar4::Core::processPeaks(float* io, int n)
             next.y2 = peak.running.y2;
             peak.running = next;
         }
-        peak.running.processFloat(io, io, n);
+        running[k] = &peak.running;
     }
+    VicanekFilter<double>::processSeriesFloat(running.data(), static_cast<int32_t>(running.size()), io, io, n);
 }
 
 void Veskar4::Core::processStages(float* io, int n)

@@ -57,6 +57,30 @@ public:
             writeIndex = 0;
     }
 
+    // Per sample of a block: write in[i], read the delayed value, advance, and store
+    // out[i] = combine(in[i], delayed); in and out may be one buffer. The positions stay in
+    // registers for the block, which the per-sample calls cannot promise.
+    template <typename Combine> void processBlock(const T* in, T* out, int32_t n, Combine&& combine)
+    {
+        T* ring = buffer.data();
+        const int32_t size = capacity;
+        int32_t r = readIndex;
+        int32_t w = writeIndex;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const T x = in[i];
+            ring[static_cast<std::size_t>(w)] = x;
+            const T delayed = ring[static_cast<std::size_t>(r)];
+            if (++r == size)
+                r = 0;
+            if (++w == size)
+                w = 0;
+            out[i] = combine(x, delayed);
+        }
+        readIndex = r;
+        writeIndex = w;
+    }
+
     int32_t getDelay() const { return delay; }
     int32_t getCapacity() const { return capacity; }
     int32_t getReadIndex() const { return readIndex; }

@@ -102,27 +102,32 @@ public:
 
     T processSample(T x) override
     {
-        return step(x, this->threshold.load(this->relaxed), this->attackDetector.getCoefficient(),
-                    this->releaseDetector.getCoefficient());
+        const T y = step(x, this->threshold.load(this->relaxed), this->attackDetector.getCoefficient(),
+                         this->releaseDetector.getCoefficient(), this->gain);
+        this->lastGain = this->gain;
+        return y;
     }
 
     // The parameters are read once per block, and no call per sample goes through the table.
+    // The gain stays in a local: out could alias it as far as the compiler knows.
     void processBlock(const T* in, T* out, int32_t n) override
     {
         const T t = this->threshold.load(this->relaxed);
         const T attack = this->attackDetector.getCoefficient();
         const T release = this->releaseDetector.getCoefficient();
+        T g = this->gain;
         for (int32_t i = 0; i < n; ++i)
-            out[i] = step(in[i], t, attack, release);
+            out[i] = step(in[i], t, attack, release, g);
+        this->gain = g;
+        if (n > 0)
+            this->lastGain = g;
     }
 
 private:
-    T step(T x, T t, T attack, T release)
+    static T step(T x, T t, T attack, T release, T& g)
     {
         const T target = std::fabs(x) - t > T(0) ? T(1) : T(0);
-        T& g = this->gain;
         g = (target - g) * (target > g ? attack : release) + g;
-        this->lastGain = g;
         return g * x;
     }
 };

@@ -25,7 +25,13 @@ IRCabinetProcessor<T, C>::IRCabinetProcessor(float sampleRate)
       delay(std::make_unique<DelayMixer<float>>(delayBaseLength(sampleRate), sampleRate, maximumDelayMs),
             std::make_unique<DelayMixer<float>>(delayBaseLength(sampleRate), sampleRate, maximumDelayMs), fadeMs, 0,
             true),
-      delayStep([](DelayMixer<float>& line, float x) { return line.processSample(x); }), scratch(512)
+      delayStep(
+          [](DelayMixer<float>& line, const float* in, float* out, int32_t n)
+          {
+              for (int32_t i = 0; i < n; ++i)
+                  out[i] = line.processSample(in[i]);
+          }),
+      scratch(512)
 {
     initialise(highPass, sampleRate, 10.0f, VicanekFilter<double>::highPass);
     initialise(lowPass, sampleRate, 22000.0f, VicanekFilter<double>::lowPass);
@@ -242,14 +248,11 @@ void IRCabinetProcessor<T, C>::processKernelMono(const float* in, float* out, in
         const DelayStep step = delayStep;
         delay.process(channels, 1, count,
                       [destination, step](DelayMixer<float>& line, float* const* to, int32_t from, int32_t length)
-                      {
-                          for (int32_t i = 0; i < length; ++i)
-                              to[0][i] = step(line, destination[from + i]);
-                      });
+                      { step(line, destination + from, to[0], length); });
         BufferMath::scaleFloat(gainIn, destination, count);
         convolver.process(destination, destination, count);
-        highPass.running.processFloat(destination, destination, count);
-        lowPass.running.processFloat(destination, destination, count);
+        VicanekFilter<double>* const shaping[] = {&highPass.running, &lowPass.running};
+        VicanekFilter<double>::processSeriesFloat(shaping, 2, destination, destination, count);
         BufferMath::scaleFloat(gainOut, destination, count);
         offset += count;
     }

@@ -33,8 +33,9 @@ class IRCabinetProcessor : public SpecializedAudioProcessor<float>
 public:
     static constexpr float trimThreshold = 1e-6f;
     static constexpr float maximumDelayMs = 20.0f;
-    // One sample through a delay line: write x, advance, return the mixed output.
-    using DelayStep = float (*)(DelayMixer<float>& line, float x);
+    // n samples through a delay line, each: write x, advance, the mixed output. in and out may
+    // be one buffer. A block at a time, so the line's settings are read once per block.
+    using DelayStep = void (*)(DelayMixer<float>& line, const float* in, float* out, int32_t n);
 
     explicit IRCabinetProcessor(float sampleRate);
 
@@ -46,7 +47,7 @@ public:
     // The 64-sample unit impulse: the convolution stage passes its input unchanged.
     void clearImpulseResponse();
 
-    // Replaces the per-sample step of both delay lines; set before processing starts.
+    // Replaces the step of both delay lines; set before processing starts.
     void setDelayStep(DelayStep step) { delayStep = step; }
     // Keeps every spare convolver ready for responses up to maxLength samples at the present
     // block size (and at later ones), so that taking such a response allocates nothing.

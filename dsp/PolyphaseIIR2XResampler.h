@@ -109,7 +109,6 @@ public:
         }
     }
 
-protected:
     // Two doubles in one SSE2/NEON register; moved to and from sample buffers with memcpy, so
     // buffers need no particular alignment.
     typedef double Lanes __attribute__((vector_size(16)));
@@ -123,6 +122,60 @@ protected:
 
     static void store(T* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
+    // The state of exactly N sections of one channel, held in locals while a block runs, so that
+    // it lives in registers: taken from the stage, stepped pair by pair, handed back. A section's
+    // previous input is the previous output of the section before it, so only the first
+    // section's input is kept apart. The stage must have N sections.
+    template <std::size_t N>
+    struct Running
+    {
+        Running(const PolyphaseIIR2XResampler& stage, int channel)
+        {
+            const auto& s = stage.state[static_cast<std::size_t>(channel)];
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                c[i] = stage.coefficients[i];
+                y1[i] = s.previousOutputs[i];
+            }
+            x1 = s.previousInputs[0];
+        }
+
+        // The first section's input pair in, the last section's output pair out.
+        Lanes step(Lanes input)
+        {
+            Lanes x = input;
+            Lanes previousInput = x1;
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                const Lanes y = c[i] * (x - y1[i]) + previousInput;
+                previousInput = y1[i];
+                y1[i] = y;
+                x = y;
+            }
+            x1 = input;
+            return x;
+        }
+
+        // Lane B of the last section's most recent output.
+        T lastOutputB() const { return y1[N - 1][1]; }
+
+        void storeTo(PolyphaseIIR2XResampler& stage, int channel) const
+        {
+            auto& s = stage.state[static_cast<std::size_t>(channel)];
+            s.previousInputs[0] = x1;
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                if (i > 0)
+                    s.previousInputs[i] = y1[i - 1];
+                s.previousOutputs[i] = y1[i];
+            }
+        }
+
+        Lanes c[N], y1[N], x1;
+    };
+
+protected:
+
     // Runs every section in place over `numPairs` interleaved (A, B) values of `channel`; the
     // first section takes its input pair k from `firstInput(k)`. The sections run innermost, so
     // the recursions of successive sections overlap instead of each waiting on its own chain; the
@@ -130,6 +183,24 @@ protected:
     template <typename FirstInput>
     void runSections(T* pairs, int numPairs, int channel, FirstInput&& firstInput)
     {
+        // The section counts of the built-in stages get a loop whose state lives in registers.
+        switch (coefficients.size())
+        {
+        case 1:
+            return runSectionsOf<1>(pairs, numPairs, channel, firstInput);
+        case 2:
+            return runSectionsOf<2>(pairs, numPairs, channel, firstInput);
+        case 3:
+            return runSectionsOf<3>(pairs, numPairs, channel, firstInput);
+        case 4:
+            return runSectionsOf<4>(pairs, numPairs, channel, firstInput);
+        case 6:
+            return runSectionsOf<6>(pairs, numPairs, channel, firstInput);
+        case 8:
+            return runSectionsOf<8>(pairs, numPairs, channel, firstInput);
+        default:
+            break;
+        }
         auto& s = state[static_cast<std::size_t>(channel)];
         const std::size_t count = coefficients.size();
         const Lanes* c = coefficients.data();
@@ -149,6 +220,16 @@ protected:
             }
             store(pairs + 2 * k, x);
         }
+    }
+
+    // The same for exactly N sections, with the state in registers.
+    template <std::size_t N, typename FirstInput>
+    void runSectionsOf(T* pairs, int numPairs, int channel, FirstInput& firstInput)
+    {
+        Running<N> sections(*this, channel);
+        for (int k = 0; k < numPairs; ++k)
+            store(pairs + 2 * k, sections.step(firstInput(k)));
+        sections.storeTo(*this, channel);
     }
 
     // Lane B of the last section's most recent output for `channel`.

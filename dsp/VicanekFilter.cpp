@@ -203,6 +203,87 @@ template <typename T> template <typename Sample> void VicanekFilter<T>::run(cons
     y2 = py2;
 }
 
+template <typename T>
+template <int K, typename Sample>
+void VicanekFilter<T>::runGroup(VicanekFilter* const* filters, const Sample* in, Sample* out, int32_t n)
+{
+    T c0[K], c1[K], c2[K], d1[K], d2[K], wet[K], dry[K];
+    T px1[K], px2[K], py1[K], py2[K];
+    for (int k = 0; k < K; ++k)
+    {
+        const VicanekFilter& f = *filters[k];
+        c0[k] = f.b0;
+        c1[k] = f.b1;
+        c2[k] = f.b2;
+        d1[k] = f.a1;
+        d2[k] = f.a2;
+        wet[k] = static_cast<T>(f.mix);
+        dry[k] = T(1) - wet[k];
+        px1[k] = f.x1;
+        px2[k] = f.x2;
+        py1[k] = f.y1;
+        py2[k] = f.y2;
+    }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Sample v = in[i];
+        for (int k = 0; k < K; ++k)
+        {
+            const T x = static_cast<T>(v);
+            const T y = c0[k] * x + c1[k] * px1[k] + c2[k] * px2[k] - d1[k] * py1[k] - d2[k] * py2[k];
+            px2[k] = px1[k];
+            px1[k] = x;
+            py2[k] = py1[k];
+            py1[k] = y;
+            v = static_cast<Sample>(dry[k] * x + wet[k] * y);
+        }
+        out[i] = v;
+    }
+    for (int k = 0; k < K; ++k)
+    {
+        VicanekFilter& f = *filters[k];
+        f.x1 = px1[k];
+        f.x2 = px2[k];
+        f.y1 = py1[k];
+        f.y2 = py2[k];
+    }
+}
+
+template <typename T>
+template <typename Sample>
+void VicanekFilter<T>::runSeries(VicanekFilter* const* filters, int32_t count, const Sample* in, Sample* out,
+                                 int32_t n)
+{
+    if (count <= 0 && in != out)
+        std::copy_n(in, std::max(n, int32_t(0)), out);
+    // Groups of up to three keep their coefficients and states in registers.
+    for (int32_t first = 0; first < count;)
+    {
+        const int32_t group = std::min(count - first, int32_t(3));
+        const Sample* source = first == 0 ? in : out;
+        if (group == 3)
+            runGroup<3>(filters + first, source, out, n);
+        else if (group == 2)
+            runGroup<2>(filters + first, source, out, n);
+        else
+            runGroup<1>(filters + first, source, out, n);
+        first += group;
+    }
+}
+
+template <typename T>
+void VicanekFilter<T>::processSeries(VicanekFilter* const* filters, int32_t count, const T* in, T* out, int32_t n)
+{
+    runSeries(filters, count, in, out, n);
+}
+
+template <typename T>
+void VicanekFilter<T>::processSeriesFloat(VicanekFilter* const* filters, int32_t count, const float* in, float* out,
+                                          int32_t n)
+{
+    runSeries(filters, count, in, out, n);
+}
+
 template <typename T> void VicanekFilter<T>::process(const T* in, T* out, int32_t n)
 {
     run(in, out, n);

@@ -49,6 +49,14 @@ template <typename T> struct VicanekFilter
     // The same in double arithmetic and state, rounded to float.
     void processFloat(const float* in, float* out, int32_t n);
 
+    // Runs filters[0] to filters[count - 1] one after another over the block, sample by sample,
+    // so that their recursions overlap instead of each waiting for the whole block of the one
+    // before. Results and states are those of calling process (processFloat) on each in turn; in
+    // and out may be one buffer, and no filters copy in to out.
+    static void processSeries(VicanekFilter* const* filters, int32_t count, const T* in, T* out, int32_t n);
+    static void processSeriesFloat(VicanekFilter* const* filters, int32_t count, const float* in, float* out,
+                                   int32_t n);
+
     void reset() { x1 = x2 = y1 = y2 = T(0); }
 
     float sampleRate = 44100.0f;
@@ -67,6 +75,10 @@ template <typename T> struct VicanekFilter
 
 private:
     template <typename Sample> void run(const Sample* in, Sample* out, int32_t n);
+    template <typename Sample> static void runSeries(VicanekFilter* const* filters, int32_t count, const Sample* in,
+                                                     Sample* out, int32_t n);
+    template <int K, typename Sample> static void runGroup(VicanekFilter* const* filters, const Sample* in, Sample* out,
+                                                           int32_t n);
 };
 
 } // namespace Pyrane

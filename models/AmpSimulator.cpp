@@ -29,6 +29,14 @@ VicanekFilter<double> neutralPeak()
     return f;
 }
 
+// An aligning slot's line holds far more than its delay at any rate the processor runs (it grows
+// if ever needed) yet stays small enough to live in the first-level cache while it cycles; a
+// slot without alignment holds one second.
+int32_t lineLengthFor(int delayAtConstruction)
+{
+    return delayAtConstruction > 0 ? 512 : 44100;
+}
+
 bool isOn(float value)
 {
     return value >= 0.5f;
@@ -115,7 +123,7 @@ AmpSimulator::AmplifierModel::AmplifierModel(std::unique_ptr<AudioProcessorLite<
                                              float sampleRate, int delayAtConstruction_, int circuitModeIndex_)
     : ProgrammableSpecializedAudioProcessor<double>("", circuit_->parameterCount, 1, 1, sampleRate),
       circuit(std::move(circuit_)), preFilters(std::move(preFilters_)), postFilters(std::move(postFilters_)),
-      delayLine(44100, constructionRate), delayAtConstruction(delayAtConstruction_),
+      delayLine(lineLengthFor(delayAtConstruction_), constructionRate), delayAtConstruction(delayAtConstruction_),
       alignedMix(delayAtConstruction_ > 0 ? 1.0 : 0.0), delayMix(alignedMix), outputGain(outputGain_),
       circuitModeIndex(circuitModeIndex_)
 {
@@ -172,8 +180,14 @@ void AmpSimulator::AmplifierModel::resetState()
 void AmpSimulator::AmplifierModel::processFilters(std::vector<VicanekFilter<double>>& filters, const double* in,
                                                   double* out, int n)
 {
-    filters.front().process(in, out, n);
-    for (std::size_t k = 1; k < filters.size(); ++k)
+    // The models have at most this many filters on either side.
+    constexpr std::size_t maximumFilters = 4;
+    VicanekFilter<double>* series[maximumFilters];
+    const std::size_t count = std::min(filters.size(), maximumFilters);
+    for (std::size_t k = 0; k < count; ++k)
+        series[k] = &filters[k];
+    VicanekFilter<double>::processSeries(series, static_cast<int32_t>(count), in, out, n);
+    for (std::size_t k = count; k < filters.size(); ++k)
         filters[k].process(out, out, n);
 }
 
@@ -182,14 +196,7 @@ void AmpSimulator::AmplifierModel::processKernelMono(const double* in, double* o
     processFilters(preFilters, in, out, n);
     circuit->process(out, out, n);
     const double mix = delayMix.load(std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i)
-    {
-        const double x = out[i];
-        delayLine.write(x);
-        const double delayed = delayLine.read();
-        delayLine.advance();
-        out[i] = (1.0 - mix) * x + mix * delayed;
-    }
+    delayLine.processBlock(out, out, n, [mix](double x, double delayed) { return (1.0 - mix) * x + mix * delayed; });
     processFilters(postFilters, out, out, n);
     for (int i = 0; i < n; ++i)
         out[i] *= outputGain;

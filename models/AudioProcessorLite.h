@@ -68,6 +68,9 @@ public:
     // Sample by sample from the first, so in place is fine.
     virtual void processBypassed(const T* in, T* out, int n)
     {
+        // In place there is nothing to move.
+        if (in == out)
+            return;
         for (int i = 0; i < n; ++i)
             out[i] = in[i];
     }

@@ -263,3 +263,71 @@ TEST(PolyphaseIIR2XResampler, ChainsOfDifferentLengthAreRefused)
     EXPECT_THROW(Upsampler(a, b), std::invalid_argument);
     EXPECT_THROW(Downsampler(none, none), std::invalid_argument);
 }
+
+// Every section count, the ones with a loop of their own and the others, runs the allpass
+// recursion y = c (x - y1) + x1 of each chain exactly: the stages equal a plain scalar model of
+// the two chains, sample for sample and across block splits.
+TEST(PolyphaseIIR2XResampler, EverySectionCountRunsTheAllpassChainsExactly)
+{
+    for (std::size_t count = 1; count <= 9; ++count)
+    {
+        std::vector<double> chainA(count), chainB(count);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            chainA[i] = 0.05 + 0.1 * static_cast<double>(i);
+            chainB[i] = 0.1 + 0.1 * static_cast<double>(i);
+        }
+        const auto x = noise(600, static_cast<unsigned>(count));
+
+        // The model: lane A runs chain A, lane B chain B, both fed the same value per pair.
+        std::vector<double> x1A(count, 0.0), y1A(count, 0.0), x1B(count, 0.0), y1B(count, 0.0);
+        auto chain = [](const std::vector<double>& c, std::vector<double>& x1, std::vector<double>& y1, double v)
+        {
+            for (std::size_t i = 0; i < c.size(); ++i)
+            {
+                const double y = c[i] * (v - y1[i]) + x1[i];
+                x1[i] = v;
+                y1[i] = y;
+                v = y;
+            }
+            return v;
+        };
+        std::vector<double> expectedUp;
+        for (const double v : x)
+        {
+            expectedUp.push_back(chain(chainA, x1A, y1A, v));
+            expectedUp.push_back(chain(chainB, x1B, y1B, v));
+        }
+        std::fill(x1A.begin(), x1A.end(), 0.0);
+        std::fill(y1A.begin(), y1A.end(), 0.0);
+        std::fill(x1B.begin(), x1B.end(), 0.0);
+        std::fill(y1B.begin(), y1B.end(), 0.0);
+        std::vector<double> expectedDown;
+        double previousB = 0.0;
+        for (std::size_t k = 0; k + 1 < x.size(); k += 2)
+        {
+            const double a = chain(chainA, x1A, y1A, x[k]);
+            const double b = chain(chainB, x1B, y1B, x[k + 1]);
+            expectedDown.push_back(0.5 * (a + previousB));
+            previousB = b;
+        }
+
+        Upsampler up(chainA, chainB);
+        Downsampler down(chainA, chainB);
+        std::vector<double> upPieces, downPieces;
+        const std::size_t splits[] = {2, 6, 64, 0, 250, 278};
+        std::size_t at = 0;
+        for (const std::size_t n : splits)
+        {
+            const std::vector<double> piece(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + n));
+            const auto u = upsample(up, piece);
+            const auto d = downsample(down, piece);
+            upPieces.insert(upPieces.end(), u.begin(), u.end());
+            downPieces.insert(downPieces.end(), d.begin(), d.end());
+            at += n;
+        }
+        ASSERT_EQ(at, x.size());
+        EXPECT_EQ(upPieces, expectedUp) << count << " sections";
+        EXPECT_EQ(downPieces, expectedDown) << count << " sections";
+    }
+}

@@ -1,3 +1,4 @@
+#include "dsp/PolyphaseIIRHalfBandDesign.h"
 #include "dsp/PolyphaseIIRPrototype.h"
 #include "dsp/PolyphaseIIRResamplerCascade.h"
 #include "tests/dsp/SineProbe.h"
@@ -354,4 +355,45 @@ TEST(PolyphaseIIRResamplerCascade, PrototypeListsWithoutARealisableCascadeAreRef
     const Cascade none(std::span<const PolyphaseIIRPrototype<double>> {});
     EXPECT_EQ(none.getMaximumFactor(), 1);
     EXPECT_EQ(none.getOversamplingFactor(), 1);
+}
+
+// At 4x the result is that of each 2x stage run over the whole block in turn, up and down, for
+// the callback's signal and for the output, across block sizes and with state carried between
+// blocks.
+TEST(PolyphaseIIRResamplerCascade, FourTimesMatchesTheStagesRunOneAfterTheOther)
+{
+    const auto rows = builtInPolyphaseIIRPrototypes();
+    const auto lower = designPolyphaseHalfBand(rows[0]);
+    const auto upper = designPolyphaseHalfBand(rows[1]);
+    PolyphaseIIR2XUpsampler<double, 1> up0(lower.chainA, lower.chainB), up1(upper.chainA, upper.chainB);
+    PolyphaseIIR2XDownsampler<double, 1> down0(lower.chainA, lower.chainB), down1(upper.chainA, upper.chainB);
+
+    Cascade cascade = makeCascade(256, 4);
+    const auto x = noise(1500, 9);
+    const int blocks[] = {256, 1, 77, 200, 256, 3};
+    std::size_t at = 0;
+    for (int pass = 0; at < x.size(); ++pass)
+    {
+        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[pass % 6]), x.size() - at));
+        const auto un = static_cast<std::size_t>(n);
+        // The reference: each stage over the block, the raised-rate signal shaped on the way.
+        std::vector<double> twice(2 * un), four(4 * un), half(2 * un), expected(un);
+        up0.process(x.data() + at, twice.data(), n, 0);
+        up1.process(twice.data(), four.data(), 2 * n, 0);
+        std::vector<double> seenExpected = four;
+        for (double& v : four)
+            v = 0.5 * v * v - v;
+        down1.process(four.data(), half.data(), 4 * n, 0);
+        down0.process(half.data(), expected.data(), 2 * n, 0);
+
+        std::vector<double> seen, y(un);
+        cascade.processMono(x.data() + at, y.data(), n, [&seen](const double* in, double* out, int m) {
+            seen.assign(in, in + m);
+            for (int i = 0; i < m; ++i)
+                out[i] = 0.5 * in[i] * in[i] - in[i];
+        });
+        ASSERT_EQ(seen, seenExpected) << "block " << pass;
+        ASSERT_EQ(y, expected) << "block " << pass;
+        at += un;
+    }
 }

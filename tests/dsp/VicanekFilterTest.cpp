@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -406,6 +407,73 @@ TEST(VicanekFilter, FloatAndInPlaceProcessingMatchTheDoublePath)
     {
         ASSERT_EQ(buffer[i], expected[i]);
         ASSERT_EQ(floats[i], static_cast<float>(fromFloats[i])); // double arithmetic, rounded once
+    }
+}
+
+// A series run gives what running each filter over the whole block in turn gives, in double and
+// in float (rounded between the filters), for every group size, in place or not, and leaves the
+// same states behind.
+TEST(VicanekFilter, SeriesMatchesEachFilterInTurn)
+{
+    const std::vector<double> input = noise(700);
+    const std::vector<float> floatInput(input.begin(), input.end());
+    const Filter kinds[] = {designed(Filter::peak, 48000.0f, 1200.0f, 0.8f, 2.5f),
+                            designed(Filter::lowPass, 48000.0f, 5000.0f, 0.9f),
+                            designed(Filter::highPass, 48000.0f, 80.0f, 0.70710677f),
+                            designed(Filter::peakGainScaledQ, 48000.0f, 400.0f, 1.5f, 0.3f),
+                            designed(Filter::lowShelf, 48000.0f, 300.0f, 0.70710677f, 1.8f),
+                            designed(Filter::bandPass, 48000.0f, 2000.0f, 3.0f),
+                            designed(Filter::highShelf, 48000.0f, 3000.0f, 0.70710677f, 0.6f)};
+    for (int count = 0; count <= 7; ++count)
+    {
+        std::vector<Filter> sequential(kinds, kinds + count), series(kinds, kinds + count), floats(kinds, kinds + count),
+            floatSeries(kinds, kinds + count);
+        for (int k = 0; k < count; ++k)
+        {
+            // Some mixes below 1 and state from an earlier signal.
+            const float mix = k % 3 == 1 ? 0.4f : 1.0f;
+            for (auto* set : {&sequential, &series, &floats, &floatSeries})
+            {
+                (*set)[static_cast<std::size_t>(k)].mix = mix;
+                (*set)[static_cast<std::size_t>(k)].x1 = 0.1 * k;
+                (*set)[static_cast<std::size_t>(k)].y2 = -0.05 * k;
+            }
+        }
+        std::vector<double> expected = input;
+        std::vector<float> expectedFloat = floatInput;
+        for (int k = 0; k < count; ++k)
+        {
+            sequential[static_cast<std::size_t>(k)].process(expected.data(), expected.data(), 700);
+            floats[static_cast<std::size_t>(k)].processFloat(expectedFloat.data(), expectedFloat.data(), 700);
+        }
+        std::vector<Filter*> pointers, floatPointers;
+        for (int k = 0; k < count; ++k)
+        {
+            pointers.push_back(&series[static_cast<std::size_t>(k)]);
+            floatPointers.push_back(&floatSeries[static_cast<std::size_t>(k)]);
+        }
+        std::vector<double> out(700, 9.0);
+        Filter::processSeries(pointers.data(), count, input.data(), out.data(), 300);
+        std::vector<float> floatOut = floatInput;
+        Filter::processSeriesFloat(floatPointers.data(), count, floatOut.data(), floatOut.data(), 300);
+        // The rest in place, continuing from the states left behind.
+        std::copy(input.begin() + 300, input.end(), out.begin() + 300);
+        Filter::processSeries(pointers.data(), count, out.data() + 300, out.data() + 300, 400);
+        Filter::processSeriesFloat(floatPointers.data(), count, floatOut.data() + 300, floatOut.data() + 300, 400);
+        EXPECT_EQ(out, expected) << count << " filters";
+        EXPECT_EQ(floatOut, expectedFloat) << count << " filters";
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = static_cast<std::size_t>(k);
+            for (const Filter* f : {&series[i], &floatSeries[i]})
+            {
+                const Filter& reference = f == &series[i] ? sequential[i] : floats[i];
+                EXPECT_EQ(f->x1, reference.x1);
+                EXPECT_EQ(f->x2, reference.x2);
+                EXPECT_EQ(f->y1, reference.y1);
+                EXPECT_EQ(f->y2, reference.y2);
+            }
+        }
     }
 }
 
