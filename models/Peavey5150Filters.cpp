@@ -13,6 +13,23 @@ namespace PyraneLib
 namespace
 {
 
+// Sum of the network's terms: each factor times the parts its bits name.
+template <size_t Count>
+double sumOfTerms(const std::array<Peavey5150TonestackData::Term, Count>& terms,
+                  const std::array<double, Peavey5150TonestackData::partCount>& parts)
+{
+    double sum = 0.0;
+    for (const auto& term : terms)
+    {
+        double product = term.factor;
+        for (size_t i = 0; i < parts.size(); ++i)
+            if ((term.parts >> i) & 1u)
+                product *= parts[i];
+        sum += product;
+    }
+    return sum;
+}
+
 // A fixed network: constant numerator, denominator affine in the source resistance R.
 template <typename Filter, size_t M>
 void setAffineInSource(Filter& filter, double r, const std::array<double, M>& numerator,
@@ -170,33 +187,43 @@ Peavey5150TonestackLead::Peavey5150TonestackLead(double r, float rate) : Paramet
 
 void Peavey5150TonestackLead::computeCoefficients()
 {
-    // Pot positions relative to mid travel: bass and volume on the audio taper, mids and treble
-    // linear; the mid-shift capacitor moves by 470 * (t - 0.5) pF (single precision), in units of 470 pF.
+    namespace Data = Peavey5150TonestackData;
+    // Bass and volume on the audio taper, mids, mid shift and treble linear; the mid-shift
+    // capacitor moves by 470 * (t - 0.5) pF, worked in single precision.
+    const double bass = PotTapers::rational(parameters[0]);
+    const double mids = PotTapers::clamp(parameters[1]);
     const float shift = std::clamp(parameters[2], 0.005f, 0.995f);
-    const std::array<double, 5> offsets{
-        PotTapers::rational(parameters[0]) - PotTapers::rational(0.5f),
-        PotTapers::clamp(parameters[1]) - 0.5,
-        static_cast<double>(470.0f * (shift - 0.5f)) / 470.0,
-        PotTapers::clamp(parameters[3]) - 0.5,
-        PotTapers::rational(parameters[4]) - PotTapers::rational(0.5f),
-    };
-    std::array<double, 11> c = Peavey5150TonestackData::midTravel;
-    for (size_t knob = 0; knob < offsets.size(); ++knob)
-    {
-        const double d = offsets[knob];
-        for (size_t k = 0; k < c.size(); ++k)
-        {
-            const auto& f = Peavey5150TonestackData::knobFactors[knob][k];
-            c[k] *= 1.0 + f[0] * d + f[1] * d * d;
-        }
-    }
-    // The raw coefficients reach 1e22: the arrays hold them over a0.
-    const double scale = 1.0 / c[0];
+    const double treble = PotTapers::clamp(parameters[3]);
+    const double volume = PotTapers::rational(parameters[4]);
+    const double volumeLower = volume * 1e6;
+    std::array<double, Data::partCount> parts{};
+    parts[Data::source] = sourceResistance + 470000.0;
+    parts[Data::bass] = bass * 1e6;
+    parts[Data::midGround] = mids * 51000.0;
+    parts[Data::midTop] = (1.0 - mids) * 51000.0;
+    parts[Data::trebleTop] = (1.0 - treble) * 240000.0;
+    parts[Data::trebleBottom] = treble * 240000.0;
+    parts[Data::volumeTop] = (1.0 - volume) * 1e6;
+    parts[Data::volumeBottom] = volumeLower * 2.2e6 / (volumeLower + 2.2e6);
+    parts[Data::midShift] = 4.7e-10 + 1e-12 * static_cast<double>(470.0f * (shift - 0.5f));
+
+    const auto& g = Data::trim;
+    const std::array<double, 7> a{
+        g[0] * sumOfTerms(Data::denominator0, parts), g[1] * sumOfTerms(Data::denominator1, parts),
+        g[2] * sumOfTerms(Data::denominator2, parts), g[3] * sumOfTerms(Data::denominator3, parts),
+        g[4] * sumOfTerms(Data::denominator4, parts), g[5] * sumOfTerms(Data::denominator5, parts),
+        g[6] * sumOfTerms(Data::denominator6, parts)};
+    // The raw coefficients span many decades: the arrays hold them over a0.
+    const double scale = 1.0 / a[0];
     for (size_t k = 0; k <= 6; ++k)
-        analogDenominator[k] = c[k] * scale;
-    analogNumerator = {};
-    for (size_t k = 2; k <= 5; ++k)
-        analogNumerator[k] = c[5 + k] * scale;
+        analogDenominator[k] = a[k] * scale;
+    analogNumerator = {0.0,
+                       0.0,
+                       g[9] * sumOfTerms(Data::numerator2, parts) * scale,
+                       g[10] * sumOfTerms(Data::numerator3, parts) * scale,
+                       g[11] * sumOfTerms(Data::numerator4, parts) * scale,
+                       g[12] * sumOfTerms(Data::numerator5, parts) * scale,
+                       0.0};
     updateCoefficients();
 }
 

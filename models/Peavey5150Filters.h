@@ -79,8 +79,8 @@ public:
 };
 
 // The tone stack with the volume control, driven through 470 kohm from the sixth triode; knobs
-// 0..4 are "Lead Bass", "Lead Mids", "Lead Mid Shift", "Lead Treble" and "Lead Volume". Each knob
-// scales every coefficient by a factor quadratic in its pot position (tools/peavey_tonestack_fit.py).
+// 0..4 are "Lead Bass", "Lead Mids", "Lead Mid Shift", "Lead Treble" and "Lead Volume". The
+// coefficients are the network's symbolic expansion in its parts (tools/peavey_tonestack_network.py).
 // Raw coefficients reach 1e22; the arrays hold them divided by the raw a0.
 class Peavey5150TonestackLead final : public ParametricIIRFilter<double, 6, 5>
 {
