@@ -3,6 +3,7 @@
 #include "models/EVH5150IIIInterstage12Data.h"
 #include "models/EVH5150IIIPowerAmpData.h"
 #include "models/EVH5150IIITonestackData.h"
+#include "models/NetworkTerms.h"
 #include "models/PotTapers.h"
 
 #include <array>
@@ -51,23 +52,6 @@ constexpr LinearInSource<3> interstage45{
     {0.0, 0.01062376036, 1.637768737e-7},
     {0.0, 1593.564054, 0.0004469020541},
 };
-
-// A coefficient of the tone stack: the sum of its terms, each a factor times the parts its bits name.
-template <std::size_t Count>
-double sumOfTerms(const std::array<EVH5150IIITonestackData::Term, Count>& terms,
-                  const std::array<double, EVH5150IIITonestackData::partCount>& parts)
-{
-    double sum = 0.0;
-    for (const auto& term : terms)
-    {
-        double product = term.factor;
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            if ((term.parts >> i) & 1u)
-                product *= parts[i];
-        sum += product;
-    }
-    return sum;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "models/MalvornFilters.h"
 
 #include "models/MalvornTonestackData.h"
+#include "models/NetworkTerms.h"
 #include "models/PotTapers.h"
 
 #include <array>
@@ -58,27 +59,6 @@ MalvornInterstage34::MalvornInterstage34(double r, float rate) : IIRFilter(rate)
     analogNumerator = {0.0, 0.01034, 0.0, 0.0};
     updateCoefficients();
 }
-
-namespace
-{
-
-template <size_t Count>
-double sumOfTerms(const std::array<MalvornTonestackData::Term, Count>& terms,
-                  const std::array<double, MalvornTonestackData::partCount>& parts)
-{
-    double sum = 0.0;
-    for (const auto& term : terms)
-    {
-        double product = term.factor;
-        for (size_t i = 0; i < parts.size(); ++i)
-            if ((term.parts >> i) & 1u)
-                product *= parts[i];
-        sum += product;
-    }
-    return sum;
-}
-
-} // namespace
 
 MalvornTonestack::MalvornTonestack(double r, float rate) : ParametricIIRFilter(rate), sourceResistance(r)
 {

@@ -1,5 +1,6 @@
 #include "models/Peavey5150Filters.h"
 
+#include "models/NetworkTerms.h"
 #include "models/Peavey5150TonestackData.h"
 #include "models/PotTapers.h"
 
@@ -12,23 +13,6 @@ namespace PyraneLib
 
 namespace
 {
-
-// Sum of the network's terms: each factor times the parts its bits name.
-template <size_t Count>
-double sumOfTerms(const std::array<Peavey5150TonestackData::Term, Count>& terms,
-                  const std::array<double, Peavey5150TonestackData::partCount>& parts)
-{
-    double sum = 0.0;
-    for (const auto& term : terms)
-    {
-        double product = term.factor;
-        for (size_t i = 0; i < parts.size(); ++i)
-            if ((term.parts >> i) & 1u)
-                product *= parts[i];
-        sum += product;
-    }
-    return sum;
-}
 
 // A fixed network: constant numerator, denominator affine in the source resistance R.
 template <typename Filter, size_t M>
