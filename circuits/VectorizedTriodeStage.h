@@ -60,6 +60,9 @@ public:
     Vector operatingGrid{}, operatingPlate{{300.0f, 300.0f, 300.0f, 300.0f}}, operatingCathode{{2.0f, 2.0f, 2.0f, 2.0f}},
         operatingOutput{};
     Vector input{}; // lane 0 is set by processSample, lanes 1 to 3 by the owner
+    // A sample is solved once every node's last Newton step is at most this (volts): the steps
+    // shrink quadratically, so the solution is then far closer than this to the root.
+    float stepTolerance = 1e-3f;
 
     // Set by setLaneCircuit.
     Vector vbb{}, gs{}, gp{}, gk{}, glp{}, glk{}, ck{}, cc{}, cgp{}, routPlate{}, routCathode{};

@@ -69,7 +69,7 @@ public:
         const __m128 a44 = sub(neg(dc), glpV);
         const __m128 dcdcOverA44 = div(mul(dc, dc), a44);
         const __m128 dkPlusGk = add(dk, gkV);
-        const __m128 tolerance = _mm_set1_ps(1e-4f);
+        const __m128 tolerance = _mm_set1_ps(circuit.stepTolerance);
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         const auto small = [&](__m128 step) { return _mm_cmple_ps(_mm_and_ps(step, magnitude), tolerance); };
 

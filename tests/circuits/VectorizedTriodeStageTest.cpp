@@ -217,3 +217,47 @@ TEST(VectorizedTriodeStage, LawsThroughTheInterfacesGiveTheInlineResults)
     }
     EXPECT_GE(laterPlate.calls, 3000);
 }
+
+// Newton's steps shrink quadratically, so a solution accepted after a step of up to the stage's
+// tolerance lies far closer than that to the root. Each sample is solved again from the same state
+// with a ten times tighter tolerance: every node of every lane agrees to about float resolution at
+// the plate, while the looser test saves iterations.
+TEST(VectorizedTriodeStage, AcceptedSolutionsLieCloseToTightlyConvergedOnes)
+{
+    struct Drive
+    {
+        const char* name;
+        float level, frequency, decay;
+    };
+    const Drive drives[] = {{"plucked", 0.3f, 82.0f, 10.0f}, {"driven", 3.0f, 196.0f, 0.0f}, {"hard", 40.0f, 110.0f, 0.0f}};
+    for (const Drive& drive : drives)
+    {
+        SCOPED_TRACE(drive.name);
+        Stage stage(&peavey5150Triodes().vectorized);
+        loadAtRest(stage);
+        ASSERT_GE(stage.stepTolerance, 1e-3f);
+        const int n = 20000;
+        long iterations = 0, tightIterations = 0;
+        float worst = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = static_cast<float>(i) / fs;
+            const float x = drive.level * std::sin(2.0f * static_cast<float>(M_PI) * drive.frequency * t) *
+                            std::exp(-drive.decay * std::fmod(t, 0.1f));
+            stage.input[1] = stage.laneOutput(0) * 0.05f;
+            stage.input[2] = stage.laneOutput(1) * 0.05f;
+            stage.input[3] = stage.laneOutput(2) * 0.05f;
+            Stage tight = stage;
+            tight.stepTolerance = stage.stepTolerance / 10.0f;
+            ASSERT_EQ(stage.processSample(x), tight.processSample(x)) << i;
+            iterations += stage.getLastIterationCount();
+            tightIterations += tight.getLastIterationCount();
+            for (Stage::Vector Stage::*node : {&Stage::gridOutput, &Stage::cathodeOutput, &Stage::plateOutput,
+                                               &Stage::outputOutput})
+                for (int lane = 0; lane < laneCount; ++lane)
+                    worst = std::max(worst, std::abs((stage.*node)[lane] - (tight.*node)[lane]));
+        }
+        EXPECT_LE(worst, 1.5e-4f);
+        EXPECT_LT(iterations, tightIterations);
+    }
+}
