@@ -24,6 +24,7 @@ magnitude row and writes the coefficient terms as data.
 """
 import math
 import os
+import sys
 
 import sympy as sp
 
@@ -187,7 +188,7 @@ def main():
     b_terms = [terms_of(c, SYMBOLS) for c in b]
     worst = check_rows(a_terms, b_terms)
     text = render(a_terms, b_terms)
-    nodal_network.run(text, TARGET, f"worst row error {worst:.4f} dB")
+    nodal_network.regenerate(sys.argv, text, TARGET, f"worst row error {worst:.4f} dB")
 
 
 if __name__ == "__main__":

@@ -30,6 +30,7 @@ trims as data.
 import itertools
 import math
 import os
+import sys
 
 import sympy as sp
 
@@ -229,8 +230,9 @@ def main():
     trim = trims(a_terms, b_terms)
     worst, coefficient = check(a_terms, b_terms, trim)
     text = render(a_terms, b_terms, trim)
-    nodal_network.run(text, TARGET, f"worst row error {worst:.4f} dB, coefficients {coefficient:.2g}",
-                      f"worst row error {worst:.4f} dB; worst mid-travel coefficient error {coefficient:.3g}")
+    nodal_network.regenerate(
+        sys.argv, text, TARGET, f"worst row error {worst:.4f} dB, coefficients {coefficient:.2g}",
+        lambda: f"worst row error {worst:.4f} dB; worst mid-travel coefficient error {coefficient:.3g}")
 
 
 if __name__ == "__main__":
