@@ -36,9 +36,15 @@ void Stage::setLaneCircuit(int lane, const TriodeStageComponents& c) noexcept
 
 void Stage::reset() noexcept
 {
-    grid = {operatingGrid, operatingGrid, operatingGrid};
+    Vector gk{}, pk{};
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        gk[lane] = operatingGrid[lane] - operatingCathode[lane];
+        pk[lane] = operatingPlate[lane] - operatingCathode[lane];
+    }
+    gridOverCathode = {gk, gk, gk};
     cathode = {operatingCathode, operatingCathode, operatingCathode};
-    plate = {operatingPlate, operatingPlate, operatingPlate};
+    plateOverCathode = {pk, pk, pk};
     output = {operatingOutput, operatingOutput, operatingOutput};
     jg = jk = jc = Vector{};
     input = gridOutput = cathodeOutput = plateOutput = outputOutput = Vector{};
@@ -47,23 +53,22 @@ void Stage::reset() noexcept
 namespace
 {
 
-// A lane law reached through its interface, in the register form the iteration calls.
+// A lane law reached through its interface, in the register form the iteration calls: the laws
+// depend on the voltages over the cathode only, so the cathode is handed over at 0 V.
 template <typename Model>
 struct ThroughInterface
 {
     const Model& model;
 
-    void evaluate(__m128 vg, __m128 vk, __m128 vp, __m128& current, __m128& dByGrid, __m128& dByCathode,
-                  __m128& dByPlate) const noexcept
+    void evaluateOverCathode(__m128 vgk, __m128 vpk, __m128& current, __m128& dByGrid,
+                             __m128& dByPlate) const noexcept
     {
-        LaneVector<float> g, k, p, i, dg, dk, dp;
-        _mm_store_ps(g.lane.data(), vg);
-        _mm_store_ps(k.lane.data(), vk);
-        _mm_store_ps(p.lane.data(), vp);
+        LaneVector<float> g, k{}, p, i, dg, dk, dp;
+        _mm_store_ps(g.lane.data(), vgk);
+        _mm_store_ps(p.lane.data(), vpk);
         model.evaluate(g, k, p, i, dg, dk, dp);
         current = _mm_load_ps(i.lane.data());
         dByGrid = _mm_load_ps(dg.lane.data());
-        dByCathode = _mm_load_ps(dk.lane.data());
         dByPlate = _mm_load_ps(dp.lane.data());
     }
 };
@@ -91,8 +96,10 @@ bool Stage::processSample(float x) noexcept
 template <typename Grid, typename Plate>
 bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
 {
-    // The lane arithmetic runs four-wide in the same order as one lane would, so every lane's
-    // result is bit for bit the scalar one. The nodes stay in registers through the iteration.
+    // Newton's method on the grid and plate over the cathode (x, z), the cathode (y) and the output
+    // node (o). The laws see only x and z, so the Jacobian's cathode column is a constant of the
+    // sample, and the step's chain from one iterate to the next runs through the laws and one 3x3
+    // solve by Cramer's rule. The nodes stay in registers through the iteration.
     const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
     const auto store = [](Vector& v, __m128 value) { _mm_store_ps(v.lane.data(), value); };
     const auto neg = [](__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); };
@@ -115,108 +122,125 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     input[0] = x;
     const __m128 in = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(x), _mm_load_ss(&input[1])),
                                     _mm_unpacklo_ps(_mm_load_ss(&input[2]), _mm_load_ss(&input[3])));
-    const __m128 g1 = load(grid.one), k1 = load(cathode.one), p1 = load(plate.one), o1 = load(output.one);
-    const __m128 g2 = load(grid.two), k2 = load(cathode.two), p2 = load(plate.two), o2 = load(output.two);
-    __m128 vg = extrapolate(g1, g2, load(grid.three));
-    __m128 vk = extrapolate(k1, k2, load(cathode.three));
-    __m128 vp = extrapolate(p1, p2, load(plate.three));
+    const __m128 x1 = load(gridOverCathode.one), y1 = load(cathode.one), z1 = load(plateOverCathode.one),
+                 o1 = load(output.one);
+    const __m128 x2 = load(gridOverCathode.two), y2 = load(cathode.two), z2 = load(plateOverCathode.two),
+                 o2 = load(output.two);
+    __m128 vx = extrapolate(x1, x2, load(gridOverCathode.three));
+    __m128 vy = extrapolate(y1, y2, load(cathode.three));
+    __m128 vz = extrapolate(z1, z2, load(plateOverCathode.three));
     __m128 vo = extrapolate(o1, o2, load(output.three));
 
     const __m128 twoFs = _mm_set1_ps(2.0f * sampleRate);
     const __m128 dg = mul(twoFs, load(cgp)), dk = mul(twoFs, load(ck)), dc = mul(twoFs, load(cc));
     const __m128 gsV = load(gs), gkV = load(gk), gpV = load(gp), glpV = load(glp), vbbV = load(vbb);
     const __m128 jgV = load(jg), jkV = load(jk), jcV = load(jc);
-    // Row 4 and the reduced row 3 depend on the companions only.
+    // Row 4 (Dc (Vy + Vz) + a44 Vo) eliminates the output node from row 3.
     const __m128 a44 = sub(neg(dc), glpV);
-    const __m128 dcdcOverA44 = div(mul(dc, dc), a44);
-    const __m128 dkPlusGk = add(dk, gkV);
+    const __m128 inverseA44 = div(_mm_set1_ps(1.0f), a44);
+    // Eliminated, the output node leaves row 3 the coupling capacitor's current through GLp over
+    // a44: written that way, nothing large cancels.
+    const __m128 glpOverA44 = mul(glpV, inverseA44);
+    // The cathode column; and row 3's plate entry without the plate law.
+    const __m128 c1 = neg(gsV), c2 = add(dk, gkV), c3 = add(neg(gpV), mul(dc, glpOverA44));
+    const __m128 c33 = sub(c3, dg);
+    const __m128 x1MinusZ1 = sub(x1, z1);
     const __m128 tolerance = _mm_set1_ps(stepTolerance);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const auto small = [&](__m128 step) { return _mm_cmple_ps(_mm_and_ps(step, magnitude), tolerance); };
 
     // The last iteration's starting point, for the finite check after the loop.
-    __m128 startG, startK, startP, startO;
+    __m128 startX, startY, startZ, startO;
     bool converged = false;
     int iterations = 0;
     do
     {
-        startG = vg;
-        startK = vk;
-        startP = vp;
+        startX = vx;
+        startY = vy;
+        startZ = vz;
         startO = vo;
-        __m128 igV, iggV, igkV, igpV, ipV, ipgV, ipkV, ippV;
-        gridLaw.evaluate(vg, vk, vp, igV, iggV, igkV, igpV);
-        plateLaw.evaluate(vg, vk, vp, ipV, ipgV, ipkV, ippV);
-        const __m128 gridPlate = mul(dg, sub(sub(vg, vp), sub(g1, p1)));
-        const __m128 coupling = mul(dc, sub(sub(vp, p1), sub(vo, o1)));
-        const __m128 f1 = add(sub(sub(mul(sub(in, vg), gsV), igV), gridPlate), jgV);
-        const __m128 f2 = sub(sub(sub(add(mul(sub(vk, k1), dk), mul(vk, gkV)), jkV), ipV), igV);
-        const __m128 f3 = sub(add(add(sub(sub(mul(sub(vbbV, vp), gpV), ipV), coupling), jcV), gridPlate), jgV);
+        __m128 igV, igxV, igzV, ipV, ipxV, ipzV;
+        gridLaw.evaluateOverCathode(vx, vz, igV, igxV, igzV);
+        plateLaw.evaluateOverCathode(vx, vz, ipV, ipxV, ipzV);
+        // The residuals' parts without the laws come first, off the laws' path.
+        const __m128 vg = add(vx, vy), vp = add(vz, vy);
+        const __m128 gridPlate = mul(dg, sub(sub(vx, vz), x1MinusZ1));
+        const __m128 plateStep = add(sub(vz, z1), sub(vy, y1));
+        const __m128 coupling = mul(dc, sub(plateStep, sub(vo, o1)));
+        const __m128 f1 = sub(add(sub(mul(sub(in, vg), gsV), gridPlate), jgV), igV);
         const __m128 f4 = sub(sub(coupling, jcV), mul(vo, glpV));
-        // Rows 1 to 3 over (Vg, Vk, Vp) once the output node (row 4: Dc Vp - (Dc + GLp) Vo) is
-        // eliminated from row 3; then Cramer's rule with one reciprocal of the determinant.
-        const __m128 a11 = sub(sub(neg(gsV), iggV), dg), a12 = neg(igkV), a13 = sub(dg, igpV);
-        const __m128 a21 = sub(neg(ipgV), iggV), a22 = sub(sub(dkPlusGk, ipkV), igkV), a23 = sub(neg(ippV), igpV);
-        const __m128 a31 = sub(dg, ipgV), a32 = neg(ipkV);
-        const __m128 a33 = sub(sub(sub(sub(neg(gpV), ippV), dc), dg), dcdcOverA44);
-        const __m128 b3 = sub(f3, div(mul(dc, f4), a44));
-        const __m128 m1 = sub(mul(a22, a33), mul(a23, a32));
-        const __m128 m2 = sub(mul(a21, a33), mul(a23, a31));
-        const __m128 m3 = sub(mul(a21, a32), mul(a22, a31));
-        const __m128 inverse = div(_mm_set1_ps(1.0f), add(sub(mul(a11, m1), mul(a12, m2)), mul(a13, m3)));
-        const __m128 r1 = sub(mul(f2, a33), mul(a23, b3));
-        const __m128 r2 = sub(mul(f2, a32), mul(a22, b3));
-        const __m128 r3 = sub(mul(a21, b3), mul(f2, a31));
-        const __m128 r4 = sub(mul(a22, b3), mul(f2, a32));
-        const __m128 dG = mul(add(sub(mul(f1, m1), mul(a12, r1)), mul(a13, r2)), inverse);
-        const __m128 dK = mul(add(sub(mul(a11, r1), mul(f1, m2)), mul(a13, r3)), inverse);
-        const __m128 dP = mul(add(sub(mul(a11, r4), mul(a12, r3)), mul(f1, m3)), inverse);
-        const __m128 dO = div(sub(f4, mul(dc, dP)), a44);
-        vg = sub(vg, dG);
-        vk = sub(vk, dK);
-        vp = sub(vp, dP);
+        const __m128 linear2 = sub(sub(add(mul(sub(vy, y1), dk), mul(vy, gkV)), jkV), igV);
+        const __m128 linear3 = add(sub(add(mul(sub(vbbV, vp), gpV), gridPlate), jgV),
+                                   mul(glpOverA44, sub(mul(dc, add(plateStep, o1)), jcV)));
+        const __m128 f2 = sub(linear2, ipV);
+        const __m128 b3 = sub(linear3, ipV);
+        const __m128 a11 = sub(sub(neg(gsV), dg), igxV), a13 = sub(dg, igzV);
+        const __m128 a21 = sub(neg(igxV), ipxV), a23 = sub(neg(igzV), ipzV);
+        const __m128 a31 = sub(dg, ipxV), a33 = sub(c33, ipzV);
+        // Minors of the cathode and plate columns; det expands along the first column.
+        const __m128 m1 = sub(mul(c2, a33), mul(a23, c3));
+        const __m128 m2 = sub(mul(c1, a33), mul(a13, c3));
+        const __m128 m3 = sub(mul(c1, a23), mul(a13, c2));
+        const __m128 det = add(sub(mul(a11, m1), mul(a21, m2)), mul(a31, m3));
+        const __m128 n1 = sub(mul(a21, a33), mul(a23, a31));
+        const __m128 n2 = sub(mul(a11, a33), mul(a13, a31));
+        const __m128 n3 = sub(mul(a11, a23), mul(a13, a21));
+        const __m128 q1 = sub(mul(a21, c3), mul(c2, a31));
+        const __m128 q2 = sub(mul(a11, c3), mul(c1, a31));
+        const __m128 q3 = sub(mul(a11, c2), mul(c1, a21));
+        const __m128 dX = div(add(sub(mul(f1, m1), mul(f2, m2)), mul(b3, m3)), det);
+        const __m128 dY = div(sub(sub(mul(f2, n2), mul(f1, n1)), mul(b3, n3)), det);
+        const __m128 dZ = div(add(sub(mul(f1, q1), mul(f2, q2)), mul(b3, q3)), det);
+        const __m128 dP = add(dZ, dY);
+        const __m128 dO = mul(sub(f4, mul(dc, dP)), inverseA44);
+        vx = sub(vx, dX);
+        vy = sub(vy, dY);
+        vz = sub(vz, dZ);
         vo = sub(vo, dO);
-        // A NaN step compares false, so it counts as not converged.
-        const __m128 done = _mm_and_ps(_mm_and_ps(small(dG), small(dK)), _mm_and_ps(small(dP), small(dO)));
+        // Every node's own step is held to the tolerance. A NaN step compares false, so it counts
+        // as not converged.
+        const __m128 done =
+            _mm_and_ps(_mm_and_ps(small(add(dX, dY)), small(dY)), _mm_and_ps(small(dP), small(dO)));
         converged = _mm_movemask_ps(done) == 0xf;
         ++iterations;
     } while (iterations < 100 && !converged);
     lastIterations = iterations;
 
-    // A lane with a non-finite node keeps its previous sample's solution. Converged from a finite
-    // start, every node moved by at most the tolerance and so is finite: the check is only needed
+    // A lane with a non-finite unknown keeps its previous sample's solution. Converged from a
+    // finite start, every unknown moved by a small step and so is finite: the check is only needed
     // otherwise, and skipping it keeps it off the path to the next sample.
     const __m128i exponent = _mm_set1_epi32(0x7f800000);
     const auto finite = [&](__m128 v)
     { return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)); };
-    const auto allFinite = [&](__m128 g, __m128 k, __m128 p, __m128 o)
-    { return _mm_and_ps(_mm_and_ps(finite(g), finite(k)), _mm_and_ps(finite(p), finite(o))); };
+    const auto allFinite = [&](__m128 a, __m128 b, __m128 c, __m128 d)
+    { return _mm_and_ps(_mm_and_ps(finite(a), finite(b)), _mm_and_ps(finite(c), finite(d))); };
     const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
     { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
-    if (!converged || _mm_movemask_ps(allFinite(startG, startK, startP, startO)) != 0xf) [[unlikely]]
+    if (!converged || _mm_movemask_ps(allFinite(startX, startY, startZ, startO)) != 0xf) [[unlikely]]
     {
-        const __m128 keep = allFinite(vg, vk, vp, vo);
-        vg = select(keep, vg, g1);
-        vk = select(keep, vk, k1);
-        vp = select(keep, vp, p1);
+        const __m128 keep = allFinite(vx, vy, vz, vo);
+        vx = select(keep, vx, x1);
+        vy = select(keep, vy, y1);
+        vz = select(keep, vz, z1);
         vo = select(keep, vo, o1);
     }
-    store(jg, sub(mul(dg, sub(sub(vg, g1), sub(vp, p1))), jgV));
-    store(jk, sub(mul(dk, sub(vk, k1)), jkV));
-    store(jc, sub(mul(dc, sub(sub(vp, p1), sub(vo, o1))), jcV));
+    const __m128 plateStep = add(sub(vz, z1), sub(vy, y1));
+    store(jg, sub(mul(dg, sub(sub(vx, vz), x1MinusZ1)), jgV));
+    store(jk, sub(mul(dk, sub(vy, y1)), jkV));
+    store(jc, sub(mul(dc, sub(plateStep, sub(vo, o1))), jcV));
     const auto shift = [&](NodeHistory& h, __m128 now, __m128 one, __m128 two)
     {
         store(h.three, two);
         store(h.two, one);
         store(h.one, now);
     };
-    shift(grid, vg, g1, g2);
-    shift(cathode, vk, k1, k2);
-    shift(plate, vp, p1, p2);
+    shift(gridOverCathode, vx, x1, x2);
+    shift(cathode, vy, y1, y2);
+    shift(plateOverCathode, vz, z1, z2);
     shift(output, vo, o1, o2);
-    store(gridOutput, vg);
-    store(cathodeOutput, mul(vk, load(cathodeScale)));
-    store(plateOutput, mul(vp, load(plateScale)));
+    store(gridOutput, add(vx, vy));
+    store(cathodeOutput, mul(vy, load(cathodeScale)));
+    store(plateOutput, mul(add(vz, vy), load(plateScale)));
     store(outputOutput, mul(vo, load(outputScale)));
     return converged;
 }

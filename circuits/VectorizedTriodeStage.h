@@ -85,7 +85,8 @@ private:
     {
         Vector one, two, three; // the solutions one, two and three samples ago
     };
-    NodeHistory grid, cathode, plate, output;
+    // The solve's unknowns: grid and plate over the cathode, the cathode, the output node.
+    NodeHistory gridOverCathode, cathode, plateOverCathode, output;
     Vector jg{}, jk{}, jc{}; // companion currents of Cgp, Ck and Cc
     int lastIterations = 0;
 };

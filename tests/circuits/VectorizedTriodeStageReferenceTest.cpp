@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -18,19 +19,199 @@ namespace
 using Stage = VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>;
 using Vector = LaneVector<float>;
 
-// The four-lane solve in its first, plain form: nodes stored and reloaded every iteration, every
-// sample's nodes checked for finite values. It reads the circuit from a loaded stage and keeps its
-// own state, so the stage's faster solve can be held to it bit for bit.
+// The stage's solve in a plain form: unknowns stored and reloaded every iteration, every sample's
+// unknowns checked for finite values. It reads the circuit from a loaded stage and keeps its own
+// state, so the stage's register solve can be held to it bit for bit.
 class ReferenceSolve
 {
 public:
     explicit ReferenceSolve(const Stage& circuit) noexcept : circuit(circuit)
+    {
+        Vector gk, pk;
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            gk[lane] = circuit.operatingGrid[lane] - circuit.operatingCathode[lane];
+            pk[lane] = circuit.operatingPlate[lane] - circuit.operatingCathode[lane];
+        }
+        gridOverCathode = {gk, gk, gk, gk};
+        cathode = {circuit.operatingCathode, circuit.operatingCathode, circuit.operatingCathode,
+                   circuit.operatingCathode};
+        plateOverCathode = {pk, pk, pk, pk};
+        output = {circuit.operatingOutput, circuit.operatingOutput, circuit.operatingOutput, circuit.operatingOutput};
+    }
+
+    bool processSample(float x) noexcept
+    {
+        const auto& gridLaw = static_cast<const VectorizedQuadraticToLinearTriodeGridCurrentModel<float, 1>&>(
+            *circuit.descriptor->gridModel);
+        const auto& plateLaw =
+            static_cast<const VectorizedPyraneTriodePlateCurrentModel<float, 1>&>(*circuit.descriptor->plateModel);
+        const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
+        const auto neg = [](__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); };
+        const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+        const auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+        const auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+        const auto div = [](__m128 a, __m128 b) { return _mm_div_ps(a, b); };
+        const auto extrapolate = [&](NodeHistory& h)
+        {
+            const __m128 one = load(h.one), two = load(h.two);
+            const __m128 line = sub(add(one, one), two);
+            const __m128 bend = add(sub(one, add(two, two)), load(h.three));
+            _mm_store_ps(h.now.lane.data(), add(line, mul(_mm_set1_ps(0.5f), bend)));
+        };
+
+        input[0] = x;
+        const __m128 twoFs = _mm_set1_ps(2.0f * circuit.sampleRate);
+        const __m128 dg = mul(twoFs, load(circuit.cgp)), dk = mul(twoFs, load(circuit.ck)),
+                     dc = mul(twoFs, load(circuit.cc));
+        extrapolate(gridOverCathode);
+        extrapolate(cathode);
+        extrapolate(plateOverCathode);
+        extrapolate(output);
+
+        const __m128 in = load(input), gsV = load(circuit.gs), gkV = load(circuit.gk), gpV = load(circuit.gp),
+                     glpV = load(circuit.glp), vbbV = load(circuit.vbb);
+        const __m128 jgV = load(jg), jkV = load(jk), jcV = load(jc);
+        const __m128 x1 = load(gridOverCathode.one), y1 = load(cathode.one), z1 = load(plateOverCathode.one),
+                     o1 = load(output.one);
+        const __m128 a44 = sub(neg(dc), glpV);
+        const __m128 inverseA44 = div(_mm_set1_ps(1.0f), a44);
+        const __m128 glpOverA44 = mul(glpV, inverseA44);
+        const __m128 c1 = neg(gsV), c2 = add(dk, gkV), c3 = add(neg(gpV), mul(dc, glpOverA44));
+        const __m128 c33 = sub(c3, dg);
+        const __m128 tolerance = _mm_set1_ps(circuit.stepTolerance);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const auto small = [&](__m128 step) { return _mm_cmple_ps(_mm_and_ps(step, magnitude), tolerance); };
+
+        bool converged = false;
+        iterations = 0;
+        for (; iterations < 100 && !converged; ++iterations)
+        {
+            const __m128 vx = load(gridOverCathode.now), vy = load(cathode.now), vz = load(plateOverCathode.now),
+                         vo = load(output.now);
+            __m128 igV, igxV, igzV, ipV, ipxV, ipzV;
+            gridLaw.evaluateOverCathode(vx, vz, igV, igxV, igzV);
+            plateLaw.evaluateOverCathode(vx, vz, ipV, ipxV, ipzV);
+            const __m128 vg = add(vx, vy), vp = add(vz, vy);
+            const __m128 gridPlate = mul(dg, sub(sub(vx, vz), sub(x1, z1)));
+            const __m128 plateStep = add(sub(vz, z1), sub(vy, y1));
+            const __m128 coupling = mul(dc, sub(plateStep, sub(vo, o1)));
+            const __m128 f1 = sub(add(sub(mul(sub(in, vg), gsV), gridPlate), jgV), igV);
+            const __m128 f4 = sub(sub(coupling, jcV), mul(vo, glpV));
+            const __m128 f2 = sub(sub(sub(add(mul(sub(vy, y1), dk), mul(vy, gkV)), jkV), igV), ipV);
+            const __m128 b3 = sub(add(sub(add(mul(sub(vbbV, vp), gpV), gridPlate), jgV),
+                                      mul(glpOverA44, sub(mul(dc, add(plateStep, o1)), jcV))),
+                                  ipV);
+            const __m128 a11 = sub(sub(neg(gsV), dg), igxV), a13 = sub(dg, igzV);
+            const __m128 a21 = sub(neg(igxV), ipxV), a23 = sub(neg(igzV), ipzV);
+            const __m128 a31 = sub(dg, ipxV), a33 = sub(c33, ipzV);
+            const __m128 m1 = sub(mul(c2, a33), mul(a23, c3));
+            const __m128 m2 = sub(mul(c1, a33), mul(a13, c3));
+            const __m128 m3 = sub(mul(c1, a23), mul(a13, c2));
+            const __m128 det = add(sub(mul(a11, m1), mul(a21, m2)), mul(a31, m3));
+            const __m128 n1 = sub(mul(a21, a33), mul(a23, a31));
+            const __m128 n2 = sub(mul(a11, a33), mul(a13, a31));
+            const __m128 n3 = sub(mul(a11, a23), mul(a13, a21));
+            const __m128 q1 = sub(mul(a21, c3), mul(c2, a31));
+            const __m128 q2 = sub(mul(a11, c3), mul(c1, a31));
+            const __m128 q3 = sub(mul(a11, c2), mul(c1, a21));
+            const __m128 dX = div(add(sub(mul(f1, m1), mul(f2, m2)), mul(b3, m3)), det);
+            const __m128 dY = div(sub(sub(mul(f2, n2), mul(f1, n1)), mul(b3, n3)), det);
+            const __m128 dZ = div(add(sub(mul(f1, q1), mul(f2, q2)), mul(b3, q3)), det);
+            const __m128 dO = mul(sub(f4, mul(dc, add(dZ, dY))), inverseA44);
+            _mm_store_ps(gridOverCathode.now.lane.data(), sub(vx, dX));
+            _mm_store_ps(cathode.now.lane.data(), sub(vy, dY));
+            _mm_store_ps(plateOverCathode.now.lane.data(), sub(vz, dZ));
+            _mm_store_ps(output.now.lane.data(), sub(vo, dO));
+            const __m128 done = _mm_and_ps(_mm_and_ps(small(add(dX, dY)), small(dY)),
+                                           _mm_and_ps(small(add(dZ, dY)), small(dO)));
+            converged = _mm_movemask_ps(done) == 0xf;
+        }
+
+        const __m128i exponent = _mm_set1_epi32(0x7f800000);
+        const auto finite = [&](__m128 v)
+        { return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)); };
+        const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
+        { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
+        __m128 gk = load(gridOverCathode.now), k = load(cathode.now), pk = load(plateOverCathode.now),
+               o = load(output.now);
+        const __m128 keep = _mm_and_ps(_mm_and_ps(finite(gk), finite(k)), _mm_and_ps(finite(pk), finite(o)));
+        gk = select(keep, gk, x1);
+        k = select(keep, k, y1);
+        pk = select(keep, pk, z1);
+        o = select(keep, o, o1);
+        _mm_store_ps(jg.lane.data(), sub(mul(dg, sub(sub(gk, pk), sub(x1, z1))), jgV));
+        _mm_store_ps(jk.lane.data(), sub(mul(dk, sub(k, y1)), jkV));
+        _mm_store_ps(jc.lane.data(), sub(mul(dc, sub(add(sub(pk, z1), sub(k, y1)), sub(o, o1))), jcV));
+        const auto shift = [&](NodeHistory& h, __m128 now, __m128 one)
+        {
+            h.three = h.two;
+            _mm_store_ps(h.two.lane.data(), one);
+            _mm_store_ps(h.one.lane.data(), now);
+            _mm_store_ps(h.now.lane.data(), now);
+        };
+        shift(gridOverCathode, gk, x1);
+        shift(cathode, k, y1);
+        shift(plateOverCathode, pk, z1);
+        shift(output, o, o1);
+        _mm_store_ps(gridOutput.lane.data(), add(gk, k));
+        _mm_store_ps(cathodeOutput.lane.data(), mul(k, load(circuit.cathodeScale)));
+        _mm_store_ps(plateOutput.lane.data(), mul(add(pk, k), load(circuit.plateScale)));
+        _mm_store_ps(outputOutput.lane.data(), mul(o, load(circuit.outputScale)));
+        return converged;
+    }
+
+    Vector input{}, gridOutput{}, cathodeOutput{}, plateOutput{}, outputOutput{};
+    int iterations = 0;
+
+private:
+    friend class NodeVoltageSolve;
+    struct NodeHistory
+    {
+        Vector now, one, two, three;
+    };
+    const Stage& circuit;
+    NodeHistory gridOverCathode, cathode, plateOverCathode, output;
+    Vector jg{}, jk{}, jc{};
+};
+
+// Newton's method on the four node voltages, with the full 3x3 Jacobian of grid, cathode and plate
+// (the output node eliminated), as the stage once solved: another formulation of the same
+// equations, so the stage's solutions can be held to it within the tolerance.
+class NodeVoltageSolve
+{
+public:
+    explicit NodeVoltageSolve(const Stage& circuit) noexcept : circuit(circuit)
     {
         grid = {circuit.operatingGrid, circuit.operatingGrid, circuit.operatingGrid, circuit.operatingGrid};
         cathode = {circuit.operatingCathode, circuit.operatingCathode, circuit.operatingCathode,
                    circuit.operatingCathode};
         plate = {circuit.operatingPlate, circuit.operatingPlate, circuit.operatingPlate, circuit.operatingPlate};
         output = {circuit.operatingOutput, circuit.operatingOutput, circuit.operatingOutput, circuit.operatingOutput};
+    }
+
+    // Takes over the other formulation's state: its histories turned into node voltages, its
+    // companion currents and its lanes' inputs.
+    void startFrom(const ReferenceSolve& other) noexcept
+    {
+        const auto sum = [](const Vector& a, const Vector& b)
+        {
+            Vector s;
+            for (int lane = 0; lane < laneCount; ++lane)
+                s[lane] = a[lane] + b[lane];
+            return s;
+        };
+        const auto nodes = [&](const ReferenceSolve::NodeHistory& overCathode, const ReferenceSolve::NodeHistory& k)
+        { return NodeHistory{sum(overCathode.now, k.now), sum(overCathode.one, k.one), sum(overCathode.two, k.two),
+                             sum(overCathode.three, k.three)}; };
+        grid = nodes(other.gridOverCathode, other.cathode);
+        plate = nodes(other.plateOverCathode, other.cathode);
+        cathode = {other.cathode.now, other.cathode.one, other.cathode.two, other.cathode.three};
+        output = {other.output.now, other.output.one, other.output.two, other.output.three};
+        jg = other.jg;
+        jk = other.jk;
+        jc = other.jc;
+        input = other.input;
     }
 
     bool processSample(float x) noexcept
@@ -251,5 +432,59 @@ TEST(VectorizedTriodeStageReference, MatchesThePlainSolveBitForBit)
         {
             EXPECT_GT(unconverged, 0);
         }
+    }
+}
+
+// The same circuit solved on its node voltages with the full Jacobian reaches the same solutions:
+// each sample is solved again that way from the over-cathode solve's state, softly driven, into
+// clipping and at a low rate, and every node of every lane lands within the step tolerance.
+TEST(VectorizedTriodeStageReference, NodeVoltageNewtonReachesTheSameSolutions)
+{
+    const Drive drives[] = {
+        {"soft", 192000.0f, 0.3f, 0.05f, false},
+        {"clipping", 192000.0f, 30.0f, 0.5f, false},
+        {"low rate", 44100.0f, 5.0f, 0.05f, false},
+    };
+    for (const Drive& drive : drives)
+    {
+        SCOPED_TRACE(drive.name);
+        Stage stage(&peavey5150Triodes().vectorized);
+        const float cathodes[] = {1.9054115f, 1.962606f, 3.9694612f, 1.604505f};
+        const float plates[] = {224.83777f, 232.1645f, 329.52838f, 186.04886f};
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            stage.setLaneCircuit(lane, lanes[static_cast<std::size_t>(lane)]);
+            stage.operatingCathode[lane] = cathodes[lane];
+            stage.operatingPlate[lane] = plates[lane];
+        }
+        stage.sampleRate = drive.sampleRate;
+        stage.reset();
+        ReferenceSolve overCathode(stage);
+        NodeVoltageSolve nodes(stage);
+        float worst = 0.0f;
+        long iterations = 0, nodeIterations = 0;
+        for (int n = 0; n < 40000; ++n)
+        {
+            const float x = drive.level * std::sin(0.002f * static_cast<float>(n));
+            for (int lane = 1; lane < laneCount; ++lane)
+                overCathode.input[lane] = drive.chain * overCathode.outputOutput[lane - 1];
+            nodes.startFrom(overCathode);
+            ASSERT_TRUE(overCathode.processSample(x)) << n;
+            ASSERT_TRUE(nodes.processSample(x)) << n;
+            iterations += overCathode.iterations;
+            nodeIterations += nodes.iterations;
+            for (int lane = 0; lane < laneCount; ++lane)
+            {
+                worst = std::max(worst, std::abs(overCathode.gridOutput[lane] - nodes.gridOutput[lane]));
+                worst = std::max(worst, std::abs(overCathode.cathodeOutput[lane] - nodes.cathodeOutput[lane]));
+                worst = std::max(worst, std::abs(overCathode.plateOutput[lane] - nodes.plateOutput[lane]));
+                worst = std::max(worst, std::abs(overCathode.outputOutput[lane] - nodes.outputOutput[lane]));
+            }
+        }
+        EXPECT_LE(worst, stage.stepTolerance);
+        // Newton's steps do not depend on the choice of unknowns, so the two take as many steps but
+        // where rounding tells: at a lane's cutoff the node form's plate entry loses digits to the
+        // output node's elimination, and it takes more.
+        EXPECT_LE(static_cast<double>(iterations), 1.001 * static_cast<double>(nodeIterations));
     }
 }
