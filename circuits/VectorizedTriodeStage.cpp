@@ -98,8 +98,8 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
 {
     // Newton's method on the grid and plate over the cathode (x, z), the cathode (y) and the output
     // node (o). The laws see only x and z, so the Jacobian's cathode column is a constant of the
-    // sample, and the step's chain from one iterate to the next runs through the laws and one 3x3
-    // solve by Cramer's rule. The nodes stay in registers through the iteration.
+    // sample: the chain from one iterate to the next runs through the laws and a 2x2 solve, and the
+    // cathode's step comes after, off that chain. The unknowns stay in registers.
     const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
     const auto store = [](Vector& v, __m128 value) { _mm_store_ps(v.lane.data(), value); };
     const auto neg = [](__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); };
@@ -110,12 +110,9 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     // The first guess is the straight line through the last two solutions plus half the parabola's
     // bend through the last three: the full parabola overshoots at the clipped corners, the line
     // lags on smooth stretches, and this halfway guess saves the most Newton steps over both.
+    // That is 2.5 one - 2 two + 0.5 three, with the last solution entering last.
     const auto extrapolate = [&](__m128 one, __m128 two, __m128 three)
-    {
-        const __m128 line = sub(add(one, one), two);
-        const __m128 bend = add(sub(one, add(two, two)), three);
-        return add(line, mul(_mm_set1_ps(0.5f), bend));
-    };
+    { return add(mul(_mm_set1_ps(2.5f), one), sub(mul(_mm_set1_ps(0.5f), three), add(two, two))); };
 
     // The owner writes lanes 1 to 3 one float at a time: a vector load straight after those stores
     // could not take their values from the store queue and would wait for them to reach the cache.
@@ -144,6 +141,10 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     // The cathode column; and row 3's plate entry without the plate law.
     const __m128 c1 = neg(gsV), c2 = add(dk, gkV), c3 = add(neg(gpV), mul(dc, glpOverA44));
     const __m128 c33 = sub(c3, dg);
+    // Row 2 (the cathode's, with the column's largest entry) eliminates the cathode from rows 1
+    // and 3; the multipliers stay below about 1.
+    const __m128 inverseC2 = div(_mm_set1_ps(1.0f), c2);
+    const __m128 k1 = mul(c1, inverseC2), k3 = mul(c3, inverseC2);
     const __m128 x1MinusZ1 = sub(x1, z1);
     const __m128 tolerance = _mm_set1_ps(stepTolerance);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -177,20 +178,14 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
         const __m128 a11 = sub(sub(neg(gsV), dg), igxV), a13 = sub(dg, igzV);
         const __m128 a21 = sub(neg(igxV), ipxV), a23 = sub(neg(igzV), ipzV);
         const __m128 a31 = sub(dg, ipxV), a33 = sub(c33, ipzV);
-        // Minors of the cathode and plate columns; det expands along the first column.
-        const __m128 m1 = sub(mul(c2, a33), mul(a23, c3));
-        const __m128 m2 = sub(mul(c1, a33), mul(a13, c3));
-        const __m128 m3 = sub(mul(c1, a23), mul(a13, c2));
-        const __m128 det = add(sub(mul(a11, m1), mul(a21, m2)), mul(a31, m3));
-        const __m128 n1 = sub(mul(a21, a33), mul(a23, a31));
-        const __m128 n2 = sub(mul(a11, a33), mul(a13, a31));
-        const __m128 n3 = sub(mul(a11, a23), mul(a13, a21));
-        const __m128 q1 = sub(mul(a21, c3), mul(c2, a31));
-        const __m128 q2 = sub(mul(a11, c3), mul(c1, a31));
-        const __m128 q3 = sub(mul(a11, c2), mul(c1, a21));
-        const __m128 dX = div(add(sub(mul(f1, m1), mul(f2, m2)), mul(b3, m3)), det);
-        const __m128 dY = div(sub(sub(mul(f2, n2), mul(f1, n1)), mul(b3, n3)), det);
-        const __m128 dZ = div(add(sub(mul(f1, q1), mul(f2, q2)), mul(b3, q3)), det);
+        // What is left is 2x2 over the grid and the plate: its step first, the cathode's from row 2.
+        const __m128 b11 = sub(a11, mul(k1, a21)), b12 = sub(a13, mul(k1, a23));
+        const __m128 b31 = sub(a31, mul(k3, a21)), b33 = sub(a33, mul(k3, a23));
+        const __m128 g1 = sub(f1, mul(k1, f2)), g3 = sub(b3, mul(k3, f2));
+        const __m128 det = sub(mul(b11, b33), mul(b12, b31));
+        const __m128 dX = div(sub(mul(g1, b33), mul(b12, g3)), det);
+        const __m128 dZ = div(sub(mul(b11, g3), mul(b31, g1)), det);
+        const __m128 dY = mul(sub(sub(f2, mul(a21, dX)), mul(a23, dZ)), inverseC2);
         const __m128 dP = add(dZ, dY);
         const __m128 dO = mul(sub(f4, mul(dc, dP)), inverseA44);
         vx = sub(vx, dX);

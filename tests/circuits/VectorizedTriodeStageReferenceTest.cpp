@@ -54,10 +54,9 @@ public:
         const auto div = [](__m128 a, __m128 b) { return _mm_div_ps(a, b); };
         const auto extrapolate = [&](NodeHistory& h)
         {
-            const __m128 one = load(h.one), two = load(h.two);
-            const __m128 line = sub(add(one, one), two);
-            const __m128 bend = add(sub(one, add(two, two)), load(h.three));
-            _mm_store_ps(h.now.lane.data(), add(line, mul(_mm_set1_ps(0.5f), bend)));
+            const __m128 one = load(h.one), two = load(h.two), three = load(h.three);
+            _mm_store_ps(h.now.lane.data(), add(mul(_mm_set1_ps(2.5f), one),
+                                                sub(mul(_mm_set1_ps(0.5f), three), add(two, two))));
         };
 
         input[0] = x;
@@ -79,6 +78,8 @@ public:
         const __m128 glpOverA44 = mul(glpV, inverseA44);
         const __m128 c1 = neg(gsV), c2 = add(dk, gkV), c3 = add(neg(gpV), mul(dc, glpOverA44));
         const __m128 c33 = sub(c3, dg);
+        const __m128 inverseC2 = div(_mm_set1_ps(1.0f), c2);
+        const __m128 k1 = mul(c1, inverseC2), k3 = mul(c3, inverseC2);
         const __m128 tolerance = _mm_set1_ps(circuit.stepTolerance);
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         const auto small = [&](__m128 step) { return _mm_cmple_ps(_mm_and_ps(step, magnitude), tolerance); };
@@ -105,19 +106,13 @@ public:
             const __m128 a11 = sub(sub(neg(gsV), dg), igxV), a13 = sub(dg, igzV);
             const __m128 a21 = sub(neg(igxV), ipxV), a23 = sub(neg(igzV), ipzV);
             const __m128 a31 = sub(dg, ipxV), a33 = sub(c33, ipzV);
-            const __m128 m1 = sub(mul(c2, a33), mul(a23, c3));
-            const __m128 m2 = sub(mul(c1, a33), mul(a13, c3));
-            const __m128 m3 = sub(mul(c1, a23), mul(a13, c2));
-            const __m128 det = add(sub(mul(a11, m1), mul(a21, m2)), mul(a31, m3));
-            const __m128 n1 = sub(mul(a21, a33), mul(a23, a31));
-            const __m128 n2 = sub(mul(a11, a33), mul(a13, a31));
-            const __m128 n3 = sub(mul(a11, a23), mul(a13, a21));
-            const __m128 q1 = sub(mul(a21, c3), mul(c2, a31));
-            const __m128 q2 = sub(mul(a11, c3), mul(c1, a31));
-            const __m128 q3 = sub(mul(a11, c2), mul(c1, a21));
-            const __m128 dX = div(add(sub(mul(f1, m1), mul(f2, m2)), mul(b3, m3)), det);
-            const __m128 dY = div(sub(sub(mul(f2, n2), mul(f1, n1)), mul(b3, n3)), det);
-            const __m128 dZ = div(add(sub(mul(f1, q1), mul(f2, q2)), mul(b3, q3)), det);
+            const __m128 b11 = sub(a11, mul(k1, a21)), b12 = sub(a13, mul(k1, a23));
+            const __m128 b31 = sub(a31, mul(k3, a21)), b33 = sub(a33, mul(k3, a23));
+            const __m128 g1 = sub(f1, mul(k1, f2)), g3 = sub(b3, mul(k3, f2));
+            const __m128 det = sub(mul(b11, b33), mul(b12, b31));
+            const __m128 dX = div(sub(mul(g1, b33), mul(b12, g3)), det);
+            const __m128 dZ = div(sub(mul(b11, g3), mul(b31, g1)), det);
+            const __m128 dY = mul(sub(sub(f2, mul(a21, dX)), mul(a23, dZ)), inverseC2);
             const __m128 dO = mul(sub(f4, mul(dc, add(dZ, dY))), inverseA44);
             _mm_store_ps(gridOverCathode.now.lane.data(), sub(vx, dX));
             _mm_store_ps(cathode.now.lane.data(), sub(vy, dY));
