@@ -145,6 +145,9 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     // and 3; the multipliers stay below about 1.
     const __m128 inverseC2 = div(_mm_set1_ps(1.0f), c2);
     const __m128 k1 = mul(c1, inverseC2), k3 = mul(c3, inverseC2);
+    const __m128 dcOverA44 = mul(dc, inverseA44);
+    // The inputs enter the residuals as their currents through Rs, late and once.
+    const __m128 inGs = mul(in, gsV);
     const __m128 x1MinusZ1 = sub(x1, z1);
     const __m128 tolerance = _mm_set1_ps(stepTolerance);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -168,7 +171,7 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
         const __m128 gridPlate = mul(dg, sub(sub(vx, vz), x1MinusZ1));
         const __m128 plateStep = add(sub(vz, z1), sub(vy, y1));
         const __m128 coupling = mul(dc, sub(plateStep, sub(vo, o1)));
-        const __m128 f1 = sub(add(sub(mul(sub(in, vg), gsV), gridPlate), jgV), igV);
+        const __m128 f1 = add(inGs, sub(sub(sub(jgV, gridPlate), mul(vg, gsV)), igV));
         const __m128 f4 = sub(sub(coupling, jcV), mul(vo, glpV));
         const __m128 linear2 = sub(sub(add(mul(sub(vy, y1), dk), mul(vy, gkV)), jkV), igV);
         const __m128 linear3 = add(sub(add(mul(sub(vbbV, vp), gpV), gridPlate), jgV),
@@ -185,13 +188,20 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
         const __m128 det = sub(mul(b11, b33), mul(b12, b31));
         const __m128 dX = div(sub(mul(g1, b33), mul(b12, g3)), det);
         const __m128 dZ = div(sub(mul(b11, g3), mul(b31, g1)), det);
-        const __m128 dY = mul(sub(sub(f2, mul(a21, dX)), mul(a23, dZ)), inverseC2);
+        // The cathode's step from row 2, and the output node's new value straight from the grid's
+        // and plate's steps: the lanes' outputs are the output nodes, and the next sample waits
+        // for them through the networks between the lanes.
+        const __m128 f2c = mul(f2, inverseC2), a21c = mul(a21, inverseC2), a23c = mul(a23, inverseC2);
+        const __m128 dY = sub(f2c, add(mul(a21c, dX), mul(a23c, dZ)));
+        const __m128 restO = add(sub(vo, mul(f4, inverseA44)), mul(dcOverA44, f2c));
+        const __m128 byZ = mul(dcOverA44, sub(_mm_set1_ps(1.0f), a23c)), byX = mul(dcOverA44, a21c);
+        const __m128 newO = add(restO, sub(mul(byZ, dZ), mul(byX, dX)));
         const __m128 dP = add(dZ, dY);
-        const __m128 dO = mul(sub(f4, mul(dc, dP)), inverseA44);
+        const __m128 dO = sub(vo, newO);
         vx = sub(vx, dX);
         vy = sub(vy, dY);
         vz = sub(vz, dZ);
-        vo = sub(vo, dO);
+        vo = newO;
         // Every node's own step is held to the tolerance. A NaN step compares false, so it counts
         // as not converged.
         const __m128 done =

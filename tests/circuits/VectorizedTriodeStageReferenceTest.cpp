@@ -80,6 +80,8 @@ public:
         const __m128 c33 = sub(c3, dg);
         const __m128 inverseC2 = div(_mm_set1_ps(1.0f), c2);
         const __m128 k1 = mul(c1, inverseC2), k3 = mul(c3, inverseC2);
+        const __m128 dcOverA44 = mul(dc, inverseA44);
+        const __m128 inGs = mul(in, gsV);
         const __m128 tolerance = _mm_set1_ps(circuit.stepTolerance);
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         const auto small = [&](__m128 step) { return _mm_cmple_ps(_mm_and_ps(step, magnitude), tolerance); };
@@ -97,7 +99,7 @@ public:
             const __m128 gridPlate = mul(dg, sub(sub(vx, vz), sub(x1, z1)));
             const __m128 plateStep = add(sub(vz, z1), sub(vy, y1));
             const __m128 coupling = mul(dc, sub(plateStep, sub(vo, o1)));
-            const __m128 f1 = sub(add(sub(mul(sub(in, vg), gsV), gridPlate), jgV), igV);
+            const __m128 f1 = add(inGs, sub(sub(sub(jgV, gridPlate), mul(vg, gsV)), igV));
             const __m128 f4 = sub(sub(coupling, jcV), mul(vo, glpV));
             const __m128 f2 = sub(sub(sub(add(mul(sub(vy, y1), dk), mul(vy, gkV)), jkV), igV), ipV);
             const __m128 b3 = sub(add(sub(add(mul(sub(vbbV, vp), gpV), gridPlate), jgV),
@@ -112,12 +114,16 @@ public:
             const __m128 det = sub(mul(b11, b33), mul(b12, b31));
             const __m128 dX = div(sub(mul(g1, b33), mul(b12, g3)), det);
             const __m128 dZ = div(sub(mul(b11, g3), mul(b31, g1)), det);
-            const __m128 dY = mul(sub(sub(f2, mul(a21, dX)), mul(a23, dZ)), inverseC2);
-            const __m128 dO = mul(sub(f4, mul(dc, add(dZ, dY))), inverseA44);
+            const __m128 f2c = mul(f2, inverseC2), a21c = mul(a21, inverseC2), a23c = mul(a23, inverseC2);
+            const __m128 dY = sub(f2c, add(mul(a21c, dX), mul(a23c, dZ)));
+            const __m128 restO = add(sub(vo, mul(f4, inverseA44)), mul(dcOverA44, f2c));
+            const __m128 byZ = mul(dcOverA44, sub(_mm_set1_ps(1.0f), a23c)), byX = mul(dcOverA44, a21c);
+            const __m128 newO = add(restO, sub(mul(byZ, dZ), mul(byX, dX)));
+            const __m128 dO = sub(vo, newO);
             _mm_store_ps(gridOverCathode.now.lane.data(), sub(vx, dX));
             _mm_store_ps(cathode.now.lane.data(), sub(vy, dY));
             _mm_store_ps(plateOverCathode.now.lane.data(), sub(vz, dZ));
-            _mm_store_ps(output.now.lane.data(), sub(vo, dO));
+            _mm_store_ps(output.now.lane.data(), newO);
             const __m128 done = _mm_and_ps(_mm_and_ps(small(add(dX, dY)), small(dY)),
                                            _mm_and_ps(small(add(dZ, dY)), small(dO)));
             converged = _mm_movemask_ps(done) == 0xf;
