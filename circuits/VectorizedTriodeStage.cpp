@@ -77,6 +77,22 @@ struct ThroughInterface
 
 bool Stage::processSample(float x) noexcept
 {
+    // The owner writes lanes 1 to 3 one float at a time: a vector load straight after those stores
+    // could not take their values from the store queue and would wait for them to reach the cache.
+    input[0] = x;
+    dispatch(_mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(x), _mm_load_ss(&input[1])),
+                           _mm_unpacklo_ps(_mm_load_ss(&input[2]), _mm_load_ss(&input[3]))));
+    return lastConverged;
+}
+
+__m128 Stage::processLanes(__m128 inputs) noexcept
+{
+    _mm_store_ps(input.lane.data(), inputs);
+    return dispatch(inputs);
+}
+
+__m128 Stage::dispatch(__m128 inputs) noexcept
+{
     if (descriptor != inlineFor)
     {
         inlineFor = descriptor;
@@ -88,13 +104,13 @@ bool Stage::processSample(float x) noexcept
             inlineGrid = nullptr;
     }
     if (inlineGrid != nullptr)
-        return solve(x, *inlineGrid, *inlinePlate);
-    return solve(x, ThroughInterface<VectorizedTriodeGridCurrentModel<float, 1>>{*descriptor->gridModel},
+        return solve(inputs, *inlineGrid, *inlinePlate);
+    return solve(inputs, ThroughInterface<VectorizedTriodeGridCurrentModel<float, 1>>{*descriptor->gridModel},
                  ThroughInterface<VectorizedTriodePlateCurrentModel<float, 1>>{*descriptor->plateModel});
 }
 
 template <typename Grid, typename Plate>
-bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
+__m128 Stage::solve(__m128 in, const Grid& gridLaw, const Plate& plateLaw) noexcept
 {
     // Newton's method on the grid and plate over the cathode (x, z), the cathode (y) and the output
     // node (o). The laws see only x and z, so the Jacobian's cathode column is a constant of the
@@ -114,11 +130,6 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     const auto extrapolate = [&](__m128 one, __m128 two, __m128 three)
     { return add(mul(_mm_set1_ps(2.5f), one), sub(mul(_mm_set1_ps(0.5f), three), add(two, two))); };
 
-    // The owner writes lanes 1 to 3 one float at a time: a vector load straight after those stores
-    // could not take their values from the store queue and would wait for them to reach the cache.
-    input[0] = x;
-    const __m128 in = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(x), _mm_load_ss(&input[1])),
-                                    _mm_unpacklo_ps(_mm_load_ss(&input[2]), _mm_load_ss(&input[3])));
     const __m128 x1 = load(gridOverCathode.one), y1 = load(cathode.one), z1 = load(plateOverCathode.one),
                  o1 = load(output.one);
     const __m128 x2 = load(gridOverCathode.two), y2 = load(cathode.two), z2 = load(plateOverCathode.two),
@@ -210,6 +221,7 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
         ++iterations;
     } while (iterations < 100 && !converged);
     lastIterations = iterations;
+    lastConverged = converged;
 
     // A lane with a non-finite unknown keeps its previous sample's solution. Converged from a
     // finite start, every unknown moved by a small step and so is finite: the check is only needed
@@ -243,11 +255,19 @@ bool Stage::solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept
     shift(cathode, vy, y1, y2);
     shift(plateOverCathode, vz, z1, z2);
     shift(output, vo, o1, o2);
-    store(gridOutput, add(vx, vy));
-    store(cathodeOutput, mul(vy, load(cathodeScale)));
-    store(plateOutput, mul(add(vz, vy), load(plateScale)));
-    store(outputOutput, mul(vo, load(outputScale)));
-    return converged;
+    const __m128 g = add(vx, vy), k = mul(vy, load(cathodeScale)), p = mul(add(vz, vy), load(plateScale)),
+                 o = mul(vo, load(outputScale));
+    store(gridOutput, g);
+    store(cathodeOutput, k);
+    store(plateOutput, p);
+    store(outputOutput, o);
+    // Each lane's selected output, the output node (the latest) joining last.
+    const __m128i choice = _mm_loadu_si128(reinterpret_cast<const __m128i*>(outputSelect.data()));
+    const auto chosen = [&](int which) { return _mm_castsi128_ps(_mm_cmpeq_epi32(choice, _mm_set1_epi32(which))); };
+    const __m128 isGrid = chosen(0), isCathode = chosen(1), isPlate = chosen(2);
+    const __m128 notOutput = _mm_or_ps(_mm_or_ps(isGrid, isCathode), isPlate);
+    const __m128 others = _mm_or_ps(_mm_or_ps(_mm_and_ps(isGrid, g), _mm_and_ps(isCathode, k)), _mm_and_ps(isPlate, p));
+    return _mm_or_ps(others, _mm_andnot_ps(notOutput, o));
 }
 
 } // namespace PyraneLib

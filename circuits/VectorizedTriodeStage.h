@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include <xmmintrin.h>
+
 namespace PyraneLib
 {
 
@@ -35,6 +37,11 @@ public:
     // Solves one sample with x as lane 0's input; true when every lane converged within 100
     // iterations. A lane whose last iterate is not finite keeps its previous sample's solution.
     bool processSample(float x) noexcept;
+    // The same with every lane's input in one register (lane 0 first) in place of x and `input`,
+    // returning every lane's output as laneOutput reads it: an owner that chains the lanes sample
+    // by sample keeps both out of memory. lastSampleConverged tells what processSample returns.
+    __m128 processLanes(__m128 inputs) noexcept;
+    bool lastSampleConverged() const noexcept { return lastConverged; }
     // The output a lane's outputSelect chooses: 0 grid, 1 cathode, 2 plate, 3 output node.
     // Inline: the owner reads every lane once per sample.
     float laneOutput(int lane) const noexcept
@@ -71,8 +78,9 @@ public:
     Vector gridOutput{}, cathodeOutput{}, plateOutput{}, outputOutput{};
 
 private:
+    __m128 dispatch(__m128 inputs) noexcept;
     template <typename Grid, typename Plate>
-    bool solve(float x, const Grid& gridLaw, const Plate& plateLaw) noexcept;
+    __m128 solve(__m128 inputs, const Grid& gridLaw, const Plate& plateLaw) noexcept;
 
     // The descriptor's laws as their own classes when they are the amplifiers' usual pair (looked
     // up again whenever the descriptor changes), so that the iteration calls them inline; null when
@@ -89,6 +97,7 @@ private:
     NodeHistory gridOverCathode, cathode, plateOverCathode, output;
     Vector jg{}, jk{}, jc{}; // companion currents of Cgp, Ck and Cc
     int lastIterations = 0;
+    bool lastConverged = true;
 };
 
 } // namespace PyraneLib

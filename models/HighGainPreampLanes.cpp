@@ -28,15 +28,4 @@ void setUpHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float,
     lanes.reset();
 }
 
-const float* selectedLaneOutput(const VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes, int lane) noexcept
-{
-    switch (lanes.outputSelect[static_cast<std::size_t>(lane)])
-    {
-    case 0: return &lanes.gridOutput[lane];
-    case 1: return &lanes.cathodeOutput[lane];
-    case 2: return &lanes.plateOutput[lane];
-    default: return &lanes.outputOutput[lane];
-    }
-}
-
 } // namespace PyraneLib

@@ -64,11 +64,11 @@ public:
 
     ~HighGainInterstagePair() { give(); }
 
-    // Takes the second and third lanes' outputs; writes the networks' outputs to y[0] and y[1] (the
-    // third and fourth lanes' next inputs).
-    void process(float secondPlate, float thirdPlate, float* y) noexcept
+    // Takes the lanes' outputs and returns, in its first two floats, the networks' outputs from the
+    // second and third lanes' (the third and fourth lanes' next inputs).
+    __m128 process(__m128 laneOutputs) noexcept
     {
-        const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(secondPlate), _mm_set_ss(thirdPlate)));
+        const __m128d x = _mm_cvtps_pd(_mm_shuffle_ps(laneOutputs, laneOutputs, _MM_SHUFFLE(3, 3, 2, 1)));
         const __m128d out = _mm_add_pd(_mm_mul_pd(b[0], x), s[0]);
         for (std::size_t i = 1; i < 4; ++i)
             s[i - 1] = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(b[i], x), s[i]), _mm_mul_pd(a[i], out));
@@ -76,7 +76,7 @@ public:
         // The order-3 half's fourth delay stays -0.0 whatever the product gave.
         const __m128d keepThird = _mm_castsi128_pd(_mm_set_epi64x(-1, 0));
         s[3] = _mm_or_pd(_mm_and_pd(last, keepThird), _mm_set_pd(0.0, -0.0));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(y), _mm_castps_si128(_mm_cvtpd_ps(out)));
+        return _mm_cvtpd_ps(out);
     }
 
 private:
@@ -100,30 +100,31 @@ private:
     __m128d s[4];
 };
 
-// The lane output a lane's outputSelect picks, as a place to read it from every sample.
-const float* selectedLaneOutput(const VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes, int lane) noexcept;
-
 // The per-sample loop of a high-gain preamp's four lanes: signal holds the first lane's input and
 // receives the fourth lane's output. Each network between the lanes feeds the next lane from the
-// following sample on, so all four solve at once. iterations counts the Newton iterations per sample.
+// following sample on, so all four solve at once; the lanes' inputs and outputs stay in registers
+// from one sample to the next. iterations counts the Newton iterations per sample.
 template <typename GainNetwork, std::size_t Bins>
 void runHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes, GainNetwork& gainNetwork,
                             HighGainInterstagePair::Second& second, HighGainInterstagePair::Third& third,
                             double* signal, int n, std::array<std::uint64_t, Bins>& iterations) noexcept
 {
-    const float* first = selectedLaneOutput(lanes, 0);
-    const float* secondPlate = selectedLaneOutput(lanes, 1);
-    const float* thirdPlate = selectedLaneOutput(lanes, 2);
-    const float* fourth = selectedLaneOutput(lanes, 3);
     HighGainInterstagePair pair(second, third);
+    // Lanes 1 to 3: what the networks gave at the end of the last block.
+    __m128 fed = _mm_load_ps(lanes.input.lane.data());
     for (int i = 0; i < n; ++i)
     {
-        lanes.processSample(static_cast<float>(signal[i]));
+        const __m128 out = lanes.processLanes(_mm_move_ss(fed, _mm_set_ss(static_cast<float>(signal[i]))));
         ++iterations[static_cast<std::size_t>(lanes.getLastIterationCount())];
-        lanes.input[1] = static_cast<float>(gainNetwork.processSample(*first));
-        pair.process(*secondPlate, *thirdPlate, &lanes.input[2]);
-        signal[i] = *fourth;
+        const float gained = static_cast<float>(gainNetwork.processSample(_mm_cvtss_f32(out)));
+        fed = _mm_movelh_ps(_mm_unpacklo_ps(_mm_setzero_ps(), _mm_set_ss(gained)), pair.process(out));
+        signal[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3)));
     }
+    // The next block starts from the networks' last outputs.
+    alignas(16) float last[4];
+    _mm_store_ps(last, fed);
+    for (int lane = 1; lane < laneCount; ++lane)
+        lanes.input[lane] = last[lane];
 }
 
 } // namespace PyraneLib

@@ -45,8 +45,9 @@ void expectPairMatchesBothFilters(Second& second, Third& third, Second& secondAl
         HighGainInterstagePair pair(second, third);
         for (std::size_t i = begin; i < end; ++i)
         {
-            float y[2];
-            pair.process(a[i], b[i], y);
+            // Lanes 1 and 2 carry the two networks' inputs; 0 and 3 must play no part.
+            alignas(16) float y[4];
+            _mm_store_ps(y, pair.process(_mm_setr_ps(1e30f, a[i], b[i], -7.0f)));
             const float y2 = static_cast<float>(secondAlone.processSample(a[i]));
             const float y3 = static_cast<float>(thirdAlone.processSample(b[i]));
             ASSERT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(y2)) << "sample " << i;
