@@ -13,20 +13,16 @@ class TDFII
 public:
     static_assert(N >= 1, "a realisation needs at least one state");
 
-    T processSample(T x, const T* a, const T* b) noexcept
-    {
-        const T y = b[0] * x + state[0];
-        for (int i = 1; i < N; ++i)
-            state[i - 1] = b[i] * x + state[i] - a[i] * y;
-        state[N - 1] = b[N] * x - a[N] * y;
-        return y;
-    }
+    T processSample(T x, const T* a, const T* b) noexcept { return step(x, a, b, state); }
 
-    // in and out may be the same buffer.
+    // in and out may be the same buffer. The delays stay in locals through the block: out could
+    // alias them, and a store through it would send them to memory every sample.
     void processBlock(const T* in, T* out, int count, const T* a, const T* b) noexcept
     {
+        std::array<T, N> s = state;
         for (int i = 0; i < count; ++i)
-            out[i] = processSample(in[i], a, b);
+            out[i] = step(in[i], a, b, s);
+        state = s;
     }
 
     void reset() noexcept { state = resetState; }
@@ -35,6 +31,15 @@ public:
     std::array<T, N>& getState() noexcept { return state; }
 
 private:
+    static T step(T x, const T* a, const T* b, std::array<T, N>& s) noexcept
+    {
+        const T y = b[0] * x + s[0];
+        for (int i = 1; i < N; ++i)
+            s[i - 1] = b[i] * x + s[i] - a[i] * y;
+        s[N - 1] = b[N] * x - a[N] * y;
+        return y;
+    }
+
     std::array<T, N> state {};
     std::array<T, N> resetState {};
 };

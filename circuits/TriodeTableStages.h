@@ -132,6 +132,17 @@ public:
         return output == TriodeStageOutput::cathode ? cathodeOutputImpedance : plateOutputImpedance;
     }
     double processSample(double x) noexcept { return highPass.processSample(table.evaluate(x)) * outputGain; }
+    // processSample over a block, in == out allowed, the high-pass state in locals throughout.
+    void processBlock(const double* in, double* out, int n) noexcept
+    {
+        const ExtrapolatedCubicTable::View curve = table.view();
+        const double a = highPass.a, gain = outputGain;
+        double x1 = highPass.x1, y1 = highPass.y1;
+        for (int i = 0; i < n; ++i)
+            out[i] = CouplingHighPass::step(curve.evaluate(in[i]), a, x1, y1) * gain;
+        highPass.x1 = x1;
+        highPass.y1 = y1;
+    }
 
 private:
     TriodeStageOutput output;
@@ -153,6 +164,16 @@ public:
         return output == TriodeStageOutput::cathode ? cathodeOutputImpedance : plateOutputImpedance;
     }
     double processSample(double x) noexcept { return highPass.processSample(table.evaluate(x)) * outputGain; }
+    // processSample over a block, in == out allowed, the high-pass state in locals throughout.
+    void processBlock(const double* in, double* out, int n) noexcept
+    {
+        const double a = highPass.a, gain = outputGain;
+        double x1 = highPass.x1, y1 = highPass.y1;
+        for (int i = 0; i < n; ++i)
+            out[i] = CouplingHighPass::step(table.evaluate(in[i]), a, x1, y1) * gain;
+        highPass.x1 = x1;
+        highPass.y1 = y1;
+    }
 
 private:
     TriodeStageOutput output;

@@ -171,15 +171,17 @@ void EVH5150III::reset()
 
 void EVH5150III::processPreamp(const double* in, double* out, int n)
 {
-    // Three passes over the block, out[] carrying the signal between them: only the lanes and the
-    // networks that feed them back form the per-sample loop; the filters before and after it run
-    // on their own, free of the solver's branches. Every filter sees the same samples in the same
-    // order as in one fused loop.
-    for (int i = 0; i < n; ++i)
-        out[i] = inputFilter.processSample(in[i]);
+    // One pass over the block per stage, out[] carrying the signal between them: only the lanes and
+    // the networks that feed them back form a per-sample loop; the filters before and after it run
+    // on their own, free of the solver's branches and with their states in locals. Every filter
+    // sees the same samples in the same order as in one fused loop.
+    inputFilter.processBlock(in, out, n);
     runHighGainPreampLanes(lanes, interstage12, interstage23, interstage34, out, n, iterationHistogram);
+    interstage45.processBlock(out, out, n);
+    s5->processBlock(out, out, n);
     for (int i = 0; i < n; ++i)
-        out[i] = toneStack.processSample(clipper.process(s5->processSample(interstage45.processSample(out[i]))));
+        out[i] = clipper.process(out[i]);
+    toneStack.processBlock(out, out, n);
 }
 
 void EVH5150III::processPowerAmp(const double* in, double* out, int n)

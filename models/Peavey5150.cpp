@@ -208,16 +208,18 @@ void Peavey5150::reset()
 
 void Peavey5150::processPreamp(const double* in, double* out, int n)
 {
-    // Three passes over the block, out[] carrying the signal between them, as in one fused loop
-    // every stage sees the same samples in the same order; only the lanes run per sample together.
-    for (int i = 0; i < n; ++i)
-        out[i] = inputFilter.processSample(in[i]);
+    // One pass over the block per stage, out[] carrying the signal between them: as in one fused
+    // loop every stage sees the same samples in the same order, but each keeps its state in locals
+    // for the whole block; only the lanes run per sample together.
+    inputFilter.processBlock(in, out, n);
     runHighGainPreampLanes(lanes, interstage12, interstage23, interstage34, out, n, iterationHistogram);
+    interstage45.processBlock(out, out, n);
+    s5->processBlock(out, out, n);
+    interstage56.processBlock(out, out, n);
+    s6->processBlock(out, out, n);
+    toneStack.processBlock(out, out, n);
     for (int i = 0; i < n; ++i)
-    {
-        const double g = s5->processSample(interstage45.processSample(out[i]));
-        out[i] = s7->processSample(toneStack.processSample(s6->processSample(interstage56.processSample(g))));
-    }
+        out[i] = s7->processSample(out[i]);
 }
 
 void Peavey5150::processPowerAmp(const double* in, double* out, int n)
