@@ -94,6 +94,18 @@ protected:
         return output == TriodeStageOutput::cathode ? p.vk : p.vp;
     }
     void primeHighPass(double outputVoltage) noexcept { highPass.setState(outputVoltage, 0.0, true); }
+    // A table stage's processSample over a block, in == out allowed, with the high-pass state in
+    // locals throughout: curve is the stage's table (or a view of it).
+    template <typename Curve>
+    void processTableBlock(const Curve& curve, const double* in, double* out, int n) noexcept
+    {
+        const double a = highPass.a, gain = outputGain;
+        double x1 = highPass.x1, y1 = highPass.y1;
+        for (int i = 0; i < n; ++i)
+            out[i] = CouplingHighPass::step(curve.evaluate(in[i]), a, x1, y1) * gain;
+        highPass.x1 = x1;
+        highPass.y1 = y1;
+    }
 
     const TriodeDescriptor& descriptor;
     double vbb, rs, rp, rk, rlp, rlk, cx;
@@ -132,17 +144,8 @@ public:
         return output == TriodeStageOutput::cathode ? cathodeOutputImpedance : plateOutputImpedance;
     }
     double processSample(double x) noexcept { return highPass.processSample(table.evaluate(x)) * outputGain; }
-    // processSample over a block, in == out allowed, the high-pass state in locals throughout.
-    void processBlock(const double* in, double* out, int n) noexcept
-    {
-        const ExtrapolatedCubicTable::View curve = table.view();
-        const double a = highPass.a, gain = outputGain;
-        double x1 = highPass.x1, y1 = highPass.y1;
-        for (int i = 0; i < n; ++i)
-            out[i] = CouplingHighPass::step(curve.evaluate(in[i]), a, x1, y1) * gain;
-        highPass.x1 = x1;
-        highPass.y1 = y1;
-    }
+    // processSample over a block, in == out allowed.
+    void processBlock(const double* in, double* out, int n) noexcept { processTableBlock(table.view(), in, out, n); }
 
 private:
     TriodeStageOutput output;
@@ -164,16 +167,8 @@ public:
         return output == TriodeStageOutput::cathode ? cathodeOutputImpedance : plateOutputImpedance;
     }
     double processSample(double x) noexcept { return highPass.processSample(table.evaluate(x)) * outputGain; }
-    // processSample over a block, in == out allowed, the high-pass state in locals throughout.
-    void processBlock(const double* in, double* out, int n) noexcept
-    {
-        const double a = highPass.a, gain = outputGain;
-        double x1 = highPass.x1, y1 = highPass.y1;
-        for (int i = 0; i < n; ++i)
-            out[i] = CouplingHighPass::step(table.evaluate(in[i]), a, x1, y1) * gain;
-        highPass.x1 = x1;
-        highPass.y1 = y1;
-    }
+    // processSample over a block, in == out allowed.
+    void processBlock(const double* in, double* out, int n) noexcept { processTableBlock(table, in, out, n); }
 
 private:
     TriodeStageOutput output;

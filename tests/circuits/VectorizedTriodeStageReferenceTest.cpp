@@ -361,6 +361,19 @@ void expectSameLanes(const Vector& a, const Vector& b, const char* what, int n)
     }
 }
 
+// Loads the four lanes and their operating points.
+void loadLanes(Stage& stage)
+{
+    const float cathodes[] = {1.9054115f, 1.962606f, 3.9694612f, 1.604505f};
+    const float plates[] = {224.83777f, 232.1645f, 329.52838f, 186.04886f};
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        stage.setLaneCircuit(lane, lanes[static_cast<std::size_t>(lane)]);
+        stage.operatingCathode[lane] = cathodes[lane];
+        stage.operatingPlate[lane] = plates[lane];
+    }
+}
+
 struct Drive
 {
     const char* name;
@@ -387,15 +400,9 @@ TEST(VectorizedTriodeStageReference, MatchesThePlainSolveBitForBit)
     {
         SCOPED_TRACE(drive.name);
         Stage stage(&peavey5150Triodes().vectorized);
-        const float cathodes[] = {1.9054115f, 1.962606f, 3.9694612f, 1.604505f};
-        const float plates[] = {224.83777f, 232.1645f, 329.52838f, 186.04886f};
+        loadLanes(stage);
         for (int lane = 0; lane < laneCount; ++lane)
-        {
-            stage.setLaneCircuit(lane, lanes[static_cast<std::size_t>(lane)]);
-            stage.operatingCathode[lane] = cathodes[lane];
-            stage.operatingPlate[lane] = plates[lane];
             stage.outputSelect[static_cast<std::size_t>(lane)] = lane;
-        }
         stage.cathodeScale[1] = 0.7f;
         stage.plateScale[2] = -0.3f;
         stage.outputScale[3] = 1.3f;
@@ -450,14 +457,7 @@ TEST(VectorizedTriodeStageReference, NodeVoltageNewtonReachesTheSameSolutions)
     {
         SCOPED_TRACE(drive.name);
         Stage stage(&peavey5150Triodes().vectorized);
-        const float cathodes[] = {1.9054115f, 1.962606f, 3.9694612f, 1.604505f};
-        const float plates[] = {224.83777f, 232.1645f, 329.52838f, 186.04886f};
-        for (int lane = 0; lane < laneCount; ++lane)
-        {
-            stage.setLaneCircuit(lane, lanes[static_cast<std::size_t>(lane)]);
-            stage.operatingCathode[lane] = cathodes[lane];
-            stage.operatingPlate[lane] = plates[lane];
-        }
+        loadLanes(stage);
         stage.sampleRate = drive.sampleRate;
         stage.reset();
         ReferenceSolve overCathode(stage);
