@@ -152,8 +152,8 @@ __m128 Stage::solve(__m128 in, const Grid& gridLaw, const Plate& plateLaw) noexc
     // The cathode column; and row 3's plate entry without the plate law.
     const __m128 c1 = neg(gsV), c2 = add(dk, gkV), c3 = add(neg(gpV), mul(dc, glpOverA44));
     const __m128 c33 = sub(c3, dg);
-    // Row 2 (the cathode's, with the column's largest entry) eliminates the cathode from rows 1
-    // and 3; the multipliers stay below about 1.
+    // Row 2 (the cathode's) eliminates the cathode from rows 1 and 3: its entry Dk + Gk is never
+    // much below Gs or row 3's, so the multipliers stay below about 1.
     const __m128 inverseC2 = div(_mm_set1_ps(1.0f), c2);
     const __m128 k1 = mul(c1, inverseC2), k3 = mul(c3, inverseC2);
     const __m128 dcOverA44 = mul(dc, inverseA44);

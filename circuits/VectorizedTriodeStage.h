@@ -37,11 +37,10 @@ public:
     // Solves one sample with x as lane 0's input; true when every lane converged within 100
     // iterations. A lane whose last iterate is not finite keeps its previous sample's solution.
     bool processSample(float x) noexcept;
-    // The same with every lane's input in one register (lane 0 first) in place of x and `input`,
-    // returning every lane's output as laneOutput reads it: an owner that chains the lanes sample
-    // by sample keeps both out of memory. lastSampleConverged tells what processSample returns.
+    // The same with every lane's input in one register (lane 0 first) in place of x and `input`
+    // (which it still records), returning every lane's output as laneOutput reads it: an owner that
+    // chains the lanes sample by sample keeps both out of memory.
     __m128 processLanes(__m128 inputs) noexcept;
-    bool lastSampleConverged() const noexcept { return lastConverged; }
     // The output a lane's outputSelect chooses: 0 grid, 1 cathode, 2 plate, 3 output node.
     // Inline: the owner reads every lane once per sample.
     float laneOutput(int lane) const noexcept
@@ -66,7 +65,7 @@ public:
         outputScale{{1.0f, 1.0f, 1.0f, 1.0f}};
     Vector operatingGrid{}, operatingPlate{{300.0f, 300.0f, 300.0f, 300.0f}}, operatingCathode{{2.0f, 2.0f, 2.0f, 2.0f}},
         operatingOutput{};
-    Vector input{}; // lane 0 is set by processSample, lanes 1 to 3 by the owner
+    Vector input{}; // lane 0 is set by processSample, lanes 1 to 3 by the owner (all four by processLanes)
     // A sample is solved once every node's last Newton step is at most this (volts): the steps
     // shrink quadratically, so the solution is then far closer than this to the root.
     float stepTolerance = 1e-3f;

@@ -19,6 +19,41 @@ namespace
 using Stage = VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>;
 using Vector = LaneVector<float>;
 
+// The lane arithmetic both plain solves below are written in.
+__m128 load(const Vector& v)
+{
+    return _mm_load_ps(v.lane.data());
+}
+__m128 neg(__m128 v)
+{
+    return _mm_xor_ps(v, _mm_set1_ps(-0.0f));
+}
+__m128 add(__m128 a, __m128 b)
+{
+    return _mm_add_ps(a, b);
+}
+__m128 sub(__m128 a, __m128 b)
+{
+    return _mm_sub_ps(a, b);
+}
+__m128 mul(__m128 a, __m128 b)
+{
+    return _mm_mul_ps(a, b);
+}
+__m128 div(__m128 a, __m128 b)
+{
+    return _mm_div_ps(a, b);
+}
+__m128 finite(__m128 v)
+{
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent));
+}
+__m128 select(__m128 mask, __m128 whenTrue, __m128 whenFalse)
+{
+    return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse));
+}
+
 // The stage's solve in a plain form: unknowns stored and reloaded every iteration, every sample's
 // unknowns checked for finite values. It reads the circuit from a loaded stage and keeps its own
 // state, so the stage's register solve can be held to it bit for bit.
@@ -46,12 +81,6 @@ public:
             *circuit.descriptor->gridModel);
         const auto& plateLaw =
             static_cast<const VectorizedPyraneTriodePlateCurrentModel<float, 1>&>(*circuit.descriptor->plateModel);
-        const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
-        const auto neg = [](__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); };
-        const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
-        const auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
-        const auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
-        const auto div = [](__m128 a, __m128 b) { return _mm_div_ps(a, b); };
         const auto extrapolate = [&](NodeHistory& h)
         {
             const __m128 one = load(h.one), two = load(h.two), three = load(h.three);
@@ -129,11 +158,6 @@ public:
             converged = _mm_movemask_ps(done) == 0xf;
         }
 
-        const __m128i exponent = _mm_set1_epi32(0x7f800000);
-        const auto finite = [&](__m128 v)
-        { return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)); };
-        const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
-        { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
         __m128 gk = load(gridOverCathode.now), k = load(cathode.now), pk = load(plateOverCathode.now),
                o = load(output.now);
         const __m128 keep = _mm_and_ps(_mm_and_ps(finite(gk), finite(k)), _mm_and_ps(finite(pk), finite(o)));
@@ -221,12 +245,6 @@ public:
             *circuit.descriptor->gridModel);
         const auto& plateLaw =
             static_cast<const VectorizedPyraneTriodePlateCurrentModel<float, 1>&>(*circuit.descriptor->plateModel);
-        const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
-        const auto neg = [](__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); };
-        const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
-        const auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
-        const auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
-        const auto div = [](__m128 a, __m128 b) { return _mm_div_ps(a, b); };
         const auto extrapolate = [&](NodeHistory& h)
         {
             const __m128 one = load(h.one), two = load(h.two);
@@ -295,11 +313,6 @@ public:
             converged = _mm_movemask_ps(done) == 0xf;
         }
 
-        const __m128i exponent = _mm_set1_epi32(0x7f800000);
-        const auto finite = [&](__m128 v)
-        { return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)); };
-        const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
-        { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
         __m128 g = load(grid.now), k = load(cathode.now), p = load(plate.now), o = load(output.now);
         const __m128 keep = _mm_and_ps(_mm_and_ps(finite(g), finite(k)), _mm_and_ps(finite(p), finite(o)));
         g = select(keep, g, g1);
