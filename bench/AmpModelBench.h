@@ -39,8 +39,7 @@ inline std::vector<double> riff()
 
 // Runs model (built at modelRate) on the riff block after block and reports nanoseconds per host
 // sample.
-template <typename Model>
-void processBlocks(benchmark::State& state, Model& model)
+template <typename Model> void processBlocks(benchmark::State& state, Model& model)
 {
     const std::vector<double> x = riff();
     std::vector<double> y(hostBlock * oversampling);
@@ -90,8 +89,7 @@ void reportIterations(benchmark::State& state, const Histogram& histogram, const
 }
 
 // Model: an amplifier model with getIterationHistogram; configure sets its knobs.
-template <typename Model, typename Configure>
-void run(benchmark::State& state, Configure&& configure)
+template <typename Model, typename Configure> void run(benchmark::State& state, Configure&& configure)
 {
     auto model = std::make_unique<Model>(static_cast<float>(modelRate));
     configure(*model);

@@ -10,13 +10,11 @@
 class BlockTimer
 {
 public:
-    BlockTimer(benchmark::State& s, int blockSize, double sampleRate)
-        : state(s), blockSeconds(blockSize / sampleRate)
+    BlockTimer(benchmark::State& s, int blockSize, double sampleRate) : state(s), blockSeconds(blockSize / sampleRate)
     {
     }
 
-    template <typename Fn>
-    void time(Fn&& processBlock)
+    template <typename Fn> void time(Fn&& processBlock)
     {
         const auto start = std::chrono::steady_clock::now();
         processBlock();

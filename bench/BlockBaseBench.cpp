@@ -25,8 +25,7 @@ protected:
     }
 };
 
-template <typename Sample>
-void runStereo(benchmark::State& state, int processingState)
+template <typename Sample> void runStereo(benchmark::State& state, int processingState)
 {
     const int blockSize = static_cast<int>(state.range(0));
     GainBlock block;

@@ -46,7 +46,8 @@ static void BM_CabinetMicrophoneDrag(benchmark::State& state)
         engine.processMonoToStereo(in.data(), left.data(), right.data(), 256);
         benchmark::DoNotOptimize(left.data());
     }
-    state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["blocks/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CabinetMicrophoneDrag)->Arg(44100)->Arg(48000)->Unit(benchmark::kMicrosecond);
 

@@ -14,8 +14,7 @@ namespace
 
 using namespace PyraneLib;
 
-template <typename Model>
-void triodeEvaluations(benchmark::State& state, const Model& m)
+template <typename Model> void triodeEvaluations(benchmark::State& state, const Model& m)
 {
     constexpr std::array<double, 8> grid{-4.0, -2.5, -1.5, -0.8, -0.2, 0.3, 1.5, 4.0};
     double sink = 0.0;
@@ -30,12 +29,30 @@ void triodeEvaluations(benchmark::State& state, const Model& m)
     benchmark::DoNotOptimize(sink);
 }
 
-void BM_TriodeKorenPlate(benchmark::State& s) { triodeEvaluations(s, peavey5150Triodes().models.korenPlate); }
-void BM_TriodeCohenPlate(benchmark::State& s) { triodeEvaluations(s, peavey5150Triodes().models.cohenPlate); }
-void BM_TriodePyranePlate(benchmark::State& s) { triodeEvaluations(s, peavey5150Triodes().models.pyranePlate); }
-void BM_TriodeCohenGrid(benchmark::State& s) { triodeEvaluations(s, peavey5150Triodes().models.cohenGrid); }
-void BM_TriodeZoelzerGrid(benchmark::State& s) { triodeEvaluations(s, peavey5150Triodes().models.zoelzerGrid); }
-void BM_TriodeQuadraticGrid(benchmark::State& s) { triodeEvaluations(s, voxAC30Triodes().quadraticGrid); }
+void BM_TriodeKorenPlate(benchmark::State& s)
+{
+    triodeEvaluations(s, peavey5150Triodes().models.korenPlate);
+}
+void BM_TriodeCohenPlate(benchmark::State& s)
+{
+    triodeEvaluations(s, peavey5150Triodes().models.cohenPlate);
+}
+void BM_TriodePyranePlate(benchmark::State& s)
+{
+    triodeEvaluations(s, peavey5150Triodes().models.pyranePlate);
+}
+void BM_TriodeCohenGrid(benchmark::State& s)
+{
+    triodeEvaluations(s, peavey5150Triodes().models.cohenGrid);
+}
+void BM_TriodeZoelzerGrid(benchmark::State& s)
+{
+    triodeEvaluations(s, peavey5150Triodes().models.zoelzerGrid);
+}
+void BM_TriodeQuadraticGrid(benchmark::State& s)
+{
+    triodeEvaluations(s, voxAC30Triodes().quadraticGrid);
+}
 void BM_TriodeQuadraticToLinearGrid(benchmark::State& s)
 {
     triodeEvaluations(s, peavey5150Triodes().models.quadraticToLinearGrid);
@@ -89,8 +106,7 @@ void BM_PentodeTubeEvaluate(benchmark::State& state)
 }
 BENCHMARK(BM_PentodeTubeEvaluate); // plate, screen and grid together
 
-template <typename Model>
-void jfetEvaluations(benchmark::State& state, const Model& m)
+template <typename Model> void jfetEvaluations(benchmark::State& state, const Model& m)
 {
     constexpr std::array<double, 8> gate{-0.8, -0.6, -0.4, -0.2, 0.0, 0.2, 0.5, 0.7};
     double sink = 0.0;
@@ -105,11 +121,26 @@ void jfetEvaluations(benchmark::State& state, const Model& m)
     benchmark::DoNotOptimize(sink);
 }
 
-void BM_JFETShichmanHodgesDrain(benchmark::State& s) { jfetEvaluations(s, pedalDevices().stageDrains[0]); }
-void BM_JFETHyperbolicDrain(benchmark::State& s) { jfetEvaluations(s, pedalDevices().hyperbolicDrain); }
-void BM_JFETDuncanDrain(benchmark::State& s) { jfetEvaluations(s, pedalDevices().duncanDrain); }
-void BM_JFETDiodeGate(benchmark::State& s) { jfetEvaluations(s, pedalDevices().diodeGate); }
-void BM_JFETQuadraticGate(benchmark::State& s) { jfetEvaluations(s, pedalDevices().quadraticGate); }
+void BM_JFETShichmanHodgesDrain(benchmark::State& s)
+{
+    jfetEvaluations(s, pedalDevices().stageDrains[0]);
+}
+void BM_JFETHyperbolicDrain(benchmark::State& s)
+{
+    jfetEvaluations(s, pedalDevices().hyperbolicDrain);
+}
+void BM_JFETDuncanDrain(benchmark::State& s)
+{
+    jfetEvaluations(s, pedalDevices().duncanDrain);
+}
+void BM_JFETDiodeGate(benchmark::State& s)
+{
+    jfetEvaluations(s, pedalDevices().diodeGate);
+}
+void BM_JFETQuadraticGate(benchmark::State& s)
+{
+    jfetEvaluations(s, pedalDevices().quadraticGate);
+}
 BENCHMARK(BM_JFETShichmanHodgesDrain);
 BENCHMARK(BM_JFETHyperbolicDrain);
 BENCHMARK(BM_JFETDuncanDrain);

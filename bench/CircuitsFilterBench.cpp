@@ -30,21 +30,24 @@ public:
     void computeCoefficients() override
     {
         const double bass = getParameter(0), treble = getParameter(1);
-        const std::array<Complex, 4> zeros { Complex(-60.0 - 400.0 * bass, 0.0), Complex(-2500.0, 900.0 + 2000.0 * treble),
-                                             Complex(-2500.0, -900.0 - 2000.0 * treble), Complex(-9000.0, 0.0) };
-        const std::array<Complex, 6> poles { Complex(-15.0 - 100.0 * bass, 0.0), Complex(-700.0, 0.0),
-                                             Complex(-1500.0, 4000.0 + 3000.0 * treble), Complex(-1500.0, -4000.0 - 3000.0 * treble),
-                                             Complex(-20000.0, 0.0), Complex(-60000.0, 0.0) };
+        const std::array<Complex, 4> zeros{Complex(-60.0 - 400.0 * bass, 0.0),
+                                           Complex(-2500.0, 900.0 + 2000.0 * treble),
+                                           Complex(-2500.0, -900.0 - 2000.0 * treble), Complex(-9000.0, 0.0)};
+        const std::array<Complex, 6> poles{Complex(-15.0 - 100.0 * bass, 0.0),
+                                           Complex(-700.0, 0.0),
+                                           Complex(-1500.0, 4000.0 + 3000.0 * treble),
+                                           Complex(-1500.0, -4000.0 - 3000.0 * treble),
+                                           Complex(-20000.0, 0.0),
+                                           Complex(-60000.0, 0.0)};
         expand(zeros, 4.0e5 * (1.0 + bass), analogNumerator);
         expand(poles, 1.0, analogDenominator);
         updateCoefficients();
     }
 
 private:
-    template <size_t R>
-    static void expand(const std::array<Complex, R>& roots, double gain, std::array<double, 7>& out)
+    template <size_t R> static void expand(const std::array<Complex, R>& roots, double gain, std::array<double, 7>& out)
     {
-        std::array<Complex, 7> poly {};
+        std::array<Complex, 7> poly{};
         poly[0] = 1.0;
         for (size_t r = 0; r < R; ++r)
         {
@@ -90,11 +93,13 @@ static void BM_SixthOrderCascade(benchmark::State& state)
     std::vector<double> output(blockSize);
     BlockTimer timer(state, blockSize, ampRate);
     for (auto _ : state)
-        timer.time([&] {
-            for (int i = 0; i < blockSize; ++i)
-                output[static_cast<size_t>(i)] = wrapper->processSample(input[static_cast<size_t>(i)]);
-            benchmark::DoNotOptimize(output.data());
-        });
+        timer.time(
+            [&]
+            {
+                for (int i = 0; i < blockSize; ++i)
+                    output[static_cast<size_t>(i)] = wrapper->processSample(input[static_cast<size_t>(i)]);
+                benchmark::DoNotOptimize(output.data());
+            });
     reportPerSample(state, blockSize);
 }
 BENCHMARK(BM_SixthOrderCascade);
@@ -147,7 +152,7 @@ static void BM_CrossfadeTenMilliseconds(benchmark::State& state)
         } while (wrapper->isCrossfading());
     }
     state.counters["samples_per_crossfade"] = static_cast<double>(samples) / static_cast<double>(state.iterations());
-    state.counters["per_sample"]
-        = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CrossfadeTenMilliseconds);

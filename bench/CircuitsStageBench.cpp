@@ -27,13 +27,12 @@ std::vector<double> drive(double amplitude)
 {
     std::vector<double> x(4096);
     for (std::size_t n = 0; n < x.size(); ++n)
-        x[n] = amplitude * std::sin(2.0 * M_PI * 220.0 * static_cast<double>(n) / fs)
-               * std::exp(-3.0 * static_cast<double>(n % 2048) / 2048.0);
+        x[n] = amplitude * std::sin(2.0 * M_PI * 220.0 * static_cast<double>(n) / fs) *
+               std::exp(-3.0 * static_cast<double>(n % 2048) / 2048.0);
     return x;
 }
 
-template <typename Stage>
-void perSample(benchmark::State& state, Stage& stage, double amplitude)
+template <typename Stage> void perSample(benchmark::State& state, Stage& stage, double amplitude)
 {
     const std::vector<double> x = drive(amplitude);
     std::size_t n = 0;
@@ -72,8 +71,7 @@ void BM_JFETTableStageSample(benchmark::State& s)
 BENCHMARK(BM_JFETTableStageSample);
 
 // The per-sample stages also report their mean and worst Newton iterations per sample.
-template <typename Stage>
-void perSampleNewton(benchmark::State& state, Stage& stage, double amplitude)
+template <typename Stage> void perSampleNewton(benchmark::State& state, Stage& stage, double amplitude)
 {
     const std::vector<double> x = drive(amplitude);
     std::size_t n = 0;
@@ -106,8 +104,7 @@ BENCHMARK(BM_TriodeODEStage6Sample);
 void BM_TriodeODEStage5Sample(benchmark::State& s)
 {
     const std::array<double, 10> c{250.0, 1e3, 220e3, 1.5e3, 470e-12, 25e-6, 250.0, 100e3, 1e6, 22e-9};
-    TriodeODEStage5 stage(voxAC30Triodes().perSampleStage, voxAC30Triodes().cathodeFollower, c,
-                          static_cast<float>(fs));
+    TriodeODEStage5 stage(voxAC30Triodes().perSampleStage, voxAC30Triodes().cathodeFollower, c, static_cast<float>(fs));
     stage.setOperatingPoint({0.0, 150.0, 1.5, 152.0, 0.0}, true);
     for (int n = 0; n < 20000; ++n)
         stage.processSample(0.0);
@@ -166,9 +163,8 @@ namespace
 // one amplifier instance's table sweeps (a processor builds twelve amplifier instances).
 void BM_FirstAmplifierTableStagesConstruction(benchmark::State& s)
 {
-    const auto record = [](double vbb, double rs, double rp, double rk, double rl, double last) {
-        return TriodeStageComponents{vbb, rs, rp, rk, rl, 1e12, 0.0, 1e-6, 0.0, last};
-    };
+    const auto record = [](double vbb, double rs, double rp, double rk, double rl, double last)
+    { return TriodeStageComponents{vbb, rs, rp, rk, rl, 1e12, 0.0, 1e-6, 0.0, last}; };
     const TriodeDescriptor& d = peavey5150Triodes().tableStage;
     for (auto _ : s)
     {
@@ -179,14 +175,14 @@ void BM_FirstAmplifierTableStagesConstruction(benchmark::State& s)
         const FullyBypassedCathodeTriodeStage s4(d, record(380, 220000, 220000, 1820, 1100000, 1e-6), fs);
         const UnbypassedCathodeTriodeStage s5(d, record(380, s4.getOutputImpedance(), 220000, 2200, 2000000, 1e-6),
                                               TriodeStageOutput::plate, fs);
-        const UnbypassedCathodeWithLoadToGridFeedbackTriodeStage s6(
-            d, record(380, 500000, 100000, 2200, 500000, 1e6), TriodeStageOutput::plate, fs);
+        const UnbypassedCathodeWithLoadToGridFeedbackTriodeStage s6(d, record(380, 500000, 100000, 2200, 500000, 1e6),
+                                                                    TriodeStageOutput::plate, fs);
         const CathodyneStage s7(d, {380, 10000, 1e6, 100, 1000, 100000, 50000, 1e12, 1e12, 0, 0, 0, 0},
                                 CathodyneOutput::cathode, fs);
-        const UnbypassedCathodeTriodeStage s8(d, record(380, 1000, 68000, 3300, 100000, 1e-6),
-                                              TriodeStageOutput::plate, fs);
-        benchmark::DoNotOptimize(s8.getOutputImpedance() + s7.getOutputImpedance() + s6.getOutputImpedance()
-                                 + s5.getOutputImpedance() + s3.getOutputImpedance());
+        const UnbypassedCathodeTriodeStage s8(d, record(380, 1000, 68000, 3300, 100000, 1e-6), TriodeStageOutput::plate,
+                                              fs);
+        benchmark::DoNotOptimize(s8.getOutputImpedance() + s7.getOutputImpedance() + s6.getOutputImpedance() +
+                                 s5.getOutputImpedance() + s3.getOutputImpedance());
     }
 }
 BENCHMARK(BM_FirstAmplifierTableStagesConstruction)->Unit(benchmark::kMillisecond);

@@ -85,10 +85,12 @@ static void BM_ConvolutionJuce(benchmark::State& state)
     BlockTimer timer(state, blockSize, sampleRate);
     for (auto _ : state)
     {
-        timer.time([&] {
-            juce::dsp::AudioBlock<float> block(buffer);
-            convolution.process(juce::dsp::ProcessContextReplacing<float>(block));
-        });
+        timer.time(
+            [&]
+            {
+                juce::dsp::AudioBlock<float> block(buffer);
+                convolution.process(juce::dsp::ProcessContextReplacing<float>(block));
+            });
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
 }

@@ -59,7 +59,8 @@ static void BM_FftRawFftwRoundTrip(benchmark::State& state)
     double* signal = fftw_alloc_real(n);
     fftw_complex* spectrum = fftw_alloc_complex(n / 2 + 1);
     const fftw_plan forward = fftw_plan_dft_r2c_1d(static_cast<int>(n), signal, spectrum, FFTW_ESTIMATE);
-    const fftw_plan inverse = fftw_plan_dft_c2r_1d(static_cast<int>(n), spectrum, signal, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    const fftw_plan inverse =
+        fftw_plan_dft_c2r_1d(static_cast<int>(n), spectrum, signal, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     const auto source = testSignal(n);
     std::memcpy(signal, source.data(), n * sizeof(double));
     const double scale = 1.0 / static_cast<double>(n);
@@ -101,10 +102,10 @@ std::vector<std::uint8_t> wav24(std::uint32_t frames)
     for (char c : std::string_view("WAVEfmt "))
         b.push_back(static_cast<std::uint8_t>(c));
     append32(b, 16);
-    append32(b, 1 | (2u << 16));    // PCM, two channels
+    append32(b, 1 | (2u << 16)); // PCM, two channels
     append32(b, 48000);
     append32(b, 48000 * 6);
-    append32(b, 6 | (24u << 16));   // block alignment, bits
+    append32(b, 6 | (24u << 16)); // block alignment, bits
     for (char c : std::string_view("data"))
         b.push_back(static_cast<std::uint8_t>(c));
     append32(b, dataBytes);

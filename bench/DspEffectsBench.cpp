@@ -62,8 +62,7 @@ std::vector<float> burstThenSilence()
     return x;
 }
 
-template <typename Block>
-void runBurst(benchmark::State& state, Block&& processBlock)
+template <typename Block> void runBurst(benchmark::State& state, Block&& processBlock)
 {
     const int blockSize = static_cast<int>(state.range(0));
     const DenormalMode mode(state.range(1) != 0);
@@ -93,13 +92,15 @@ static void BM_PlateReverbCoreBurst(benchmark::State& state)
     reverb.setParameter(Pyrane::DattorroReverb<double>::density, 0.523);
     reverb.setParameter(Pyrane::DattorroReverb<double>::earlyReflections, 0.5);
     std::vector<double> l(static_cast<std::size_t>(state.range(0))), r(l.size());
-    runBurst(state, [&](float* left, float* right, int n) {
-        std::copy_n(left, n, l.begin());
-        std::copy_n(right, n, r.begin());
-        reverb.processStereo(l.data(), r.data(), l.data(), r.data(), n);
-        std::copy_n(l.begin(), n, left);
-        std::copy_n(r.begin(), n, right);
-    });
+    runBurst(state,
+             [&](float* left, float* right, int n)
+             {
+                 std::copy_n(left, n, l.begin());
+                 std::copy_n(right, n, r.begin());
+                 reverb.processStereo(l.data(), r.data(), l.data(), r.data(), n);
+                 std::copy_n(l.begin(), n, left);
+                 std::copy_n(r.begin(), n, right);
+             });
 }
 BENCHMARK(BM_PlateReverbCoreBurst)->ArgsProduct({{64, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -160,9 +161,11 @@ static void BM_OversamplerWrapperStereo(benchmark::State& state)
         left[static_cast<std::size_t>(i)] = right[static_cast<std::size_t>(i)] = 0.5f * std::sin(0.05f * i);
     BlockTimer timer(state, blockSize, rate);
     for (auto _ : state)
-        timer.time([&] {
-            wrapper.processStereo(left.data(), right.data(), left.data(), right.data(), blockSize);
-            benchmark::DoNotOptimize(left.data());
-        });
+        timer.time(
+            [&]
+            {
+                wrapper.processStereo(left.data(), right.data(), left.data(), right.data(), blockSize);
+                benchmark::DoNotOptimize(left.data());
+            });
 }
 BENCHMARK(BM_OversamplerWrapperStereo)->ArgsProduct({{64, 256}, {1, 2, 4, 8}});

@@ -27,10 +27,12 @@ static void BM_OversamplerUpDown(benchmark::State& state)
 
     BlockTimer timer(state, blockSize, sampleRate);
     for (auto _ : state)
-        timer.time([&] {
-            cascade.processMono(input.data(), output.data(), blockSize, passThrough);
-            benchmark::DoNotOptimize(output.data());
-        });
+        timer.time(
+            [&]
+            {
+                cascade.processMono(input.data(), output.data(), blockSize, passThrough);
+                benchmark::DoNotOptimize(output.data());
+            });
     state.counters["seconds_per_host_sample"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -10,10 +10,12 @@ using PyraneLib::EVH5150III;
 
 void runEVH(benchmark::State& state, float gain)
 {
-    AmpModelBench::run<EVH5150III>(state, [gain](EVH5150III& model) {
-        model.setParameter(EVH5150III::circuitModeParameter, 0.0f);
-        model.setParameter(EVH5150III::leadGain, gain);
-    });
+    AmpModelBench::run<EVH5150III>(state,
+                                   [gain](EVH5150III& model)
+                                   {
+                                       model.setParameter(EVH5150III::circuitModeParameter, 0.0f);
+                                       model.setParameter(EVH5150III::leadGain, gain);
+                                   });
 }
 
 void BM_EVH5150IIIClean48kX4(benchmark::State& s)

@@ -10,10 +10,12 @@ using PyraneLib::Malvorn;
 
 void runMalvorn(benchmark::State& state, float gain, float focus)
 {
-    AmpModelBench::run<Malvorn>(state, [=](Malvorn& pedal) {
-        pedal.setParameter(Malvorn::gain, gain);
-        pedal.setParameter(Malvorn::focus, focus);
-    });
+    AmpModelBench::run<Malvorn>(state,
+                                [=](Malvorn& pedal)
+                                {
+                                    pedal.setParameter(Malvorn::gain, gain);
+                                    pedal.setParameter(Malvorn::focus, focus);
+                                });
 }
 
 void BM_MalvornGain0At48kX4(benchmark::State& s)

@@ -10,10 +10,12 @@ using PyraneLib::Peavey5150;
 
 void runPeavey(benchmark::State& state, float gain)
 {
-    AmpModelBench::run<Peavey5150>(state, [gain](Peavey5150& model) {
-        model.setParameter(Peavey5150::circuitModeParameter, 0.0f);
-        model.setParameter(Peavey5150::leadGain, gain);
-    });
+    AmpModelBench::run<Peavey5150>(state,
+                                   [gain](Peavey5150& model)
+                                   {
+                                       model.setParameter(Peavey5150::circuitModeParameter, 0.0f);
+                                       model.setParameter(Peavey5150::leadGain, gain);
+                                   });
 }
 
 void BM_Peavey5150Clean48kX4(benchmark::State& s)

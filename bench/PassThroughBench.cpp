@@ -19,9 +19,11 @@ static void BM_ProcessorBlock(benchmark::State& state)
             buffer.setSample(channel, i, 0.1f * std::sin(0.01f * static_cast<float>(i)));
     BlockTimer timer(state, blockSize, sampleRate);
     for (auto _ : state)
-        timer.time([&] {
-            processor.processBlock(buffer, midi);
-            benchmark::DoNotOptimize(buffer.getReadPointer(0));
-        });
+        timer.time(
+            [&]
+            {
+                processor.processBlock(buffer, midi);
+                benchmark::DoNotOptimize(buffer.getReadPointer(0));
+            });
 }
 BENCHMARK(BM_ProcessorBlock)->Arg(64)->Arg(256)->Arg(1024);

@@ -104,8 +104,8 @@ private:
     std::atomic<bool> renderDeferred{false}; // a render met busy convolvers; the next block retries
     std::atomic<float> lastDelayMs{0.0f}, lastGain{1.0f};
     RadialGridPosition grid;
-    std::vector<float> mix;       // the power of two not below ns
-    std::vector<float> resampled; // room for the longest rate planned
+    std::vector<float> mix;          // the power of two not below ns
+    std::vector<float> resampled;    // room for the longest rate planned
     WindowedSincResampler resampler; // for plannedRate when it differs from the set's
     float plannedRate = 0.0f;
     const float* rendered = nullptr;

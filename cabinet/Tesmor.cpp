@@ -56,14 +56,12 @@ Tesmor<T, S, C>::Tesmor(const String& name, float sampleRate)
     updateProcessorStates();
 }
 
-template <typename T, int S, int C>
-String Tesmor<T, S, C>::metadataKey(int32_t index)
+template <typename T, int S, int C> String Tesmor<T, S, C>::metadataKey(int32_t index)
 {
     return keyPrefix().concat(String(index, "%i"));
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::parameterChanged(int index, float x)
+template <typename T, int S, int C> void Tesmor<T, S, C>::parameterChanged(int index, float x)
 {
     if (index == consolidateSwitch)
     {
@@ -111,8 +109,7 @@ void Tesmor<T, S, C>::parameterChanged(int index, float x)
     }
 }
 
-template <typename T, int S, int C>
-Result Tesmor<T, S, C>::validateMetadata(const String& key, const Variant& value)
+template <typename T, int S, int C> Result Tesmor<T, S, C>::validateMetadata(const String& key, const Variant& value)
 {
     if (!key.startsWith(keyPrefix()))
         return Result::failure(String("Unknown Metadata key: ").concat(key));
@@ -142,8 +139,7 @@ Result Tesmor<T, S, C>::validateMetadata(const String& key, const Variant& value
     return Result::success();
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::applyMetadata(const String& key, const Variant& value)
+template <typename T, int S, int C> void Tesmor<T, S, C>::applyMetadata(const String& key, const Variant& value)
 {
     if (responseIndexFromKey(key) != 0)
         return;
@@ -154,8 +150,8 @@ void Tesmor<T, S, C>::applyMetadata(const String& key, const Variant& value)
     {
         const File file(value.asString());
         AudioFile reader;
-        if (file.isRegularFile() && reader.openFile(file.getPath().toUTF8(), 0, maximumFileFrames, false, 1) == 0
-            && usableRate(reader.getSampleRate(), minimumFileRate, maximumFileRate))
+        if (file.isRegularFile() && reader.openFile(file.getPath().toUTF8(), 0, maximumFileFrames, false, 1) == 0 &&
+            usableRate(reader.getSampleRate(), minimumFileRate, maximumFileRate))
         {
             if (const float* samples = reader.getChannelData(0, false))
             {
@@ -169,8 +165,7 @@ void Tesmor<T, S, C>::applyMetadata(const String& key, const Variant& value)
 
 // Converts the kept file samples to the block's rate, fixes the polarity (the earlier of the
 // two extremes positive) and scales the sum of magnitudes to 4. Nothing usable: the unit impulse.
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::installFileResponse()
+template <typename T, int S, int C> void Tesmor<T, S, C>::installFileResponse()
 {
     if (fileSamples.empty())
         return installUnitImpulse();
@@ -202,31 +197,26 @@ void Tesmor<T, S, C>::installFileResponse()
     installed = std::move(h);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::installUnitImpulse()
+template <typename T, int S, int C> void Tesmor<T, S, C>::installUnitImpulse()
 {
     clearImpulseResponse();
     installed.clear();
 }
 
-template <typename T, int S, int C>
-std::vector<float> Tesmor<T, S, C>::getImpulseResponse() const
+template <typename T, int S, int C> std::vector<float> Tesmor<T, S, C>::getImpulseResponse() const
 {
     const std::lock_guard<std::mutex> guard(loadLock);
     return installed;
 }
 
-template <typename T, int S, int C>
-template <typename F>
-void Tesmor<T, S, C>::forEachChannel(F&& f)
+template <typename T, int S, int C> template <typename F> void Tesmor<T, S, C>::forEachChannel(F&& f)
 {
     for (Chain* chain : {&live, &render})
         for (int channel = 0; channel < 2; ++channel)
             f(chain->getChannel(channel));
 }
 
-template <typename T, int S, int C>
-int32_t Tesmor<T, S, C>::responseIndexFromKey(const String& key)
+template <typename T, int S, int C> int32_t Tesmor<T, S, C>::responseIndexFromKey(const String& key)
 {
     if (!key.startsWith(keyPrefix()))
         return -1;
@@ -237,103 +227,88 @@ int32_t Tesmor<T, S, C>::responseIndexFromKey(const String& key)
     return String::parseInt(text);
 }
 
-template <typename T, int S, int C>
-bool Tesmor<T, S, C>::setImpulseResponse(const float* response, int32_t length)
+template <typename T, int S, int C> bool Tesmor<T, S, C>::setImpulseResponse(const float* response, int32_t length)
 {
     const bool heard = live.setImpulseResponse(response, length);
     return render.setImpulseResponse(response, length) && heard;
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::clearImpulseResponse()
+template <typename T, int S, int C> void Tesmor<T, S, C>::clearImpulseResponse()
 {
     live.clearImpulseResponse();
     render.clearImpulseResponse();
 }
 
 // The phase lives in the sign of each channel's input gain.
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setInputGain(float g)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setInputGain(float g)
 {
     forEachChannel([g](auto& c) { c.setInputGain(c.isPhaseInverted() ? -g : g); });
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setResonanceMix(float mix)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setResonanceMix(float mix)
 {
     forEachChannel([mix](auto& c) { c.setResonanceMix(mix); });
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setHighPassMix(float mix)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setHighPassMix(float mix)
 {
     forEachChannel([mix](auto& c) { c.setHighPassMix(mix); });
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setLowPassMix(float mix)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setLowPassMix(float mix)
 {
     forEachChannel([mix](auto& c) { c.setLowPassMix(mix); });
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setOutputGain(float g)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setOutputGain(float g)
 {
     forEachChannel([g](auto& c) { c.setOutputGain(g); });
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setHighPassFrequency(float hz, float mix)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setHighPassFrequency(float hz, float mix)
 {
     live.setHighPassFrequency(hz, mix);
     render.setHighPassFrequency(hz, mix);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setLowPassFrequency(float hz, float mix)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setLowPassFrequency(float hz, float mix)
 {
     live.setLowPassFrequency(hz, mix);
     render.setLowPassFrequency(hz, mix);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setDelay(float ms)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setDelay(float ms)
 {
     live.setDelay(ms);
     render.setDelay(ms);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setPan(float pan)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setPan(float pan)
 {
     live.setPan(pan);
     render.setPan(pan);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setPhaseInverted(bool inverted)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setPhaseInverted(bool inverted)
 {
     live.setPhaseInverted(inverted);
     render.setPhaseInverted(inverted);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setStatus(bool on)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setStatus(bool on)
 {
     statusFlag = on;
     updateProcessorStates();
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setSolo(bool on)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setSolo(bool on)
 {
     soloFlag = on;
     updateProcessorStates();
 }
 
 // With a single response: audible when Solo or Status is on.
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::updateProcessorStates()
+template <typename T, int S, int C> void Tesmor<T, S, C>::updateProcessorStates()
 {
     const bool audible = soloFlag || statusFlag;
     const int state = audible ? AudioProcessor::Process : AudioProcessor::Silence;
@@ -341,16 +316,14 @@ void Tesmor<T, S, C>::updateProcessorStates()
     render.setProcessingState(state);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::setConsolidated(bool on)
+template <typename T, int S, int C> void Tesmor<T, S, C>::setConsolidated(bool on)
 {
     if (on && !consolidated.load(std::memory_order_relaxed))
         consolidate();
     consolidated.store(on, std::memory_order_release);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::loadSlot(int slot, const std::vector<float>& response)
+template <typename T, int S, int C> void Tesmor<T, S, C>::loadSlot(int slot, const std::vector<float>& response)
 {
     ConvolverExchange& exchange = slots[static_cast<std::size_t>(slot)];
     const bool silent = std::all_of(response.begin(), response.end(), [](float v) { return v == 0.0f; });
@@ -364,8 +337,7 @@ void Tesmor<T, S, C>::loadSlot(int slot, const std::vector<float>& response)
                          IRCabinetProcessor<float, 1>::trimThreshold);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::consolidate()
+template <typename T, int S, int C> void Tesmor<T, S, C>::consolidate()
 {
     render.setBlockSize(renderLength);
     // A delay change still waiting would fade in during the render: a silent run lets any fade
@@ -391,8 +363,7 @@ void Tesmor<T, S, C>::consolidate()
     loadSlot(3, rightResponse);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::rebuildConsolidated(int32_t n)
+template <typename T, int S, int C> void Tesmor<T, S, C>::rebuildConsolidated(int32_t n)
 {
     if (n == engineBlockSize)
         return;
@@ -401,8 +372,7 @@ void Tesmor<T, S, C>::rebuildConsolidated(int32_t n)
     engineBlockSize = n;
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::sampleRateChanged(float newRate)
+template <typename T, int S, int C> void Tesmor<T, S, C>::sampleRateChanged(float newRate)
 {
     live.setSampleRate(newRate);
     render.setSampleRate(newRate);
@@ -415,8 +385,7 @@ void Tesmor<T, S, C>::sampleRateChanged(float newRate)
         installFileResponse();
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::blockSizeChanged(int newSize)
+template <typename T, int S, int C> void Tesmor<T, S, C>::blockSizeChanged(int newSize)
 {
     if (newSize > static_cast<int>(inputCopy.size()))
     {
@@ -428,25 +397,21 @@ void Tesmor<T, S, C>::blockSizeChanged(int newSize)
     rebuildConsolidated(newSize);
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::resetState()
+template <typename T, int S, int C> void Tesmor<T, S, C>::resetState()
 {
     live.reset();
     for (auto& slot : slots)
         slot.getActive().reset();
 }
 
-template <typename T, int S, int C>
-template <typename Run>
-void Tesmor<T, S, C>::inPieces(int n, Run&& run)
+template <typename T, int S, int C> template <typename Run> void Tesmor<T, S, C>::inPieces(int n, Run&& run)
 {
     const int capacity = static_cast<int>(outputScratch[0].size());
     for (int offset = 0; offset < n; offset += capacity)
         run(offset, std::min(capacity, n - offset));
 }
 
-template <typename T, int S, int C>
-void Tesmor<T, S, C>::processKernelMono(const float* in, float* out, int n)
+template <typename T, int S, int C> void Tesmor<T, S, C>::processKernelMono(const float* in, float* out, int n)
 {
     if (isConsolidated())
     {
@@ -454,12 +419,14 @@ void Tesmor<T, S, C>::processKernelMono(const float* in, float* out, int n)
         BufferMath::scaleFloat(gain, out, n);
         return;
     }
-    inPieces(n, [&](int offset, int count) {
-        float* result = outputScratch[0].data();
-        live.processMono(in + offset, result, count);
-        for (int i = 0; i < count; ++i)
-            out[offset + i] = result[i] * gain;
-    });
+    inPieces(n,
+             [&](int offset, int count)
+             {
+                 float* result = outputScratch[0].data();
+                 live.processMono(in + offset, result, count);
+                 for (int i = 0; i < count; ++i)
+                     out[offset + i] = result[i] * gain;
+             });
 }
 
 template <typename T, int S, int C>
@@ -468,25 +435,29 @@ void Tesmor<T, S, C>::processKernelMonoToStereo(const float* in, float* outL, fl
     if (isConsolidated())
     {
         float* copy = inputCopy.data();
-        inPieces(n, [&](int offset, int count) {
-            std::copy_n(in + offset, count, copy);
-            slots[0].takeNext().process(copy, outL + offset, count);
-            slots[1].takeNext().process(copy, outR + offset, count);
-        });
+        inPieces(n,
+                 [&](int offset, int count)
+                 {
+                     std::copy_n(in + offset, count, copy);
+                     slots[0].takeNext().process(copy, outL + offset, count);
+                     slots[1].takeNext().process(copy, outR + offset, count);
+                 });
         BufferMath::scaleFloat(gain, outL, n);
         BufferMath::scaleFloat(gain, outR, n);
         return;
     }
-    inPieces(n, [&](int offset, int count) {
-        float* left = outputScratch[0].data();
-        float* right = outputScratch[1].data();
-        live.processMonoToStereo(in + offset, left, right, count);
-        for (int i = 0; i < count; ++i)
-        {
-            outL[offset + i] = left[i] * gain;
-            outR[offset + i] = right[i] * gain;
-        }
-    });
+    inPieces(n,
+             [&](int offset, int count)
+             {
+                 float* left = outputScratch[0].data();
+                 float* right = outputScratch[1].data();
+                 live.processMonoToStereo(in + offset, left, right, count);
+                 for (int i = 0; i < count; ++i)
+                 {
+                     outL[offset + i] = left[i] * gain;
+                     outR[offset + i] = right[i] * gain;
+                 }
+             });
 }
 
 template <typename T, int S, int C>
@@ -499,13 +470,15 @@ void Tesmor<T, S, C>::processKernelStereo(const float* inL, const float* inR, fl
     }
     else
     {
-        inPieces(n, [&](int offset, int count) {
-            float* left = outputScratch[0].data();
-            float* right = outputScratch[1].data();
-            live.processStereo(inL + offset, inR + offset, left, right, count);
-            std::copy_n(left, count, outL + offset);
-            std::copy_n(right, count, outR + offset);
-        });
+        inPieces(n,
+                 [&](int offset, int count)
+                 {
+                     float* left = outputScratch[0].data();
+                     float* right = outputScratch[1].data();
+                     live.processStereo(inL + offset, inR + offset, left, right, count);
+                     std::copy_n(left, count, outL + offset);
+                     std::copy_n(right, count, outR + offset);
+                 });
     }
     BufferMath::scaleFloat(gainLeft, outL, n);
     BufferMath::scaleFloat(gainRight, outR, n);
@@ -521,13 +494,15 @@ void Tesmor<T, S, C>::processKernelStereoB(const float* inL, const float* inR, f
     }
     else
     {
-        inPieces(n, [&](int offset, int count) {
-            float* left = outputScratch[0].data();
-            float* right = outputScratch[1].data();
-            live.processStereoB(inL + offset, inR + offset, left, right, count);
-            std::copy_n(left, count, outL + offset);
-            std::copy_n(right, count, outR + offset);
-        });
+        inPieces(n,
+                 [&](int offset, int count)
+                 {
+                     float* left = outputScratch[0].data();
+                     float* right = outputScratch[1].data();
+                     live.processStereoB(inL + offset, inR + offset, left, right, count);
+                     std::copy_n(left, count, outL + offset);
+                     std::copy_n(right, count, outR + offset);
+                 });
     }
     BufferMath::scaleFloat(gain, outL, n);
     BufferMath::scaleFloat(gain, outR, n);

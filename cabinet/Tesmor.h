@@ -26,8 +26,7 @@ namespace Pyrane
 // with the right response. Each chain setting goes to both dual-channel chains, live and
 // render; the render chain only ever runs on the control side. New responses reach the audio
 // thread through the chains' and slots' hand-overs, taken at the start of a kernel call.
-template <typename T, int Slots, int Channels>
-class Tesmor : public ProgrammableSpecializedAudioProcessor<float>
+template <typename T, int Slots, int Channels> class Tesmor : public ProgrammableSpecializedAudioProcessor<float>
 {
     static_assert(std::is_same_v<T, float> && Slots == 1 && Channels == 1, "the one-response block is the only one");
 
@@ -82,7 +81,7 @@ public:
     // Control side: chain settings, to the live and the render chain.
     bool setImpulseResponse(const float* response, int32_t length);
     void clearImpulseResponse();
-    void setInputGain(float gain);            // linear; the phase flag gives the sign
+    void setInputGain(float gain); // linear; the phase flag gives the sign
     void setResonanceMix(float mix);
     // Mix 0 at the control's end stop bypasses the filter; given with the frequency, both arrive
     // in one hand-over.
@@ -125,11 +124,9 @@ private:
     void rebuildConsolidated(int32_t n);
     void loadSlot(int slot, const std::vector<float>& response);
     void updateProcessorStates();
-    template <typename Run>
-    void inPieces(int n, Run&& run);
+    template <typename Run> void inPieces(int n, Run&& run);
     // The four chains: both channels of the live and of the render chain.
-    template <typename F>
-    void forEachChannel(F&& f);
+    template <typename F> void forEachChannel(F&& f);
 
     Chain live;
     // Grown with the block size, never on the audio thread: a copy of the input where one input

@@ -46,8 +46,8 @@ Veskar4::Veskar4(const RadialIRSet& set, float sampleRate)
     auto idle = std::make_unique<Core>(set, sampleRate);
     auto active = std::make_unique<Core>(set, sampleRate);
     cores = {active.get(), idle.get()};
-    crossfader = std::make_unique<SpecializedAudioProcessorCrossfader<float>>(std::move(active), std::move(idle),
-                                                                              fadeMs, 0);
+    crossfader =
+        std::make_unique<SpecializedAudioProcessorCrossfader<float>>(std::move(active), std::move(idle), fadeMs, 0);
     declareParameters(*this);
     for (int index : {X, Y, Z, W})
         crossfader->addFadedParameter(index);

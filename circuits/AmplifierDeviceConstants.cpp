@@ -5,8 +5,7 @@ namespace PyraneLib
 namespace
 {
 
-template <typename Parameters>
-std::array<Parameters, laneCount> everyLane(const Parameters& p)
+template <typename Parameters> std::array<Parameters, laneCount> everyLane(const Parameters& p)
 {
     return {p, p, p, p};
 }

@@ -10,11 +10,11 @@ namespace AmplifierTriodeParameters
 {
 inline constexpr CohenTriodeGridCurrentModel::Parameters cohenGrid{17.32, 21238.8, 163757.0, 1.444, -0.2227};
 inline constexpr CohenTriodePlateCurrentModel::Parameters cohenPlate{100.0, 1.277, 1335.0, 578.2, 50.0, 0.378, 18.8};
-inline constexpr PyraneTriodePlateCurrentModel::Parameters pyranePlate{89.5544, 4.171717e-8, 4.2,
-                                                                       1.09433e-6, 50.5, 0.16};
+inline constexpr PyraneTriodePlateCurrentModel::Parameters pyranePlate{89.5544,    4.171717e-8, 4.2,
+                                                                       1.09433e-6, 50.5,        0.16};
 inline constexpr KorenTriodePlateCurrentModel::Parameters korenPlate{94.08, 1.4, 1770.0, 630.0, 216.0, 0.424};
 inline constexpr QuadraticToLinearTriodeGridCurrentModel::Parameters quadraticToLinearGrid{2.152147111422227e-4, 0.0,
-                                                                                          0.0, 5.0};
+                                                                                           0.0, 5.0};
 inline constexpr ZoelzerTriodeGridCurrentModel::Parameters zoelzerGrid{1.156, 3.263e-4, 11.99, 0.0};
 inline constexpr QuadraticTriodeGridCurrentModel::Parameters quadraticGrid{2.152147111422227e-4, 0.0, 0.0};
 

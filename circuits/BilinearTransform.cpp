@@ -18,9 +18,9 @@ void bilinearTransform(float sampleRate, const double* analogDenominator, const 
 
     // Work polynomials in ascending powers of z: A and B accumulate sum c[i] K^i (z-1)^i (z+1)^(n-i),
     // P holds K^i (z-1)^i.
-    std::array<double, maxBilinearOrder + 1> a {};
-    std::array<double, maxBilinearOrder + 1> b {};
-    std::array<double, maxBilinearOrder + 1> p {};
+    std::array<double, maxBilinearOrder + 1> a{};
+    std::array<double, maxBilinearOrder + 1> b{};
+    std::array<double, maxBilinearOrder + 1> p{};
     a[0] = analogDenominator[0];
     b[0] = analogNumerator[0];
     p[0] = 1.0;

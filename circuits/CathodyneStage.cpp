@@ -16,7 +16,6 @@ double parallel(double a, double b) noexcept
     return a * b / (a + b);
 }
 
-
 } // namespace
 
 CathodyneStage::CathodyneStage(const TriodeDescriptor& d, const CathodyneStageComponents& c, CathodyneOutput selected,
@@ -39,9 +38,15 @@ CathodyneStage::CathodyneStage(const TriodeDescriptor& d, const CathodyneStageCo
     junctionOutputImpedance = parallel(seenFromCathode + rb, rlk);
     switch (output)
     {
-    case CathodyneOutput::plate: outputGain = (rlp + plateOutputImpedance) / rlp; break;
-    case CathodyneOutput::cathode: outputGain = (rlc + cathodeOutputImpedance) / rlc; break;
-    case CathodyneOutput::junction: outputGain = (rlx + junctionOutputImpedance) / rlx; break;
+    case CathodyneOutput::plate:
+        outputGain = (rlp + plateOutputImpedance) / rlp;
+        break;
+    case CathodyneOutput::cathode:
+        outputGain = (rlc + cathodeOutputImpedance) / rlc;
+        break;
+    case CathodyneOutput::junction:
+        outputGain = (rlx + junctionOutputImpedance) / rlx;
+        break;
     }
 }
 
@@ -61,9 +66,12 @@ double CathodyneStage::getOutputImpedance() const noexcept
 {
     switch (output)
     {
-    case CathodyneOutput::plate: return plateOutputImpedance;
-    case CathodyneOutput::cathode: return cathodeOutputImpedance;
-    case CathodyneOutput::junction: return junctionOutputImpedance;
+    case CathodyneOutput::plate:
+        return plateOutputImpedance;
+    case CathodyneOutput::cathode:
+        return cathodeOutputImpedance;
+    case CathodyneOutput::junction:
+        return junctionOutputImpedance;
     }
     return plateOutputImpedance;
 }
@@ -72,9 +80,12 @@ double CathodyneStage::outputOf(const CathodyneOperatingPoint& p) const noexcept
 {
     switch (output)
     {
-    case CathodyneOutput::plate: return p.vp;
-    case CathodyneOutput::cathode: return p.vk;
-    case CathodyneOutput::junction: return p.vx;
+    case CathodyneOutput::plate:
+        return p.vp;
+    case CathodyneOutput::cathode:
+        return p.vk;
+    case CathodyneOutput::junction:
+        return p.vx;
     }
     return p.vp;
 }
@@ -169,10 +180,12 @@ ExtrapolatedCubicTable CathodyneStage::tabulate() const
     CathodyneOperatingPoint lowerWalk = operatingPoint, upperWalk = operatingPoint;
     const double lower = findSweepBound(lowerWalk, -tableSweepStep);
     const double upper = findSweepBound(upperWalk, tableSweepStep);
-    return sweepIntoTable<ExtrapolatedCubicTable>(lower, upper, tableSweepStep, [&](double v) {
-        solve(lowerWalk, v, Circuit::driven);
-        return outputOf(lowerWalk);
-    });
+    return sweepIntoTable<ExtrapolatedCubicTable>(lower, upper, tableSweepStep,
+                                                  [&](double v)
+                                                  {
+                                                      solve(lowerWalk, v, Circuit::driven);
+                                                      return outputOf(lowerWalk);
+                                                  });
 }
 
 } // namespace PyraneLib

@@ -19,8 +19,8 @@ inline double determinant3(double a00, double a01, double a02, double a10, doubl
 inline std::array<double, 3> cramerSolve(const std::array<std::array<double, 3>, 3>& j,
                                          const std::array<double, 3>& f) noexcept
 {
-    const double inverse = 1.0 / determinant3(j[0][0], j[0][1], j[0][2], j[1][0], j[1][1], j[1][2], j[2][0], j[2][1],
-                                              j[2][2]);
+    const double inverse =
+        1.0 / determinant3(j[0][0], j[0][1], j[0][2], j[1][0], j[1][1], j[1][2], j[2][0], j[2][1], j[2][2]);
     return {determinant3(f[0], j[0][1], j[0][2], f[1], j[1][1], j[1][2], f[2], j[2][1], j[2][2]) * inverse,
             determinant3(j[0][0], f[0], j[0][2], j[1][0], f[1], j[1][2], j[2][0], f[2], j[2][2]) * inverse,
             determinant3(j[0][0], j[0][1], f[0], j[1][0], j[1][1], f[1], j[2][0], j[2][1], f[2]) * inverse};
@@ -47,9 +47,14 @@ inline std::array<double, 4> cramerSolve(const std::array<std::array<double, 4>,
                                          const std::array<double, 4>& f) noexcept
 {
     // Determinant of j with column c replaced by f (c = -1: none), expanded along the first row.
-    const auto det = [&](int c) {
-        const auto at = [&](int r, int k) { return k == c ? f[static_cast<std::size_t>(r)] : j[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)]; };
-        const auto minor = [&](int skip) {
+    const auto det = [&](int c)
+    {
+        const auto at = [&](int r, int k) {
+            return k == c ? f[static_cast<std::size_t>(r)]
+                          : j[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)];
+        };
+        const auto minor = [&](int skip)
+        {
             int k[3], n = 0;
             for (int col = 0; col < 4; ++col)
                 if (col != skip)

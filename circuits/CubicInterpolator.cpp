@@ -7,8 +7,7 @@
 namespace PyraneLib
 {
 
-CubicInterpolator::CubicInterpolator(std::vector<double> x, std::vector<double> y)
-    : xs(std::move(x)), ys(std::move(y))
+CubicInterpolator::CubicInterpolator(std::vector<double> x, std::vector<double> y) : xs(std::move(x)), ys(std::move(y))
 {
     if (xs.size() < 2 || ys.size() != xs.size())
         throw std::invalid_argument("a spline table needs at least two points and one value per point");
@@ -49,7 +48,7 @@ namespace
 // Slope and intercept of the line through (xa, ya) and (xb, yb).
 std::pair<double, double> lineThrough(double xa, double ya, double xb, double yb)
 {
-    return { (ya - yb) / (xa - xb), -(xb * ya - xa * yb) / (xa - xb) };
+    return {(ya - yb) / (xa - xb), -(xb * ya - xa * yb) / (xa - xb)};
 }
 
 } // namespace

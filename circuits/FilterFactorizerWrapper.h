@@ -33,8 +33,7 @@ namespace PyraneLib
 // (section k at index k), so that the past terms of two sections share one SSE2 operation; every
 // value is computed as the section's own direct form would, in the same order. The mirror holds the
 // histories while it runs; they go back to the sections before anything else reads them.
-template <typename T, typename F, int N>
-class FilterFactorizerWrapper
+template <typename T, typename F, int N> class FilterFactorizerWrapper
 {
 public:
     static_assert(F::order == N, "the wrapper's order is the wrapped filter's");
@@ -176,15 +175,15 @@ private:
 
     struct CoefficientSet
     {
-        std::array<double, N + 1> numerator {};
-        std::array<double, N + 1> denominator {};
+        std::array<double, N + 1> numerator{};
+        std::array<double, N + 1> denominator{};
         float sampleRate = 0.0f;
         int crossfadeLength = 1;
     };
 
     struct Cascade
     {
-        std::array<TBaseFilter<T>*, maxSections> sections {};
+        std::array<TBaseFilter<T>*, maxSections> sections{};
         int count = 0;
     };
 
@@ -226,15 +225,15 @@ private:
     {
         static constexpr int size = (N + 1) / 2 * 2;
         using Values = std::array<T, size>;
-        alignas(16) Values b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
-        alignas(16) Values x1 {}, x2 {}, y1 {}, y2 {};
+        alignas(16) Values b0{}, b1{}, b2{}, a1{}, a2{};
+        alignas(16) Values x1{}, x2{}, y1{}, y2{};
 
-        void clearHistories() noexcept { x1 = x2 = y1 = y2 = Values {}; }
+        void clearHistories() noexcept { x1 = x2 = y1 = y2 = Values{}; }
     };
 
     void mirrorCascade() noexcept
     {
-        mirror = Mirror {};
+        mirror = Mirror{};
         for (int k = 0; k < current.count; ++k)
         {
             const auto& s = *current.sections[static_cast<size_t>(k)];
@@ -268,8 +267,7 @@ private:
     }
 
     // Longest first: a network with real roots only runs as N first-order sections.
-    template <int... Index>
-    T runMirror(T x, std::integer_sequence<int, Index...>) noexcept
+    template <int... Index> T runMirror(T x, std::integer_sequence<int, Index...>) noexcept
     {
         T y = x;
         const int count = current.count;
@@ -278,11 +276,10 @@ private:
     }
 
     // TBaseFilter::processDirect for the first Count sections in turn.
-    template <int Count>
-    T runMirrorOf(T x) noexcept
+    template <int Count> T runMirrorOf(T x) noexcept
     {
         auto& m = mirror;
-        std::array<T, Count + 1> signal {}; // signal[k]: section k's input, signal[k + 1] its output
+        std::array<T, Count + 1> signal{}; // signal[k]: section k's input, signal[k + 1] its output
         signal[0] = x;
         if constexpr (std::is_same_v<T, double>)
         {
@@ -296,7 +293,7 @@ private:
                 const __m128d forward =
                     _mm_add_pd(_mm_mul_pd(_mm_load_pd(&m.b1[at]), x1), _mm_mul_pd(_mm_load_pd(&m.b2[at]), x2));
                 past[p] = _mm_sub_pd(_mm_sub_pd(forward, _mm_mul_pd(_mm_load_pd(&m.a2[at]), y2)),
-                                                          _mm_mul_pd(_mm_load_pd(&m.a1[at]), y1));
+                                     _mm_mul_pd(_mm_load_pd(&m.a1[at]), y1));
                 _mm_store_pd(&m.x2[at], x1);
                 _mm_store_pd(&m.y2[at], y1);
             }
@@ -338,8 +335,7 @@ private:
         return x;
     }
 
-    template <int K = 1>
-    static void runCascadeBlock(const Cascade& cascade, const T* in, T* out, int n) noexcept
+    template <int K = 1> static void runCascadeBlock(const Cascade& cascade, const T* in, T* out, int n) noexcept
     {
         if constexpr (K < maxSections)
             if (cascade.count != K)
@@ -352,8 +348,7 @@ private:
     // as a wavefront: at step s section k takes sample s - k, so the sections of a step are
     // independent and run two to an SSE2 register; the steps at either end, where some sections
     // have nothing to take, run one section at a time.
-    template <int K>
-    static void runSectionsBlock(const Cascade& cascade, const T* in, T* out, int n) noexcept
+    template <int K> static void runSectionsBlock(const Cascade& cascade, const T* in, T* out, int n) noexcept
     {
         if constexpr (std::is_same_v<T, double>)
             runSectionsWavefront<K>(cascade, in, out, n);
@@ -364,19 +359,20 @@ private:
     template <int K>
     static void runSectionsWavefront(const Cascade& cascade, const double* in, double* out, int n) noexcept
     {
-        constexpr int P = (K + 1) / 2; // section pairs; an odd count pads with an idle lane
-        std::array<std::array<double, 5>, 2 * P> c {}; // b0, b1, b2, a1, a2
-        std::array<std::array<double, 4>, 2 * P> h {}; // x1, x2, y1, y2
+        constexpr int P = (K + 1) / 2;                // section pairs; an odd count pads with an idle lane
+        std::array<std::array<double, 5>, 2 * P> c{}; // b0, b1, b2, a1, a2
+        std::array<std::array<double, 4>, 2 * P> h{}; // x1, x2, y1, y2
         for (size_t k = 0; k < static_cast<size_t>(K); ++k)
         {
             const auto& sec = *cascade.sections[k];
-            c[k] = { sec.digitalNumerator[0], sec.digitalNumerator[1], sec.digitalNumerator[2],
-                     sec.digitalDenominator[1], sec.digitalDenominator[2] };
-            h[k] = { sec.xHistory[1], sec.xHistory[2], sec.yHistory[1], sec.yHistory[2] };
+            c[k] = {sec.digitalNumerator[0], sec.digitalNumerator[1], sec.digitalNumerator[2],
+                    sec.digitalDenominator[1], sec.digitalDenominator[2]};
+            h[k] = {sec.xHistory[1], sec.xHistory[2], sec.yHistory[1], sec.yHistory[2]};
         }
         // One step with only the sections whose sample lies in the block, the later ones first so
         // each takes its predecessor's output of the step before.
-        auto partialStep = [&](int step) {
+        auto partialStep = [&](int step)
+        {
             for (int k = K - 1; k >= 0; --k)
             {
                 const int sample = step - k;
@@ -418,9 +414,10 @@ private:
                 for (size_t p = 0; p < static_cast<size_t>(P); ++p)
                 {
                     const auto& q = cv[p];
-                    const __m128d past = _mm_sub_pd(
-                        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(q[1], x1[p]), _mm_mul_pd(q[2], x2[p])), _mm_mul_pd(q[4], y2[p])),
-                        _mm_mul_pd(q[3], y1[p]));
+                    const __m128d past =
+                        _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(q[1], x1[p]), _mm_mul_pd(q[2], x2[p])),
+                                              _mm_mul_pd(q[4], y2[p])),
+                                   _mm_mul_pd(q[3], y1[p]));
                     const __m128d y = _mm_add_pd(_mm_mul_pd(q[0], x[p]), past);
                     x2[p] = x1[p];
                     x1[p] = x[p];
@@ -456,17 +453,16 @@ private:
         }
     }
 
-    template <int K>
-    static void runSectionsInTurn(const Cascade& cascade, const T* in, T* out, int n) noexcept
+    template <int K> static void runSectionsInTurn(const Cascade& cascade, const T* in, T* out, int n) noexcept
     {
-        std::array<std::array<T, 5>, K> c {}; // b0, b1, b2, a1, a2
-        std::array<std::array<T, 4>, K> h {}; // x1, x2, y1, y2
+        std::array<std::array<T, 5>, K> c{}; // b0, b1, b2, a1, a2
+        std::array<std::array<T, 4>, K> h{}; // x1, x2, y1, y2
         for (int k = 0; k < K; ++k)
         {
             const auto& s = *cascade.sections[static_cast<size_t>(k)];
-            c[static_cast<size_t>(k)] = { s.digitalNumerator[0], s.digitalNumerator[1], s.digitalNumerator[2],
-                                          s.digitalDenominator[1], s.digitalDenominator[2] };
-            h[static_cast<size_t>(k)] = { s.xHistory[1], s.xHistory[2], s.yHistory[1], s.yHistory[2] };
+            c[static_cast<size_t>(k)] = {s.digitalNumerator[0], s.digitalNumerator[1], s.digitalNumerator[2],
+                                         s.digitalDenominator[1], s.digitalDenominator[2]};
+            h[static_cast<size_t>(k)] = {s.xHistory[1], s.xHistory[2], s.yHistory[1], s.yHistory[2]};
         }
         for (int i = 0; i < n; ++i)
         {
@@ -504,11 +500,12 @@ private:
         const int zeroCount = degreeOf(set.numerator);
         const int poleCount = degreeOf(set.denominator);
 
-        Roots zeros {};
-        Roots poles {};
+        Roots zeros{};
+        Roots poles{};
         // Non-finite coefficients never converge: fail at once instead of spending the whole
         // iteration budget on the audio thread.
-        auto finite = [](const auto& c) { return std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); }); };
+        auto finite = [](const auto& c)
+        { return std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); }); };
         bool found = finite(set.numerator) && finite(set.denominator);
         if (found && zeroCount > 0)
             found = findRoots(numeratorPolynomial.data(), zeros.data(), zeroCount, random) >= 0;
@@ -579,16 +576,18 @@ private:
     {
         previousPairing = pairingTable;
         pairingTable.fill(-1);
-        std::array<bool, N> poleUsed {};
+        std::array<bool, N> poleUsed{};
         auto zeroUsed = [&](int i) { return pairingTable[static_cast<size_t>(i)] >= 0; };
-        auto assign = [&](int zero, int pole) {
+        auto assign = [&](int zero, int pole)
+        {
             pairingTable[static_cast<size_t>(zero)] = pole;
             poleUsed[static_cast<size_t>(pole)] = true;
         };
         auto freePole = [&](int k) { return !poleUsed[static_cast<size_t>(k)]; };
         auto realPole = [&](int k) { return isReal(poles[static_cast<size_t>(k)]); };
         auto realZero = [&](int k) { return isReal(zeros[static_cast<size_t>(k)]); };
-        auto firstPole = [&](auto&& accept) {
+        auto firstPole = [&](auto&& accept)
+        {
             for (int k = 0; k < poleCount; ++k)
                 if (accept(k))
                     return k;
@@ -650,9 +649,9 @@ private:
             }
             else
             {
-                const int k = firstPole([&](int k) {
-                    return k + 1 < poleCount && freePole(k) && freePole(k + 1) && realPole(k) == realPole(k + 1);
-                });
+                const int k = firstPole(
+                    [&](int k)
+                    { return k + 1 < poleCount && freePole(k) && freePole(k + 1) && realPole(k) == realPole(k + 1); });
                 if (k >= 0)
                 {
                     assign(i, k);
@@ -670,21 +669,22 @@ private:
     int buildSectionPolynomials(const Roots& zeros, int zeroCount, const Roots& poles, int poleCount,
                                 std::array<SectionPolynomials, maxSections>& out) const noexcept
     {
-        auto zeroOf = [&](int pole) {
+        auto zeroOf = [&](int pole)
+        {
             for (int k = 0; k < zeroCount; ++k)
                 if (pairingTable[static_cast<size_t>(k)] == pole)
                     return k;
             return -1;
         };
-        std::array<bool, N> consumed {};
+        std::array<bool, N> consumed{};
         int count = 0;
         for (int i = 0; i < poleCount; ++i)
         {
             if (consumed[static_cast<size_t>(i)])
                 continue;
             consumed[static_cast<size_t>(i)] = true;
-            std::array<Complex, 2> sectionZeros {};
-            std::array<Complex, 2> sectionPoles { poles[static_cast<size_t>(i)], Complex {} };
+            std::array<Complex, 2> sectionZeros{};
+            std::array<Complex, 2> sectionPoles{poles[static_cast<size_t>(i)], Complex{}};
             int numZeros = 0;
             int numPoles = 1;
             const int l = zeroOf(i);
@@ -693,7 +693,7 @@ private:
                 consumed[static_cast<size_t>(i + 1)] = true;
                 sectionPoles[1] = poles[static_cast<size_t>(i + 1)];
                 numPoles = 2;
-                for (const int z : { l, zeroOf(i + 1) })
+                for (const int z : {l, zeroOf(i + 1)})
                     if (z >= 0)
                         sectionZeros[static_cast<size_t>(numZeros++)] = zeros[static_cast<size_t>(z)];
             }
@@ -710,7 +710,7 @@ private:
                 if (q >= 0 && !consumed[static_cast<size_t>(q)])
                 {
                     consumed[static_cast<size_t>(q)] = true;
-                    sectionZeros = { zeros[static_cast<size_t>(l)], zeros[static_cast<size_t>(m)] };
+                    sectionZeros = {zeros[static_cast<size_t>(l)], zeros[static_cast<size_t>(m)]};
                     sectionPoles[1] = poles[static_cast<size_t>(q)];
                     numZeros = 2;
                     numPoles = 2;
@@ -726,7 +726,7 @@ private:
 
     static void expandRealParts(const std::array<Complex, 2>& roots, int count, FixedOrderPolynomial<double, 2>& out)
     {
-        std::array<double, 3> imag {};
+        std::array<double, 3> imag{};
         out.coefficients = {};
         polynomialFromRoots(out.data(), imag.data(), roots.data(), count);
     }
@@ -747,7 +747,8 @@ private:
         {
             const auto& poly = polynomials[static_cast<size_t>(j)];
             TBaseFilter<T>* section = nullptr;
-            auto take = [&](auto& pool) {
+            auto take = [&](auto& pool)
+            {
                 for (auto& candidate : pool)
                     if (!inCascade(current, current.count, &candidate) && !inCascade(other, j, &candidate))
                         return static_cast<TBaseFilter<T>*>(&candidate);
@@ -789,8 +790,8 @@ private:
                 }
             denominatorLeads *= section.analogDenominator[static_cast<size_t>(order)];
         }
-        const double k = (set.numerator[static_cast<size_t>(zeroCount)] / numeratorLeads)
-                         / (set.denominator[static_cast<size_t>(poleCount)] / denominatorLeads);
+        const double k = (set.numerator[static_cast<size_t>(zeroCount)] / numeratorLeads) /
+                         (set.denominator[static_cast<size_t>(poleCount)] / denominatorLeads);
         const double base = std::pow(std::abs(k), 1.0 / poleCount);
         for (int j = 0; j < other.count; ++j)
         {
@@ -819,17 +820,18 @@ private:
         auto& fresh = other.sections;
         const auto& running = current.sections;
         auto orderOf = [](const TBaseFilter<T>* s) { return s->getOrder(); };
-        std::array<double, maxSections + 1> runningGain {};
+        std::array<double, maxSections + 1> runningGain{};
         accumulateGains(current, runningGain);
         constexpr int maxPasses = 4 * N * N;
         for (int pass = 0; pass < maxPasses; ++pass)
         {
-            std::array<bool, maxSections> used {};
-            std::array<bool, maxSections> done {};
-            std::array<double, maxSections + 1> freshGain {};
+            std::array<bool, maxSections> used{};
+            std::array<bool, maxSections> done{};
+            std::array<double, maxSections + 1> freshGain{};
             accumulateGains(other, freshGain);
             // Scale from the running cascade's signal after o sections to the new one's after s.
-            auto ratio = [&](int s, int o) { return freshGain[static_cast<size_t>(s)] / runningGain[static_cast<size_t>(o)]; };
+            auto ratio = [&](int s, int o)
+            { return freshGain[static_cast<size_t>(s)] / runningGain[static_cast<size_t>(o)]; };
             resetCascade(other);
             bool restart = false;
             for (int si = 0; si < other.count && !restart; ++si)
@@ -845,7 +847,8 @@ private:
                     continue;
                 auto& s = *fresh[static_cast<size_t>(si)];
                 const auto& old = *running[static_cast<size_t>(o)];
-                auto findRunning = [&](int order) {
+                auto findRunning = [&](int order)
+                {
                     for (int k = o + 1; k < current.count; ++k)
                         if (!used[static_cast<size_t>(k)] && orderOf(running[static_cast<size_t>(k)]) == order)
                             return k;
@@ -864,7 +867,8 @@ private:
                     {
                         copyPast(s.xHistory, old.xHistory, ratio(si, o));
                         copyPast(s.yHistory, running[static_cast<size_t>(o2)]->yHistory, ratio(si + 1, o2 + 1));
-                        used[static_cast<size_t>(o)] = used[static_cast<size_t>(o2)] = done[static_cast<size_t>(si)] = true;
+                        used[static_cast<size_t>(o)] = used[static_cast<size_t>(o2)] = done[static_cast<size_t>(si)] =
+                            true;
                     }
                     else if (const int o3 = findRunning(2); o3 >= 0)
                     {
@@ -922,13 +926,13 @@ private:
     // they are.
     static std::array<double, 2> zeroInputResponse(const Cascade& cascade) noexcept
     {
-        std::array<std::array<double, 4>, maxSections> state {}; // x1, x2, y1, y2 per section
+        std::array<std::array<double, 4>, maxSections> state{}; // x1, x2, y1, y2 per section
         for (int i = 0; i < cascade.count; ++i)
         {
             const auto& s = *cascade.sections[static_cast<size_t>(i)];
-            state[static_cast<size_t>(i)] = { s.xHistory[1], s.xHistory[2], s.yHistory[1], s.yHistory[2] };
+            state[static_cast<size_t>(i)] = {s.xHistory[1], s.xHistory[2], s.yHistory[1], s.yHistory[2]};
         }
-        std::array<double, 2> out {};
+        std::array<double, 2> out{};
         for (double& y : out)
         {
             double x = 0.0;
@@ -936,10 +940,10 @@ private:
             {
                 const auto& s = *cascade.sections[static_cast<size_t>(i)];
                 auto& h = state[static_cast<size_t>(i)];
-                const double past = s.digitalNumerator[1] * h[0] + s.digitalNumerator[2] * h[1]
-                                    - s.digitalDenominator[1] * h[2] - s.digitalDenominator[2] * h[3];
+                const double past = s.digitalNumerator[1] * h[0] + s.digitalNumerator[2] * h[1] -
+                                    s.digitalDenominator[1] * h[2] - s.digitalDenominator[2] * h[3];
                 const double next = s.digitalNumerator[0] * x + past;
-                h = { x, h[0], next, h[2] };
+                h = {x, h[0], next, h[2]};
                 x = next;
             }
             y = x;
@@ -1000,10 +1004,10 @@ private:
     Cascade other;
     FixedOrderPolynomial<double, N> numeratorPolynomial;
     FixedOrderPolynomial<double, N> denominatorPolynomial;
-    std::array<int, N> pairingTable {};
-    std::array<int, N> previousPairing {};
-    std::array<double, N> zeroModuli {};
-    std::array<double, N> poleModuli {};
+    std::array<int, N> pairingTable{};
+    std::array<int, N> previousPairing{};
+    std::array<double, N> zeroModuli{};
+    std::array<double, N> poleModuli{};
     Mirror mirror;
     bool crossfadeRunning = false;
     int pairingMode;

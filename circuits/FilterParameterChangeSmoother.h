@@ -18,8 +18,7 @@ namespace PyraneLib
 // Threads: setTarget may run on a control thread while the audio thread processes; each target
 // is an atomic word and a pending flag tells the audio thread, which owns F and all smoothing
 // state. A target set while the audio thread finishes a glide is never lost.
-template <typename T, typename F>
-class FilterParameterChangeSmoother : public BaseIIRFilter<T>
+template <typename T, typename F> class FilterParameterChangeSmoother : public BaseIIRFilter<T>
 {
 public:
     static constexpr int numParameters = F::numParameters;
@@ -99,8 +98,8 @@ private:
     int stepInterval = 1;
     float tolerance;
     float coefficient;
-    alignas(16) std::array<std::atomic<float>, numParameters> targets {};
-    std::atomic<bool> pending { false };
+    alignas(16) std::array<std::atomic<float>, numParameters> targets{};
+    std::atomic<bool> pending{false};
 };
 
 } // namespace PyraneLib

@@ -16,8 +16,7 @@ namespace PyraneLib
 // arrays in ascending powers of s, digital ones in powers of z^-1, denominator before numerator.
 // Storage is fixed at the largest section order, so unused high coefficients stay zero and a
 // section never allocates.
-template <typename T>
-class TFilterCoefficients
+template <typename T> class TFilterCoefficients
 {
 public:
     static constexpr int maxOrder = 2;
@@ -51,17 +50,17 @@ public:
 
     int getOrder() const { return order; }
 
-    Coefficients analogDenominator {};
-    Coefficients analogNumerator {};
-    Coefficients digitalDenominator {};
-    Coefficients digitalNumerator {};
+    Coefficients analogDenominator{};
+    Coefficients analogNumerator{};
+    Coefficients digitalDenominator{};
+    Coefficients digitalNumerator{};
 
 protected:
     // "%f" (zero too, as 0.000000, so the terms line up) without the process locale: hosts may
     // set one with a decimal comma.
     static std::string formatFixed(double value)
     {
-        std::array<char, 400> text {};
+        std::array<char, 400> text{};
         const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 6);
         return std::string(text.data(), result.ptr);
     }
@@ -113,8 +112,7 @@ private:
 // A section with its sample history: element k of each history holds the value k samples ago
 // (element 0 unused). Every section keeps two past values, so first- and second-order sections
 // can hand their state to each other.
-template <typename T>
-class TBaseFilter : public TFilterCoefficients<T>
+template <typename T> class TBaseFilter : public TFilterCoefficients<T>
 {
 public:
     TBaseFilter(int sectionOrder, int historyOrder)
@@ -180,16 +178,15 @@ public:
 
     int getStateOrder() const { return stateOrder; }
 
-    std::array<T, 3> xHistory {};
-    std::array<T, 3> yHistory {};
+    std::array<T, 3> xHistory{};
+    std::array<T, 3> yHistory{};
 
 private:
     int stateOrder;
 };
 
 // A plain gain.
-template <typename T>
-class TZeroOrderFilter final : public TBaseFilter<T>
+template <typename T> class TZeroOrderFilter final : public TBaseFilter<T>
 {
 public:
     TZeroOrderFilter() : TBaseFilter<T>(0, 0) {}
@@ -198,16 +195,14 @@ public:
     T processSample(T x) override { return this->digitalNumerator[0] * x; }
 };
 
-template <typename T>
-class TBilinearFilter : public TBaseFilter<T>
+template <typename T> class TBilinearFilter : public TBaseFilter<T>
 {
 public:
     TBilinearFilter() : TBaseFilter<T>(1, 2) {}
 };
 
 // First-order section.
-template <typename T>
-class TBilinearFilterExtended final : public TBilinearFilter<T>
+template <typename T> class TBilinearFilterExtended final : public TBilinearFilter<T>
 {
 public:
     // The ratio numerator/denominator of largest magnitude over the coefficients; NaN never wins.
@@ -239,8 +234,7 @@ public:
 };
 
 // Second-order section.
-template <typename T>
-class TBiquadraticFilter final : public TBaseFilter<T>
+template <typename T> class TBiquadraticFilter final : public TBaseFilter<T>
 {
 public:
     TBiquadraticFilter() : TBaseFilter<T>(2, 2) {}
@@ -256,11 +250,11 @@ public:
 
         // Degree-2 roots are solved in closed form: the generator is never drawn from.
         RootFinderRandom random;
-        std::array<double, 3> numCopy { num[0], num[1], num[2] };
-        std::array<double, 3> denCopy { this->analogDenominator[0], this->analogDenominator[1],
-                                        this->analogDenominator[2] };
-        std::array<std::complex<double>, 2> zeros {};
-        std::array<std::complex<double>, 2> poles {};
+        std::array<double, 3> numCopy{num[0], num[1], num[2]};
+        std::array<double, 3> denCopy{this->analogDenominator[0], this->analogDenominator[1],
+                                      this->analogDenominator[2]};
+        std::array<std::complex<double>, 2> zeros{};
+        std::array<std::complex<double>, 2> poles{};
         findRoots(numCopy.data(), zeros.data(), numeratorDegree, random);
         findRoots(denCopy.data(), poles.data(), 2, random);
 

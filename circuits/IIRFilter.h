@@ -11,8 +11,7 @@ namespace PyraneLib
 
 // Base of every linear circuit-model filter: a sample rate, per-sample processing and the
 // listeners told about coefficient changes (the filter does not own them).
-template <typename T>
-class BaseIIRFilter
+template <typename T> class BaseIIRFilter
 {
 public:
     class CoefficentsChangeListener
@@ -66,7 +65,7 @@ public:
                           digitalDenominator.data(), digitalNumerator.data(), N);
         for (int i = 0; i < this->listeners.size(); ++i)
             this->listeners[i]->coefficientsChanged(*this, analogDenominator.data(), analogNumerator.data(),
-                                          digitalDenominator.data(), digitalNumerator.data(), N);
+                                                    digitalDenominator.data(), digitalNumerator.data(), N);
     }
 
     void setSampleRate(float rate) override
@@ -105,10 +104,10 @@ public:
     // For kernels that run several filters side by side on the digital coefficients.
     Realisation<T, N>& getRealisation() noexcept { return realisation; }
 
-    Coefficients analogDenominator {};
-    Coefficients analogNumerator {};
-    Coefficients digitalDenominator {};
-    Coefficients digitalNumerator {};
+    Coefficients analogDenominator{};
+    Coefficients analogNumerator{};
+    Coefficients digitalDenominator{};
+    Coefficients digitalNumerator{};
 
 private:
     Realisation<T, N> realisation;
@@ -145,7 +144,7 @@ public:
     virtual void computeCoefficients() {}
 
 protected:
-    std::array<float, M> parameters {};
+    std::array<float, M> parameters{};
 };
 
 } // namespace PyraneLib

@@ -7,8 +7,7 @@ namespace PyraneLib
 
 // Transposed direct form II of order N: the realisation of every circuit-model IIR filter.
 // Digital arrays hold N + 1 coefficients in powers of z^-1; a[0] is taken to be 1 and not read.
-template <typename T, int N>
-class TDFII
+template <typename T, int N> class TDFII
 {
 public:
     static_assert(N >= 1, "a realisation needs at least one state");
@@ -40,14 +39,13 @@ private:
         return y;
     }
 
-    std::array<T, N> state {};
-    std::array<T, N> resetState {};
+    std::array<T, N> state{};
+    std::array<T, N> resetState{};
 };
 
 // Direct form I of order N, for filters whose internal signal levels must stay those of the
 // input and output (no large intermediate states near z = 1).
-template <typename T, int N>
-class DFI
+template <typename T, int N> class DFI
 {
 public:
     static_assert(N >= 1, "a realisation needs at least one state");
@@ -79,8 +77,8 @@ public:
     }
 
 private:
-    std::array<T, N + 1> xs {}; // xs[k]: the input k samples ago
-    std::array<T, N + 1> ys {}; // ys[k]: the output k samples ago (ys[0] unused)
+    std::array<T, N + 1> xs{}; // xs[k]: the input k samples ago
+    std::array<T, N + 1> ys{}; // ys[k]: the output k samples ago (ys[0] unused)
 };
 
 } // namespace PyraneLib

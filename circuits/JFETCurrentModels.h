@@ -46,8 +46,7 @@ class ModifiedShichmanHodgesJFETDrainCurrentModel final : public JFETDrainCurren
 {
 public:
     using Parameters = std::array<double, 4>;
-    explicit ModifiedShichmanHodgesJFETDrainCurrentModel(const Parameters& parameters) noexcept
-        : parameters(parameters)
+    explicit ModifiedShichmanHodgesJFETDrainCurrentModel(const Parameters& parameters) noexcept : parameters(parameters)
     {
     }
 

@@ -12,7 +12,6 @@ namespace PyraneLib
 namespace
 {
 
-
 } // namespace
 
 JFETStageBase::JFETStageBase(const JFETDescriptor& d, const JFETStageComponents& c, double fs)
@@ -62,9 +61,8 @@ void JFETStageBase::solveWith(JFETNodeState& p, double x, Circuit circuit, doubl
         descriptor.gateModel.evaluate(vg, vs, vd, ig, igg, igs, igd);
         // Rows gate, drain, source; columns Vg, Vs, Vd.
         const std::array<double, 3> f{(x - vg) / rg - ig, cd - gd * vd - id, gs * vs - cs - id - ig};
-        const std::array<std::array<double, 3>, 3> j{{{-1.0 / rg - igg, -igs, -igd},
-                                                      {-idg, -ids, -gd - idd},
-                                                      {-idg - igg, gs - ids - igs, -idd - igd}}};
+        const std::array<std::array<double, 3>, 3> j{
+            {{-1.0 / rg - igg, -igs, -igd}, {-idg, -ids, -gd - idd}, {-idg - igg, gs - ids - igs, -idd - igd}}};
         const std::array<double, 3> step = cramerSolve(j, f);
         // The drain laws cut off, with zero slope, at Vds <= 0: a full step that carries a conducting
         // drain below the source leaves Newton circling between cut-off and conduction. Such a step
@@ -157,10 +155,12 @@ ExtrapolatedCubicTable JFETStageUnbypassedSource::tabulate() const
     JFETNodeState lowerWalk = operatingPoint, upperWalk = operatingPoint;
     const double lower = findSweepBound(lowerWalk, -tableSweepStep);
     const double upper = findSweepBound(upperWalk, tableSweepStep);
-    return sweepIntoTable<ExtrapolatedCubicTable>(lower, upper, tableSweepStep, [&](double v) {
-        solve(lowerWalk, v, Circuit::driven);
-        return outputOf(lowerWalk);
-    });
+    return sweepIntoTable<ExtrapolatedCubicTable>(lower, upper, tableSweepStep,
+                                                  [&](double v)
+                                                  {
+                                                      solve(lowerWalk, v, Circuit::driven);
+                                                      return outputOf(lowerWalk);
+                                                  });
 }
 
 } // namespace PyraneLib

@@ -10,8 +10,7 @@ namespace PyraneLib
 // aligned so the compiler can load and store it whole (one SSE register of floats, two of doubles).
 inline constexpr int laneCount = 4;
 
-template <typename T>
-struct alignas(16) LaneVector
+template <typename T> struct alignas(16) LaneVector
 {
     std::array<T, laneCount> lane{};
 

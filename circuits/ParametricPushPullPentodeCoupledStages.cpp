@@ -111,8 +111,8 @@ void ParametricPushPullPentodeCoupledStages::processBlock(const double* in, doub
             const __m128d c1 = _mm_unpackhi_pd(pull01, push01);
             const __m128d c2 = _mm_unpacklo_pd(pull23, push23);
             const __m128d c3 = _mm_unpackhi_pd(pull23, push23);
-            const __m128d r = _mm_add_pd(
-                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(c3, t), c2), t), c1), t), c0);
+            const __m128d r =
+                _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(c3, t), c2), t), c1), t), c0);
             p = _mm_cvtsd_f64(r);
             q = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
         }

@@ -20,8 +20,8 @@ inline constexpr QuadraticDiodeCurrentModel::Parameters quadraticGateJunction{0.
 inline constexpr JFETCapacitances junctionCapacitances{1.0, 1.0, 4e-12, 9.56e-12};
 
 // Alternative laws of the same JFET and a clipping pair, built for completeness; no stage uses them.
-inline constexpr std::array<double, 6> hyperbolicDrain{0.0101607550796682, 0.0160991022465274, 0.00637675709437439,
-                                                       0.02505, 1.019424, -0.7871954042582052};
+inline constexpr std::array<double, 6> hyperbolicDrain{
+    0.0101607550796682, 0.0160991022465274, 0.00637675709437439, 0.02505, 1.019424, -0.7871954042582052};
 inline constexpr DuncanJFETDrainCurrentModel::Parameters duncanDrain{392.0, 2.009, 154.077, 950.4, 0.319275, 267.02};
 inline constexpr std::array<double, 3> clippingDiodes{2.1168128e-8, 17.515068693721172, 1.92e-7};
 } // namespace PedalDeviceParameters

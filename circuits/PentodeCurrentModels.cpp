@@ -115,9 +115,8 @@ double KorenPentodeScreenCurrentModel::derivativeByGrid(double vg, double vk, do
 {
     return screenTerms(p, vg, vk, vs).byGrid;
 }
-void KorenPentodeScreenCurrentModel::evaluate(double vg, double vk, double vs, double, double& current,
-                                              double& dByGrid, double& dByCathode, double& dByScreen,
-                                              double& dByPlate) const noexcept
+void KorenPentodeScreenCurrentModel::evaluate(double vg, double vk, double vs, double, double& current, double& dByGrid,
+                                              double& dByCathode, double& dByScreen, double& dByPlate) const noexcept
 {
     const PentodeTerms t = screenTerms(p, vg, vk, vs);
     current = t.current;

@@ -22,7 +22,12 @@ PentodeTube::PentodeTube(int type, double f) noexcept
       screen({typeConstants(type).mu * f, typeConstants(type).ex * f, typeConstants(type).kg2 * f}),
       plate({typeConstants(type).mu * f, typeConstants(type).ex * f, typeConstants(type).kg1 * f,
              typeConstants(type).kg2 * f, typeConstants(type).kp * f, typeConstants(type).kvb * f, 0.0}),
-      set{grid, screen, plate, typeConstants(type).rp * f, typeConstants(type).cgk * f, typeConstants(type).cgp * f,
+      set{grid,
+          screen,
+          plate,
+          typeConstants(type).rp * f,
+          typeConstants(type).cgk * f,
+          typeConstants(type).cgp * f,
           typeConstants(type).cpk * f}
 {
 }

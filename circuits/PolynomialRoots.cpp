@@ -14,7 +14,10 @@ constexpr double startTolerance = 5.960464477539062e-14; // 2^-24 * 1e-6
 constexpr double toleranceGrowth = 1.4142135;
 constexpr int stepsBeforeRestart = 1000;
 
-double norm2(std::complex<double> z) { return z.real() * z.real() + z.imag() * z.imag(); }
+double norm2(std::complex<double> z)
+{
+    return z.real() * z.real() + z.imag() * z.imag();
+}
 
 // Principal square root with Im H = 0 taken as positive, so a real negative H gives +i*sqrt(-H).
 std::complex<double> principalSqrt(std::complex<double> h)
@@ -22,7 +25,7 @@ std::complex<double> principalSqrt(std::complex<double> h)
     const double mod = std::abs(h);
     const double re = std::sqrt(std::max(0.0, (mod + h.real()) * 0.5));
     const double im = std::sqrt(std::max(0.0, (mod - h.real()) * 0.5));
-    return { re, h.imag() < 0.0 ? -im : im };
+    return {re, h.imag() < 0.0 ? -im : im};
 }
 
 } // namespace
@@ -37,7 +40,7 @@ int findRoots(double* c, std::complex<double>* roots, int degree, RootFinderRand
     int lo = 0;
     while (lo < n && c[lo] == 0.0)
     {
-        roots[lo] = { 0.0, 0.0 };
+        roots[lo] = {0.0, 0.0};
         ++lo;
     }
     int m = n - lo;
@@ -46,7 +49,7 @@ int findRoots(double* c, std::complex<double>* roots, int degree, RootFinderRand
     {
         const double radius = 1.0 + std::abs(c[lo]) / std::abs(c[n]);
         const double restartRadius2 = 4.0 * radius * radius;
-        std::complex<double> z { 0.0, 0.0 };
+        std::complex<double> z{0.0, 0.0};
         double g = startTolerance;
         int steps = 0;
         const double dm = m;
@@ -54,7 +57,7 @@ int findRoots(double* c, std::complex<double>* roots, int degree, RootFinderRand
         for (;;)
         {
             // p, p', p'' and p at a point nudged by the tolerance along the real axis.
-            const std::complex<double> zq { (1.0 + g) * z.real(), z.imag() };
+            const std::complex<double> zq{(1.0 + g) * z.real(), z.imag()};
             std::complex<double> p = c[n], d = 0.0, e = 0.0, q = c[n];
             for (int k = n - 1; k >= lo; --k)
             {
@@ -90,7 +93,7 @@ int findRoots(double* c, std::complex<double>* roots, int degree, RootFinderRand
             }
             if (restart)
             {
-                z = { 2.0 * random.next() / 32767.0 - 1.0, 0.0 };
+                z = {2.0 * random.next() / 32767.0 - 1.0, 0.0};
                 steps = 0;
                 g = startTolerance;
             }
@@ -100,7 +103,7 @@ int findRoots(double* c, std::complex<double>* roots, int degree, RootFinderRand
         const double v = z.imag();
         if (v * v <= g * std::sqrt(g) * u * u)
         {
-            roots[lo] = { u, 0.0 };
+            roots[lo] = {u, 0.0};
             for (int k = n - 1; k >= lo; --k)
                 c[k] += u * c[k + 1];
             lo += 1;
@@ -108,8 +111,8 @@ int findRoots(double* c, std::complex<double>* roots, int degree, RootFinderRand
         }
         else
         {
-            roots[lo] = { u, v };
-            roots[lo + 1] = { u, -v };
+            roots[lo] = {u, v};
+            roots[lo + 1] = {u, -v};
             const double p1 = -2.0 * u;
             const double p0 = u * u + v * v;
             c[n - 1] -= p1 * c[n];
@@ -121,7 +124,7 @@ int findRoots(double* c, std::complex<double>* roots, int degree, RootFinderRand
     }
 
     if (m == 1)
-        roots[lo] = { -c[n - 1] / c[n], 0.0 };
+        roots[lo] = {-c[n - 1] / c[n], 0.0};
     else if (m == 2)
     {
         const double a = c[n], b = c[n - 1], cc = c[n - 2];
@@ -130,15 +133,15 @@ int findRoots(double* c, std::complex<double>* roots, int degree, RootFinderRand
         if (d >= 0.0)
         {
             const double r = std::sqrt(d);
-            roots[lo] = { (b - r) * f, 0.0 };
-            roots[lo + 1] = { (b + r) * f, 0.0 };
+            roots[lo] = {(b - r) * f, 0.0};
+            roots[lo + 1] = {(b + r) * f, 0.0};
         }
         else
         {
             const double re = b * f;
             const double im = std::sqrt(-d) * f;
-            roots[lo] = { re, im };
-            roots[lo + 1] = { re, -im };
+            roots[lo] = {re, im};
+            roots[lo + 1] = {re, -im};
         }
     }
     return n;
@@ -174,7 +177,7 @@ int findConjugate(std::complex<double> root, const std::complex<double>* roots, 
 void polynomialFromRoots(double* realOut, double* imagOut, const std::complex<double>* roots, int count)
 {
     // Ascending coefficients of the product so far; count is at most 16, the largest filter order.
-    std::array<std::complex<double>, 17> poly {};
+    std::array<std::complex<double>, 17> poly{};
     poly[0] = 1.0;
     for (int r = 0; r < count; ++r)
     {

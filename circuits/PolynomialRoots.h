@@ -8,8 +8,7 @@ namespace PyraneLib
 {
 
 // N + 1 coefficients in ascending powers of s, all zero at first.
-template <typename T, int N>
-class FixedOrderPolynomial
+template <typename T, int N> class FixedOrderPolynomial
 {
 public:
     static constexpr int order = N;
@@ -19,7 +18,7 @@ public:
     T* data() { return coefficients.data(); }
     const T* data() const { return coefficients.data(); }
 
-    std::array<T, N + 1> coefficients {};
+    std::array<T, N + 1> coefficients{};
 };
 
 // Pseudo-random integers 0..32767 for the root finder's restarts. Each owner keeps its own, so

@@ -15,8 +15,7 @@ struct TriodeCurrentTerms
 
 // Implements the absolute-voltage operations of a triode model interface (Base) once, from the
 // concrete law's terms(vgk, vpk); the law class derives from TriodeCurrentLaw<Base, Law>.
-template <typename Base, typename Law>
-class TriodeCurrentLaw : public Base
+template <typename Base, typename Law> class TriodeCurrentLaw : public Base
 {
 public:
     double current(double vg, double vk, double vp) const noexcept override

@@ -24,8 +24,7 @@ double parallel(double a, double b) noexcept
 }
 
 // x * 0 is 0 for every finite x and NaN otherwise, so one comparison covers the whole array.
-template <std::size_t N>
-bool allFinite(const std::array<double, N>& v) noexcept
+template <std::size_t N> bool allFinite(const std::array<double, N>& v) noexcept
 {
     double zero = 0.0;
     for (double x : v)
@@ -108,9 +107,8 @@ TriodeODEStage::TriodeODEStage(const TriodeDescriptor& d, const std::array<doubl
 // ---- TriodeODEStage6
 
 TriodeODEStage6::TriodeODEStage6(const TriodeDescriptor& d, const std::array<double, 14>& c, double rate)
-    : descriptor(d), inlineGrid(nullptr), inlinePlate(nullptr), fs(rate), vbb(c[0]), vbb2(c[10]), rs(c[1]),
-      rp1(c[2]), rp2(c[11]), rk(c[3]), rl1(c[4]),
-      rl2(c[12]), ck(c[9]), cc1(c[7]), cc2(c[13]), cgp(d.capacitances.cgp),
+    : descriptor(d), inlineGrid(nullptr), inlinePlate(nullptr), fs(rate), vbb(c[0]), vbb2(c[10]), rs(c[1]), rp1(c[2]),
+      rp2(c[11]), rk(c[3]), rl1(c[4]), rl2(c[12]), ck(c[9]), cc1(c[7]), cc2(c[13]), cgp(d.capacitances.cgp),
       outputImpedance(parallel(c[2], d.capacitances.rp))
 {
     findInlineLaws(d, inlineGrid, inlinePlate);
@@ -186,8 +184,8 @@ bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, const Nod
         const double a10 = dgp - ipg, a11 = -gp1 - ipp - dc1 - dgp - reduced1, a12 = -ipk;
         const double a20 = -igg - ipg, a21 = -igp - ipp, a22 = dk + gk - igk - ipk - ip2k, a23 = -ip2p;
         const double a32 = -ip2k, a33 = -gp2 - ip2p - dc2 - dgp - reduced2;
-        jacobian.inverse = cramerInverse(
-            Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}});
+        jacobian.inverse =
+            cramerInverse(Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}});
         jacobian.diagonal = a33;
         jacobian.inverseDiagonal = 1.0 / a33;
         jacobian.coupling = a32;
@@ -217,10 +215,12 @@ double TriodeODEStage6::solveSample(const Grid& grid, const Plate& plate, double
 {
     Nodes v{};
     ReducedTriodeJacobian jacobian;
-    lastIterations = dampedNewton(v, previous, beforePrevious, 5, 100, [&](const Nodes& at, Nodes& step, bool full) {
-        return full ? newtonStep<true>(grid, plate, at, x, jacobian, step)
-                    : newtonStep<false>(grid, plate, at, x, jacobian, step);
-    });
+    lastIterations = dampedNewton(v, previous, beforePrevious, 5, 100,
+                                  [&](const Nodes& at, Nodes& step, bool full)
+                                  {
+                                      return full ? newtonStep<true>(grid, plate, at, x, jacobian, step)
+                                                  : newtonStep<false>(grid, plate, at, x, jacobian, step);
+                                  });
     acceptSample(v);
     return v[3] * outputGain;
 }
@@ -234,11 +234,10 @@ double TriodeODEStage6::processSample(double x) noexcept
 
 // ---- TriodeODEStage5
 
-TriodeODEStage5::TriodeODEStage5(const TriodeDescriptor& g, const TriodeDescriptor& f,
-                                 const std::array<double, 10>& c, float rate)
+TriodeODEStage5::TriodeODEStage5(const TriodeDescriptor& g, const TriodeDescriptor& f, const std::array<double, 10>& c,
+                                 float rate)
     : gainTriode(g), follower(f), inlineGrids{}, inlinePlates{}, fs(static_cast<double>(rate)), vbb(c[0]), rs(c[1]),
-      rp1(c[2]), rk1(c[3]), c4(c[4]),
-      ck1(c[5]), vbb2(c[6]), rk2(c[7]), rl(c[8]), cc(c[9]), cgp(g.capacitances.cgp),
+      rp1(c[2]), rk1(c[3]), c4(c[4]), ck1(c[5]), vbb2(c[6]), rk2(c[7]), rl(c[8]), cc(c[9]), cgp(g.capacitances.cgp),
       outputImpedance(parallel(c[7], (c[2] + g.capacitances.rp) / (g.plateModel.getParameters()[0] + 1.0)))
 {
     if (!findInlineLaws(g, inlineGrids[0], inlinePlates[0]) || !findInlineLaws(f, inlineGrids[1], inlinePlates[1]))
@@ -311,8 +310,8 @@ bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, const G
         const double a10 = dgp - ip1g, a11 = -gp1 - ip1p - ig2g - dgp - d4, a12 = -ip1k, a13 = -ig2k;
         const double a20 = -ig1g - ip1g, a21 = -ig1p - ip1p, a22 = dk1 + gk1 - ig1k - ip1k;
         const double a31 = -ip2g - ig2g, a33 = gk2 + dc - ip2k - ig2k + reduced;
-        jacobian.inverse = cramerInverse(
-            Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}});
+        jacobian.inverse =
+            cramerInverse(Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}});
         jacobian.diagonal = a33;
         jacobian.inverseDiagonal = 1.0 / a33;
         jacobian.coupling = a31;
@@ -342,10 +341,13 @@ double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate1, cons
 {
     Nodes v{};
     ReducedTriodeJacobian jacobian;
-    lastIterations = dampedNewton(v, previous, beforePrevious, 7, 1000, [&](const Nodes& at, Nodes& step, bool full) {
-        return full ? newtonStep<true>(grid1, plate1, grid2, plate2, at, x, jacobian, step)
-                    : newtonStep<false>(grid1, plate1, grid2, plate2, at, x, jacobian, step);
-    });
+    lastIterations =
+        dampedNewton(v, previous, beforePrevious, 7, 1000,
+                     [&](const Nodes& at, Nodes& step, bool full)
+                     {
+                         return full ? newtonStep<true>(grid1, plate1, grid2, plate2, at, x, jacobian, step)
+                                     : newtonStep<false>(grid1, plate1, grid2, plate2, at, x, jacobian, step);
+                     });
     acceptSample(v);
     return v[4] * outputGain;
 }

@@ -91,8 +91,8 @@ private:
     double vbb, vbb2, rs, rp1, rp2, rk, rl1, rl2, ck, cc1, cc2, cgp;
     // Terms of the Jacobian and residuals that only the components and the rate set, kept out of
     // the iteration.
-    double dgp = 0.0, dk = 0.0, dc1 = 0.0, dc2 = 0.0, o1o1 = 0.0, o2o2 = 0.0, gs = 0.0, gp1 = 0.0, gp2 = 0.0,
-           gk = 0.0, gl1 = 0.0, gl2 = 0.0, reduced1 = 0.0, reduced2 = 0.0, inverseO1o1 = 0.0, inverseO2o2 = 0.0;
+    double dgp = 0.0, dk = 0.0, dc1 = 0.0, dc2 = 0.0, o1o1 = 0.0, o2o2 = 0.0, gs = 0.0, gp1 = 0.0, gp2 = 0.0, gk = 0.0,
+           gl1 = 0.0, gl2 = 0.0, reduced1 = 0.0, reduced2 = 0.0, inverseO1o1 = 0.0, inverseO2o2 = 0.0;
     double outputImpedance;
     double outputGain = 1.0;
     Nodes previous{}, beforePrevious{};
@@ -147,8 +147,8 @@ private:
     double vbb, rs, rp1, rk1, c4, ck1, vbb2, rk2, rl, cc, cgp;
     // Terms of the Jacobian and residuals that only the components and the rate set, kept out of
     // the iteration.
-    double dgp = 0.0, d4 = 0.0, dk1 = 0.0, dc = 0.0, oo = 0.0, gs = 0.0, gp1 = 0.0, gk1 = 0.0, gk2 = 0.0,
-           gl = 0.0, reduced = 0.0, inverseOo = 0.0;
+    double dgp = 0.0, d4 = 0.0, dk1 = 0.0, dc = 0.0, oo = 0.0, gs = 0.0, gp1 = 0.0, gk1 = 0.0, gk2 = 0.0, gl = 0.0,
+           reduced = 0.0, inverseOo = 0.0;
     double outputImpedance;
     double outputGain = 1.0;
     Nodes previous{}, beforePrevious{};

@@ -20,7 +20,6 @@ bool allFinite(double a, double b, double c) noexcept
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
 }
 
-
 } // namespace
 
 BaseTriodeStage::BaseTriodeStage(const TriodeDescriptor& d, const TriodeStageComponents& c, double fs,
@@ -99,9 +98,8 @@ void BaseTriodeStage::solve(TriodeOperatingPoint& p, double x, Circuit circuit) 
         descriptor.gridModel.evaluate(vg, vk, vp, ig, igg, igk, igp);
         descriptor.plateModel.evaluate(vg, vk, vp, ip, ipg, ipk, ipp);
         const std::array<double, 3> f{cg + ggg * vg + ggp * vp - ig, ck + gkk * vk - ip - ig, cp + gpp * vp - ip};
-        const std::array<std::array<double, 3>, 3> j{{{ggg - igg, -igk, ggp - igp},
-                                                      {-ipg - igg, gkk - ipk - igk, -ipp - igp},
-                                                      {-ipg, -ipk, gpp - ipp}}};
+        const std::array<std::array<double, 3>, 3> j{
+            {{ggg - igg, -igk, ggp - igp}, {-ipg - igg, gkk - ipk - igk, -ipp - igp}, {-ipg, -ipk, gpp - ipp}}};
         const std::array<double, 3> d = cramerSolve(j, f);
         vg -= d[0];
         vk -= d[1];
@@ -153,8 +151,7 @@ FullyBypassedCathodeTriodeStage::FullyBypassedCathodeTriodeStage(const TriodeDes
 
 UnbypassedCathodeTriodeStage::UnbypassedCathodeTriodeStage(const TriodeDescriptor& d, const TriodeStageComponents& c,
                                                            TriodeStageOutput selected, double fs)
-    : BaseTriodeStage(d, c, fs, std::nullopt), output(selected),
-      table(tabulate<ExtrapolatedCubicTable>(selected, true))
+    : BaseTriodeStage(d, c, fs, std::nullopt), output(selected), table(tabulate<ExtrapolatedCubicTable>(selected, true))
 {
     const TriodeCapacitanceBlock& t = d.capacitances;
     const double m = mu();

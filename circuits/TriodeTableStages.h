@@ -77,16 +77,17 @@ protected:
     double findSweepBound(TriodeOperatingPoint& p, double step, TriodeStageOutput output,
                           bool limitPlateToSupply) const noexcept;
     // Both walks from the operating point, then the sweep between their bounds into a table.
-    template <typename Table>
-    Table tabulate(TriodeStageOutput output, bool limitPlateToSupply) const
+    template <typename Table> Table tabulate(TriodeStageOutput output, bool limitPlateToSupply) const
     {
         TriodeOperatingPoint lowerWalk = operatingPoint, upperWalk = operatingPoint;
         const double lower = findSweepBound(lowerWalk, -tableSweepStep, output, limitPlateToSupply);
         const double upper = findSweepBound(upperWalk, tableSweepStep, output, limitPlateToSupply);
-        return sweepIntoTable<Table>(lower, upper, tableSweepStep, [&](double v) {
-            solve(lowerWalk, v, Circuit::driven);
-            return outputOf(lowerWalk, output);
-        });
+        return sweepIntoTable<Table>(lower, upper, tableSweepStep,
+                                     [&](double v)
+                                     {
+                                         solve(lowerWalk, v, Circuit::driven);
+                                         return outputOf(lowerWalk, output);
+                                     });
     }
     double mu() const noexcept { return descriptor.plateModel.getParameters()[0]; }
     static double outputOf(const TriodeOperatingPoint& p, TriodeStageOutput output) noexcept
@@ -96,8 +97,7 @@ protected:
     void primeHighPass(double outputVoltage) noexcept { highPass.setState(outputVoltage, 0.0, true); }
     // A table stage's processSample over a block, in == out allowed, with the high-pass state in
     // locals throughout: curve is the stage's table (or a view of it).
-    template <typename Curve>
-    void processTableBlock(const Curve& curve, const double* in, double* out, int n) noexcept
+    template <typename Curve> void processTableBlock(const Curve& curve, const double* in, double* out, int n) noexcept
     {
         const double a = highPass.a, gain = outputGain;
         double x1 = highPass.x1, y1 = highPass.y1;

@@ -11,15 +11,15 @@ namespace PyraneLib
 // without locks: the producer fills its private slot and publishes it whole; the consumer adopts
 // the newest published slot when it chooses to. Records are never torn, intermediate ones may be
 // skipped, and the newest is never lost.
-template <typename Record>
-class TripleBuffer
+template <typename Record> class TripleBuffer
 {
 public:
     // Producer side.
     Record& writeSlot() noexcept { return slots[writeIndex]; }
     void publish() noexcept
     {
-        const auto previous = middle.exchange(static_cast<std::uint8_t>(writeIndex | freshBit), std::memory_order_acq_rel);
+        const auto previous =
+            middle.exchange(static_cast<std::uint8_t>(writeIndex | freshBit), std::memory_order_acq_rel);
         writeIndex = previous & indexMask;
     }
 
@@ -42,8 +42,8 @@ private:
     static constexpr std::uint8_t indexMask = 3;
     static constexpr std::uint8_t freshBit = 4;
 
-    std::array<Record, 3> slots {};
-    alignas(64) std::atomic<std::uint8_t> middle { 1 };
+    std::array<Record, 3> slots{};
+    alignas(64) std::atomic<std::uint8_t> middle{1};
     alignas(64) std::uint8_t writeIndex = 2;
     alignas(64) std::uint8_t readIndex = 0;
 };

@@ -9,15 +9,12 @@
 namespace PyraneLib
 {
 
-template <typename T, int N>
-class VectorizedDiodeCurrentModel;
-template <typename T, int N>
-class VectorizedShockleyDiodeCurrentModel;
+template <typename T, int N> class VectorizedDiodeCurrentModel;
+template <typename T, int N> class VectorizedShockleyDiodeCurrentModel;
 
 // Four diodes at once (two vectors of two double lanes), cathode voltages first, for the per-sample
 // JFET stage.
-template <>
-class VectorizedDiodeCurrentModel<double, 2>
+template <> class VectorizedDiodeCurrentModel<double, 2>
 {
 public:
     using Vector = LaneVector<double>;
@@ -30,8 +27,7 @@ public:
 // Shockley's law per lane (Is, k, G) with the exponential taken in single precision (Cephes'
 // polynomial) for speed; its argument is clamped to +-88.37626, so a hard-driven lane saturates at a
 // large finite current instead of overflowing.
-template <>
-class VectorizedShockleyDiodeCurrentModel<double, 2> final : public VectorizedDiodeCurrentModel<double, 2>
+template <> class VectorizedShockleyDiodeCurrentModel<double, 2> final : public VectorizedDiodeCurrentModel<double, 2>
 {
 public:
     using LaneParameters = std::array<double, 3>;
@@ -50,7 +46,8 @@ private:
     Vector is, k, g;
 };
 
-inline LaneVector<float> VectorizedShockleyDiodeCurrentModel<double, 2>::exponential(const LaneVector<float>& t) noexcept
+inline LaneVector<float>
+VectorizedShockleyDiodeCurrentModel<double, 2>::exponential(const LaneVector<float>& t) noexcept
 {
     const __m128 one = _mm_set1_ps(1.0f);
     __m128 x = _mm_min_ps(_mm_max_ps(_mm_load_ps(t.lane.data()), _mm_set1_ps(-88.37626f)), _mm_set1_ps(88.37626f));
@@ -76,15 +73,15 @@ inline LaneVector<float> VectorizedShockleyDiodeCurrentModel<double, 2>::exponen
 }
 
 inline void VectorizedShockleyDiodeCurrentModel<double, 2>::evaluate(const Vector& va, const Vector& vb,
-                                                                      Vector& current, Vector& dByCathode,
-                                                                      Vector& dByAnode) const noexcept
+                                                                     Vector& current, Vector& dByCathode,
+                                                                     Vector& dByAnode) const noexcept
 {
     const auto load = [](const Vector& x, int pair) { return _mm_load_pd(x.lane.data() + pair); };
     const __m128d v01 = _mm_sub_pd(load(vb, 0), load(va, 0));
     const __m128d v23 = _mm_sub_pd(load(vb, 2), load(va, 2));
     LaneVector<float> t;
-    _mm_store_ps(t.lane.data(), _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(v01, load(k, 0))),
-                                              _mm_cvtpd_ps(_mm_mul_pd(v23, load(k, 2)))));
+    _mm_store_ps(t.lane.data(),
+                 _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(v01, load(k, 0))), _mm_cvtpd_ps(_mm_mul_pd(v23, load(k, 2)))));
     const __m128 e4 = _mm_load_ps(exponential(t).lane.data());
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d signBit = _mm_set1_pd(-0.0);

@@ -10,19 +10,14 @@
 namespace PyraneLib
 {
 
-template <typename T, int N>
-class VectorizedJFETDrainCurrentModel;
-template <typename T, int N>
-class VectorizedJFETGateCurrentModel;
-template <typename T, int N>
-class VectorizedModifiedShichmanHodgesJFETDrainCurrentModel;
-template <typename T, int N>
-class VectorizedDiodeBasedJFETGateCurrentModel;
+template <typename T, int N> class VectorizedJFETDrainCurrentModel;
+template <typename T, int N> class VectorizedJFETGateCurrentModel;
+template <typename T, int N> class VectorizedModifiedShichmanHodgesJFETDrainCurrentModel;
+template <typename T, int N> class VectorizedDiodeBasedJFETGateCurrentModel;
 
 // Four JFETs at once (two vectors of two double lanes) for the per-sample JFET stage; voltages in the
 // order gate, source, drain, as in the scalar models.
-template <>
-class VectorizedJFETDrainCurrentModel<double, 2>
+template <> class VectorizedJFETDrainCurrentModel<double, 2>
 {
 public:
     using Vector = LaneVector<double>;
@@ -34,8 +29,7 @@ public:
 
 // The gate form writes current, gate and source partials and leaves dByDrain as it is (the caller
 // zeroes it once).
-template <>
-class VectorizedJFETGateCurrentModel<double, 2>
+template <> class VectorizedJFETGateCurrentModel<double, 2>
 {
 public:
     using Vector = LaneVector<double>;
@@ -97,7 +91,8 @@ inline void VectorizedModifiedShichmanHodgesJFETDrainCurrentModel<double, 2>::ev
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d two = _mm_set1_pd(2.0);
     const __m128d signBit = _mm_set1_pd(-0.0);
-    const auto select = [](__m128d mask, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); };
+    const auto select = [](__m128d mask, __m128d a, __m128d b)
+    { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); };
     for (int pair = 0; pair < laneCount; pair += 2)
     {
         const auto load = [pair](const Vector& v) { return _mm_load_pd(v.lane.data() + pair); };
@@ -115,9 +110,10 @@ inline void VectorizedModifiedShichmanHodgesJFETDrainCurrentModel<double, 2>::ev
         const __m128d twoBeta = _mm_mul_pd(two, betav);
         const __m128d i = select(linear, _mm_mul_pd(_mm_mul_pd(betaAd, twoHMinusAd), w), _mm_mul_pd(betaHH, w));
         const __m128d g = select(linear, _mm_mul_pd(_mm_mul_pd(twoBeta, ad), w), _mm_mul_pd(_mm_mul_pd(twoBeta, h), w));
-        const __m128d dLinear = _mm_mul_pd(
-            alphav, _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(betav, twoHMinusAd), _mm_add_pd(one, _mm_mul_pd(_mm_mul_pd(two, lambdav), ad))),
-                               _mm_mul_pd(betaAd, w)));
+        const __m128d dLinear =
+            _mm_mul_pd(alphav, _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(betav, twoHMinusAd),
+                                                     _mm_add_pd(one, _mm_mul_pd(_mm_mul_pd(two, lambdav), ad))),
+                                          _mm_mul_pd(betaAd, w)));
         const __m128d d = select(linear, dLinear, _mm_mul_pd(_mm_mul_pd(betaHH, lambdav), alphav));
         const __m128d gOn = _mm_and_pd(on, g);
         const __m128d dOn = _mm_and_pd(on, d);
@@ -129,9 +125,9 @@ inline void VectorizedModifiedShichmanHodgesJFETDrainCurrentModel<double, 2>::ev
 }
 
 inline void VectorizedDiodeBasedJFETGateCurrentModel<double, 2>::evaluate(const Vector& vg, const Vector& vs,
-                                                                           const Vector&, Vector& current,
-                                                                           Vector& dByGate, Vector& dBySource,
-                                                                           Vector&) const noexcept
+                                                                          const Vector&, Vector& current,
+                                                                          Vector& dByGate, Vector& dBySource,
+                                                                          Vector&) const noexcept
 {
     diode.evaluate(vs, vg, current, dBySource, dByGate);
 }

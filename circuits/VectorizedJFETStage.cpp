@@ -56,12 +56,30 @@ struct Half
 {
     __m128d v;
 };
-inline Half operator+(Half a, Half b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
-inline Half operator-(Half a, Half b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
-inline Half operator*(Half a, Half b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
-inline Half operator/(Half a, Half b) noexcept { return {_mm_div_pd(a.v, b.v)}; }
-inline Half operator-(Half a) noexcept { return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))}; }
-inline Half splat(double x) noexcept { return {_mm_set1_pd(x)}; }
+inline Half operator+(Half a, Half b) noexcept
+{
+    return {_mm_add_pd(a.v, b.v)};
+}
+inline Half operator-(Half a, Half b) noexcept
+{
+    return {_mm_sub_pd(a.v, b.v)};
+}
+inline Half operator*(Half a, Half b) noexcept
+{
+    return {_mm_mul_pd(a.v, b.v)};
+}
+inline Half operator/(Half a, Half b) noexcept
+{
+    return {_mm_div_pd(a.v, b.v)};
+}
+inline Half operator-(Half a) noexcept
+{
+    return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))};
+}
+inline Half splat(double x) noexcept
+{
+    return {_mm_set1_pd(x)};
+}
 inline Half select(__m128d mask, Half whenTrue, Half whenFalse) noexcept
 {
     return {_mm_or_pd(_mm_and_pd(mask, whenTrue.v), _mm_andnot_pd(mask, whenFalse.v))};
@@ -159,7 +177,8 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
                 _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(step.v, dampingV.v), magnitudeAtMost(dG, limit)),
                            _mm_and_pd(_mm_and_pd(magnitudeAtMost(dS, limit), magnitudeAtMost(dD, limit)),
                                       magnitudeAtMost(dO, limit)));
-            const __m128d laneFinite = _mm_and_pd(_mm_and_pd(finite(ng), finite(ns)), _mm_and_pd(finite(nd), finite(no)));
+            const __m128d laneFinite =
+                _mm_and_pd(_mm_and_pd(finite(ng), finite(ns)), _mm_and_pd(finite(nd), finite(no)));
             convergedMask |= _mm_movemask_pd(laneConverged) << h;
             pendingMask |= _mm_movemask_pd(_mm_andnot_pd(laneConverged, laneFinite)) << h;
         }
@@ -212,14 +231,29 @@ void JFETODEStage::setComponent(int index, double value) noexcept
 {
     switch (index)
     {
-    case 0: vdd = value; break;
-    case 1: rl = value; break;
-    case 2: rs = value; break;
-    case 3: rg = value; break;
-    case 4: r4 = value; break;
-    case 5: c2 = value; break;
-    case 6: c1 = value; break;
-    default: break;
+    case 0:
+        vdd = value;
+        break;
+    case 1:
+        rl = value;
+        break;
+    case 2:
+        rs = value;
+        break;
+    case 3:
+        rg = value;
+        break;
+    case 4:
+        r4 = value;
+        break;
+    case 5:
+        c2 = value;
+        break;
+    case 6:
+        c1 = value;
+        break;
+    default:
+        break;
     }
 }
 
@@ -227,14 +261,22 @@ double JFETODEStage::getComponent(int index) const noexcept
 {
     switch (index)
     {
-    case 0: return vdd;
-    case 1: return rl;
-    case 2: return rs;
-    case 3: return rg;
-    case 4: return r4;
-    case 5: return c2;
-    case 6: return c1;
-    default: return 0.0;
+    case 0:
+        return vdd;
+    case 1:
+        return rl;
+    case 2:
+        return rs;
+    case 3:
+        return rg;
+    case 4:
+        return r4;
+    case 5:
+        return c2;
+    case 6:
+        return c1;
+    default:
+        return 0.0;
     }
 }
 

@@ -9,8 +9,7 @@
 namespace PyraneLib
 {
 
-template <typename T, int N>
-class VectorizedHDFullyBypassedSourceJFETStage;
+template <typename T, int N> class VectorizedHDFullyBypassedSourceJFETStage;
 
 // Four common-source JFET stages simulated sample by sample, one per lane (two lanes per vector), for
 // the distortion pedal's cascaded gain stages. Per lane: input x through Rg to the gate, Cgd from gate
@@ -18,8 +17,7 @@ class VectorizedHDFullyBypassedSourceJFETStage;
 // by R4, source resistor Rs bypassed by C2; capacitors as trapezoidal companions, node voltages solved
 // by a damped Newton iteration with restarts on all lanes at once. The lanes never interact inside the
 // stage; the owner chains them through the lane inputs. The descriptor is shared, never owned.
-template <>
-class VectorizedHDFullyBypassedSourceJFETStage<double, 2>
+template <> class VectorizedHDFullyBypassedSourceJFETStage<double, 2>
 {
 public:
     using Vector = LaneVector<double>;
@@ -54,8 +52,7 @@ private:
         Vector now, one, two; // the iterate, one and two samples ago
     };
 
-    template <typename Gate, typename Drain>
-    void solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept;
+    template <typename Gate, typename Drain> void solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept;
 
     const VectorizedJFETDescriptor& descriptor;
     // The descriptor's laws as their own classes when they are the pedal's usual pair, so that the

@@ -53,7 +53,8 @@ void PlateModel::evaluate(const Vector& vg, const Vector& vk, const Vector& vp, 
     storeEvaluation(*this, vg, vk, vp, current, dByGrid, dByCathode, dByPlate);
 }
 
-GridModel::VectorizedQuadraticToLinearTriodeGridCurrentModel(const std::array<LaneParameters, laneCount>& lanes) noexcept
+GridModel::VectorizedQuadraticToLinearTriodeGridCurrentModel(
+    const std::array<LaneParameters, laneCount>& lanes) noexcept
     : lanes(lanes)
 {
     for (int i = 0; i < laneCount; ++i)

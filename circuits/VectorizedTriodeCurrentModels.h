@@ -11,13 +11,10 @@ namespace PyraneLib
 
 // Four-lane forms of the triode current models for the four-lane triode stage: each lane follows the
 // scalar law in single precision, with its own parameter record. Static, immutable, shared objects.
-template <typename T, int N>
-class VectorizedTriodePlateCurrentModel;
-template <typename T, int N>
-class VectorizedTriodeGridCurrentModel;
+template <typename T, int N> class VectorizedTriodePlateCurrentModel;
+template <typename T, int N> class VectorizedTriodeGridCurrentModel;
 
-template <>
-class VectorizedTriodePlateCurrentModel<float, 1>
+template <> class VectorizedTriodePlateCurrentModel<float, 1>
 {
 public:
     using Vector = LaneVector<float>;
@@ -27,8 +24,7 @@ public:
                           Vector& dByCathode, Vector& dByPlate) const noexcept = 0;
 };
 
-template <>
-class VectorizedTriodeGridCurrentModel<float, 1>
+template <> class VectorizedTriodeGridCurrentModel<float, 1>
 {
 public:
     using Vector = LaneVector<float>;
@@ -38,10 +34,8 @@ public:
                           Vector& dByCathode, Vector& dByPlate) const noexcept = 0;
 };
 
-template <typename T, int N>
-class VectorizedPyraneTriodePlateCurrentModel;
-template <typename T, int N>
-class VectorizedQuadraticToLinearTriodeGridCurrentModel;
+template <typename T, int N> class VectorizedPyraneTriodePlateCurrentModel;
+template <typename T, int N> class VectorizedQuadraticToLinearTriodeGridCurrentModel;
 
 // The in-house plate law, lane by lane (parameters p0..p5 per lane). Unlike the scalar evaluate,
 // a negative current is passed on unchanged.
@@ -66,8 +60,7 @@ public:
     // The law on the grid and plate voltages over the cathode, inline for the four-lane stage's
     // iteration: every result is the square root times a factor ready before it, so that the root
     // is the last step on the way to the Newton matrix.
-    void evaluateOverCathode(__m128 vgk, __m128 vpk, __m128& current, __m128& dByGrid,
-                             __m128& dByPlate) const noexcept
+    void evaluateOverCathode(__m128 vgk, __m128 vpk, __m128& current, __m128& dByGrid, __m128& dByPlate) const noexcept
     {
         const auto load = [](const Vector& v) { return _mm_load_ps(v.lane.data()); };
         const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
@@ -76,7 +69,7 @@ public:
         const __m128 p5v = load(p5), p0v = load(p0), p1v = load(p1), p2v = load(p2);
         // e = p5 vgk^2 + p0 vgk + p4 + vpk; the current is e^1.5 (p1 vgk + p3) vpk / (vpk + p2).
         const __m128 e = add(mul(mul(p5v, vgk), vgk), add(mul(p0v, vgk), add(load(p4), vpk)));
-        const __m128 on = _mm_cmpgt_ps(e, zero);    // false for a NaN as well
+        const __m128 on = _mm_cmpgt_ps(e, zero);           // false for a NaN as well
         const __m128 r = _mm_sqrt_ps(_mm_max_ps(e, zero)); // max gives 0 for a NaN
         const __m128 g = add(mul(p1v, vgk), load(p3));
         const __m128 l = _mm_div_ps(_mm_set1_ps(1.0f), add(vpk, p2v));

@@ -55,13 +55,11 @@ namespace
 
 // A lane law reached through its interface, in the register form the iteration calls: the laws
 // depend on the voltages over the cathode only, so the cathode is handed over at 0 V.
-template <typename Model>
-struct ThroughInterface
+template <typename Model> struct ThroughInterface
 {
     const Model& model;
 
-    void evaluateOverCathode(__m128 vgk, __m128 vpk, __m128& current, __m128& dByGrid,
-                             __m128& dByPlate) const noexcept
+    void evaluateOverCathode(__m128 vgk, __m128 vpk, __m128& current, __m128& dByGrid, __m128& dByPlate) const noexcept
     {
         LaneVector<float> g, k{}, p, i, dg, dk, dp;
         _mm_store_ps(g.lane.data(), vgk);
@@ -215,8 +213,7 @@ __m128 Stage::solve(__m128 in, const Grid& gridLaw, const Plate& plateLaw) noexc
         vo = newO;
         // Every node's own step is held to the tolerance. A NaN step compares false, so it counts
         // as not converged.
-        const __m128 done =
-            _mm_and_ps(_mm_and_ps(small(add(dX, dY)), small(dY)), _mm_and_ps(small(dP), small(dO)));
+        const __m128 done = _mm_and_ps(_mm_and_ps(small(add(dX, dY)), small(dY)), _mm_and_ps(small(dP), small(dO)));
         converged = _mm_movemask_ps(done) == 0xf;
         ++iterations;
     } while (iterations < 100 && !converged);

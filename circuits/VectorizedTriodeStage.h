@@ -11,8 +11,7 @@
 namespace PyraneLib
 {
 
-template <typename T, int N>
-class VectorizedHDFullyBypassedCathodeTriodeStage;
+template <typename T, int N> class VectorizedHDFullyBypassedCathodeTriodeStage;
 
 // Four common-cathode triode stages solved together, one per lane of a four-float vector, by Newton's
 // method every sample. Per lane: input x through Rs to the grid, Cgp from grid to plate, plate load Rp
@@ -20,8 +19,7 @@ class VectorizedHDFullyBypassedCathodeTriodeStage;
 // loaded by RLp; capacitors as trapezoidal companions. The owner chains the lanes (lane k's filtered
 // output becomes lane k+1's input for the next sample), writes the public fields marked as its own,
 // and reads each lane's selected output. The stage owns nothing; its descriptor is shared.
-template <>
-class VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>
+template <> class VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>
 {
 public:
     using Vector = LaneVector<float>;
@@ -47,10 +45,14 @@ public:
     {
         switch (outputSelect[static_cast<std::size_t>(lane)])
         {
-        case 0: return gridOutput[lane];
-        case 1: return cathodeOutput[lane];
-        case 2: return plateOutput[lane];
-        default: return outputOutput[lane];
+        case 0:
+            return gridOutput[lane];
+        case 1:
+            return cathodeOutput[lane];
+        case 2:
+            return plateOutput[lane];
+        default:
+            return outputOutput[lane];
         }
     }
     // Newton iterations the last sample took (all lanes iterate together).
@@ -63,8 +65,8 @@ public:
     std::array<int, laneCount> outputSelect{3, 3, 3, 3};
     Vector cathodeScale{{1.0f, 1.0f, 1.0f, 1.0f}}, plateScale{{1.0f, 1.0f, 1.0f, 1.0f}},
         outputScale{{1.0f, 1.0f, 1.0f, 1.0f}};
-    Vector operatingGrid{}, operatingPlate{{300.0f, 300.0f, 300.0f, 300.0f}}, operatingCathode{{2.0f, 2.0f, 2.0f, 2.0f}},
-        operatingOutput{};
+    Vector operatingGrid{}, operatingPlate{{300.0f, 300.0f, 300.0f, 300.0f}},
+        operatingCathode{{2.0f, 2.0f, 2.0f, 2.0f}}, operatingOutput{};
     Vector input{}; // lane 0 is set by processSample, lanes 1 to 3 by the owner (all four by processLanes)
     // A sample is solved once every node's last Newton step is at most this (volts): the steps
     // shrink quadratically, so the solution is then far closer than this to the root.

@@ -43,8 +43,9 @@ constexpr Table makeSBox()
             if (((254 >> bit) & 1) != 0)
                 inverse = gfMultiply(inverse, static_cast<std::uint8_t>(x));
         }
-        box[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(inverse ^ rotateLeft(inverse, 1) ^ rotateLeft(inverse, 2)
-                                                                      ^ rotateLeft(inverse, 3) ^ rotateLeft(inverse, 4) ^ 0x63);
+        box[static_cast<std::size_t>(x)] =
+            static_cast<std::uint8_t>(inverse ^ rotateLeft(inverse, 1) ^ rotateLeft(inverse, 2) ^
+                                      rotateLeft(inverse, 3) ^ rotateLeft(inverse, 4) ^ 0x63);
     }
     return box;
 }
@@ -115,8 +116,7 @@ void xorBlock(std::uint8_t* target, const std::uint8_t* other)
 }
 
 // Plain stores of zero may be dropped by the optimiser for memory about to die.
-template <typename T>
-void wipe(T& object)
+template <typename T> void wipe(T& object)
 {
     volatile auto* bytes = reinterpret_cast<volatile unsigned char*>(&object);
     for (std::size_t i = 0; i < sizeof(T); ++i)
@@ -138,7 +138,8 @@ AES::Block AES::firstBlockOf(const Bytes& bytes)
 {
     Block block{};
     if (bytes.getData() != nullptr && bytes.getSize() > 0)
-        std::memcpy(block.data(), bytes.getData(), std::min<std::size_t>(static_cast<std::size_t>(bytes.getSize()), blockSize));
+        std::memcpy(block.data(), bytes.getData(),
+                    std::min<std::size_t>(static_cast<std::size_t>(bytes.getSize()), blockSize));
     return block;
 }
 

@@ -60,7 +60,8 @@ std::int32_t signExtend(std::uint32_t v, int bits)
 }
 
 template <typename Decode>
-void deinterleave(const std::uint8_t* raw, float* out, std::uint32_t frames, std::uint32_t channels, std::uint32_t width, Decode decode)
+void deinterleave(const std::uint8_t* raw, float* out, std::uint32_t frames, std::uint32_t channels,
+                  std::uint32_t width, Decode decode)
 {
     for (std::uint32_t c = 0; c < channels; ++c)
     {
@@ -72,43 +73,52 @@ void deinterleave(const std::uint8_t* raw, float* out, std::uint32_t frames, std
     }
 }
 
-void convert(const std::uint8_t* raw, float* out, std::uint32_t frames, std::uint32_t channels, std::uint32_t width, bool isFloat,
-             bool bigEndian)
+void convert(const std::uint8_t* raw, float* out, std::uint32_t frames, std::uint32_t channels, std::uint32_t width,
+             bool isFloat, bool bigEndian)
 {
     constexpr float scale8 = 1.0f / 128.0f, scale16 = 1.0f / 32768.0f, scale24 = 1.0f / 8388608.0f;
     constexpr double scale32 = 1.0 / 2147483648.0;
     if (isFloat && width == 4)
-        return deinterleave(raw, out, frames, channels, width, [bigEndian](const std::uint8_t* p) {
-            const std::uint32_t bits = get32(p, bigEndian);
-            float value;
-            std::memcpy(&value, &bits, sizeof value);
-            return value;
-        });
+        return deinterleave(raw, out, frames, channels, width,
+                            [bigEndian](const std::uint8_t* p)
+                            {
+                                const std::uint32_t bits = get32(p, bigEndian);
+                                float value;
+                                std::memcpy(&value, &bits, sizeof value);
+                                return value;
+                            });
     switch (width)
     {
     case 1:
         if (bigEndian)
-            return deinterleave(raw, out, frames, channels, width, [](const std::uint8_t* p) { return static_cast<float>(static_cast<std::int8_t>(p[0])) * scale8; });
-        return deinterleave(raw, out, frames, channels, width, [](const std::uint8_t* p) { return static_cast<float>(p[0] - 128) * scale8; });
+            return deinterleave(raw, out, frames, channels, width,
+                                [](const std::uint8_t* p)
+                                { return static_cast<float>(static_cast<std::int8_t>(p[0])) * scale8; });
+        return deinterleave(raw, out, frames, channels, width,
+                            [](const std::uint8_t* p) { return static_cast<float>(p[0] - 128) * scale8; });
     case 2:
-        return deinterleave(raw, out, frames, channels, width, [bigEndian](const std::uint8_t* p) {
-            return static_cast<float>(static_cast<std::int16_t>(get16(p, bigEndian))) * scale16;
-        });
+        return deinterleave(raw, out, frames, channels, width,
+                            [bigEndian](const std::uint8_t* p)
+                            { return static_cast<float>(static_cast<std::int16_t>(get16(p, bigEndian))) * scale16; });
     case 3:
-        return deinterleave(raw, out, frames, channels, width, [bigEndian](const std::uint8_t* p) {
-            const std::uint32_t v = bigEndian ? (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]
+        return deinterleave(raw, out, frames, channels, width,
+                            [bigEndian](const std::uint8_t* p)
+                            {
+                                const std::uint32_t v =
+                                    bigEndian ? (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]
                                               : p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-            return static_cast<float>(signExtend(v, 24)) * scale24;
-        });
+                                return static_cast<float>(signExtend(v, 24)) * scale24;
+                            });
     default:
-        return deinterleave(raw, out, frames, channels, width, [bigEndian](const std::uint8_t* p) {
-            return static_cast<float>(static_cast<std::int32_t>(get32(p, bigEndian)) * scale32);
-        });
+        return deinterleave(raw, out, frames, channels, width,
+                            [bigEndian](const std::uint8_t* p)
+                            { return static_cast<float>(static_cast<std::int32_t>(get32(p, bigEndian)) * scale32); });
     }
 }
 
 // Checks shared by both containers, after the format-specific ones; sets the channels decoded.
-int checkHeader(std::uint16_t channels, std::int16_t bits, double rate, std::uint16_t channelLimit, std::uint16_t& decoded)
+int checkHeader(std::uint16_t channels, std::int16_t bits, double rate, std::uint16_t channelLimit,
+                std::uint16_t& decoded)
 {
     if (bits == 0 || channels == 0)
         return -2;
@@ -139,7 +149,8 @@ bool gatherFrames(ByteSource& source, std::uint64_t offset, std::uint64_t frames
     for (std::uint64_t first = 0; first < frames; first += perBatch)
     {
         const std::uint64_t count = std::min(perBatch, frames - first);
-        if (!source.readExactly(offset + first * frameBytes, batch, static_cast<std::size_t>((count - 1) * frameBytes + keptBytes)))
+        if (!source.readExactly(offset + first * frameBytes, batch,
+                                static_cast<std::size_t>((count - 1) * frameBytes + keptBytes)))
             return false;
         for (std::uint64_t j = 0; j < count; ++j)
             std::memcpy(out + (first + j) * keptBytes, batch + j * frameBytes, static_cast<std::size_t>(keptBytes));
@@ -162,8 +173,8 @@ int AudioFile::openFile(const char* utf8Path, std::uint32_t startFrame, std::uin
     return open(*source, startFrame, maxFrames, headerOnly, channelLimit);
 }
 
-int AudioFile::openMemory(const void* data, std::uint32_t size, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly,
-                          std::uint16_t channelLimit)
+int AudioFile::openMemory(const void* data, std::uint32_t size, std::uint32_t startFrame, std::uint32_t maxFrames,
+                          bool headerOnly, std::uint16_t channelLimit)
 {
     if (data == nullptr || size == 0 || *static_cast<const std::uint8_t*>(data) == 0)
         return -1;
@@ -214,7 +225,8 @@ int AudioFile::readWave(ByteSource& source, Header& header, std::uint16_t channe
     }
     if (tag != 1 && tag != 3)
         return -7;
-    if (const int code = checkHeader(header.channels, header.bits, header.rate, channelLimit, header.decodedChannels); code != 0)
+    if (const int code = checkHeader(header.channels, header.bits, header.rate, channelLimit, header.decodedChannels);
+        code != 0)
         return code;
     header.bytesPerSample = (static_cast<std::uint16_t>(header.bits) - 1u) / 8u + 1u;
     if (header.bytesPerSample * header.channels != blockAlign)
@@ -252,8 +264,8 @@ int AudioFile::readAiff(ByteSource& source, Header& header, std::uint16_t channe
     const int exponent = signAndExponent & 0x7fff;
     double rate = HUGE_VAL;
     if (exponent <= 32766)
-        rate = std::ldexp(static_cast<double>(get32(bytes + 14, true)), exponent - 16414)
-               + std::ldexp(static_cast<double>(get32(bytes + 18, true)), exponent - 16446);
+        rate = std::ldexp(static_cast<double>(get32(bytes + 14, true)), exponent - 16414) +
+               std::ldexp(static_cast<double>(get32(bytes + 18, true)), exponent - 16446);
     if ((signAndExponent & 0x8000) != 0)
         rate = -rate;
     rate = std::floor(rate + 0.5);
@@ -268,7 +280,8 @@ int AudioFile::readAiff(ByteSource& source, Header& header, std::uint16_t channe
         else if (!sameId(type, "NONE"))
             return -7;
     }
-    if (const int code = checkHeader(header.channels, header.bits, rate, channelLimit, header.decodedChannels); code != 0)
+    if (const int code = checkHeader(header.channels, header.bits, rate, channelLimit, header.decodedChannels);
+        code != 0)
         return code;
     header.rate = static_cast<std::uint32_t>(rate);
     header.bytesPerSample = (static_cast<std::uint16_t>(header.bits) - 1u) / 8u + 1u;
@@ -283,7 +296,8 @@ int AudioFile::readAiff(ByteSource& source, Header& header, std::uint16_t channe
     return 0;
 }
 
-int AudioFile::decode(ByteSource& source, const Header& header, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly)
+int AudioFile::decode(ByteSource& source, const Header& header, std::uint32_t startFrame, std::uint32_t maxFrames,
+                      bool headerOnly)
 {
     // Checked before a header-only open returns, so that checking a file tells the truth about
     // loading it.
@@ -321,15 +335,17 @@ int AudioFile::decode(ByteSource& source, const Header& header, std::uint32_t st
         return -2;
 
     const std::uint64_t count = frames * header.decodedChannels;
-    auto next = std::unique_ptr<Samples>(new (std::nothrow) Samples{std::unique_ptr<float[]>(new (std::nothrow) float[count]),
-                                                                    static_cast<std::uint32_t>(frames), header.decodedChannels});
+    auto next = std::unique_ptr<Samples>(new (std::nothrow)
+                                             Samples{std::unique_ptr<float[]>(new (std::nothrow) float[count]),
+                                                     static_cast<std::uint32_t>(frames), header.decodedChannels});
     if (next == nullptr || next->data == nullptr)
     {
         replaceSamples(nullptr);
         numFrames.store(0, std::memory_order_relaxed);
         return -11;
     }
-    convert(raw.get(), next->data.get(), next->frames, header.decodedChannels, header.bytesPerSample, header.isFloat, header.bigEndian);
+    convert(raw.get(), next->data.get(), next->frames, header.decodedChannels, header.bytesPerSample, header.isFloat,
+            header.bigEndian);
     replaceSamples(std::move(next));
     storeHeader(header, static_cast<std::uint32_t>(frames));
     ready.store(true);

@@ -46,8 +46,8 @@ public:
                  std::uint16_t channelLimit = 0);
     // The same over a caller's block, read in place; a null or empty block, or one whose first
     // byte is zero, gives -1.
-    int openMemory(const void* data, std::uint32_t size, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly,
-                   std::uint16_t channelLimit = 0);
+    int openMemory(const void* data, std::uint32_t size, std::uint32_t startFrame, std::uint32_t maxFrames,
+                   bool headerOnly, std::uint16_t channelLimit = 0);
     // The same over any byte source.
     int open(ByteSource& source, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly,
              std::uint16_t channelLimit = 0);
@@ -60,7 +60,8 @@ public:
     bool isReady() const noexcept { return ready.load(); }
 
     // The samples of one channel (getNumFrames() values), or null when the channel does not
-    // exist, lies past the channel limit or nothing is decoded. With hold true the samples stay until a call with hold false.
+    // exist, lies past the channel limit or nothing is decoded. With hold true the samples stay until a call with hold
+    // false.
     float* getChannelData(std::uint32_t channel, bool hold);
 
     // Frees the arrays that earlier opens replaced while pointers into them were out. Only for
@@ -84,14 +85,15 @@ private:
         std::uint32_t bytesPerSample = 0;
         bool isFloat = false;
         bool bigEndian = false;
-        std::uint64_t dataOffset = 0; // where the sample data begins
-        std::uint64_t frames = 0;     // as the header states them
+        std::uint64_t dataOffset = 0;      // where the sample data begins
+        std::uint64_t frames = 0;          // as the header states them
         std::uint16_t decodedChannels = 0; // the first ones, as the channel limit allows
     };
 
     int readWave(ByteSource& source, Header& header, std::uint16_t channelLimit);
     int readAiff(ByteSource& source, Header& header, std::uint16_t channelLimit);
-    int decode(ByteSource& source, const Header& header, std::uint32_t startFrame, std::uint32_t maxFrames, bool headerOnly);
+    int decode(ByteSource& source, const Header& header, std::uint32_t startFrame, std::uint32_t maxFrames,
+               bool headerOnly);
     void replaceSamples(std::unique_ptr<Samples> next);
     void storeHeader(const Header& header, std::uint32_t frames);
 

@@ -35,7 +35,9 @@ public:
 class MemoryByteSource final : public ByteSource
 {
 public:
-    MemoryByteSource(const void* data, std::size_t size) : bytes(static_cast<const std::uint8_t*>(data)), length(size) {}
+    MemoryByteSource(const void* data, std::size_t size) : bytes(static_cast<const std::uint8_t*>(data)), length(size)
+    {
+    }
 
     std::uint64_t size() const override { return length; }
     std::size_t read(std::uint64_t offset, void* destination, std::size_t n) override;

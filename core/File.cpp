@@ -90,29 +90,42 @@ std::string systemLocation(int type)
 {
     switch (type)
     {
-    case File::userHomeDirectory: return homeFolder();
-    case File::userDocumentsDirectory: return xdgUserFolder("XDG_DOCUMENTS_DIR", "Documents");
-    case File::userDesktopDirectory: return xdgUserFolder("XDG_DESKTOP_DIR", "Desktop");
-    case File::userMusicDirectory: return xdgUserFolder("XDG_MUSIC_DIR", "Music");
-    case File::userMoviesDirectory: return xdgUserFolder("XDG_VIDEOS_DIR", "Videos");
-    case File::userPicturesDirectory: return xdgUserFolder("XDG_PICTURES_DIR", "Pictures");
-    case File::userApplicationDataDirectory: return xdgBase("XDG_CONFIG_HOME", ".config");
+    case File::userHomeDirectory:
+        return homeFolder();
+    case File::userDocumentsDirectory:
+        return xdgUserFolder("XDG_DOCUMENTS_DIR", "Documents");
+    case File::userDesktopDirectory:
+        return xdgUserFolder("XDG_DESKTOP_DIR", "Desktop");
+    case File::userMusicDirectory:
+        return xdgUserFolder("XDG_MUSIC_DIR", "Music");
+    case File::userMoviesDirectory:
+        return xdgUserFolder("XDG_VIDEOS_DIR", "Videos");
+    case File::userPicturesDirectory:
+        return xdgUserFolder("XDG_PICTURES_DIR", "Pictures");
+    case File::userApplicationDataDirectory:
+        return xdgBase("XDG_CONFIG_HOME", ".config");
     // Installed, read-only resources; the product points this at its data folder.
-    case File::commonApplicationDataDirectory: return "/usr/local/share";
+    case File::commonApplicationDataDirectory:
+        return "/usr/local/share";
     // Linux has no writable all-users documents folder: the user's own data folder serves.
-    case File::commonDocumentsDirectory: return xdgBase("XDG_DATA_HOME", ".local/share");
-    case File::globalApplicationsDirectory: return "/usr/local/bin";
+    case File::commonDocumentsDirectory:
+        return xdgBase("XDG_DATA_HOME", ".local/share");
+    case File::globalApplicationsDirectory:
+        return "/usr/local/bin";
     case File::tempDirectory:
     {
         const std::string temp = environment("TMPDIR");
         return !temp.empty() && temp[0] == '/' ? temp : "/tmp";
     }
-    case File::currentWorkingDirectory: return File::getCurrentWorkingDirectory().getPath().toStdString();
+    case File::currentWorkingDirectory:
+        return File::getCurrentWorkingDirectory().getPath().toStdString();
     case File::currentExecutableFile:
     case File::currentApplicationFile:
     case File::invokedExecutableFile:
-    case File::hostApplicationPath: return executablePath();
-    default: return {};
+    case File::hostApplicationPath:
+        return executablePath();
+    default:
+        return {};
     }
 }
 

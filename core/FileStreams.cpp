@@ -167,7 +167,7 @@ void FileOutputStream::flush()
     const bool wrote = writeOutBuffer();
     if (handle >= 0 && ::fsync(handle) != 0 && errno != EINVAL && errno != EROFS)
         setStatus(Result::fromLastError());
-    (void) wrote;
+    (void)wrote;
 }
 
 bool FileOutputStream::setPosition(int64_t newPosition)
@@ -252,9 +252,11 @@ Result writeBeside(const File& target, const std::function<bool(OutputStream&)>&
 
 Result replaceFile(const File& target, const std::function<bool(OutputStream&)>& write)
 {
-    return writeBeside(target, write, [&target](const std::string& temporary) {
-        return ::rename(temporary.c_str(), target.getPath().toUTF8()) == 0 ? Result::success() : Result::fromLastError();
-    });
+    return writeBeside(target, write,
+                       [&target](const std::string& temporary) {
+                           return ::rename(temporary.c_str(), target.getPath().toUTF8()) == 0 ? Result::success()
+                                                                                              : Result::fromLastError();
+                       });
 }
 
 Result createFileIfMissing(const File& target, const std::function<bool(OutputStream&)>& write)
@@ -263,11 +265,13 @@ Result createFileIfMissing(const File& target, const std::function<bool(OutputSt
         return Result::success();
     // link() refuses an existing name, so a file that appeared meanwhile (another process
     // writing the same file) is kept whole and never overwritten.
-    return writeBeside(target, write, [&target](const std::string& temporary) {
-        if (::link(temporary.c_str(), target.getPath().toUTF8()) == 0 || errno == EEXIST)
-            return Result::success();
-        return Result::fromLastError();
-    });
+    return writeBeside(target, write,
+                       [&target](const std::string& temporary)
+                       {
+                           if (::link(temporary.c_str(), target.getPath().toUTF8()) == 0 || errno == EEXIST)
+                               return Result::success();
+                           return Result::fromLastError();
+                       });
 }
 
 Result replaceFileWithText(const File& target, const String& text)

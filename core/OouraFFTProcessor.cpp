@@ -93,8 +93,7 @@ void OouraFFTProcessor::setSize(std::size_t n)
     scale = 1.0 / static_cast<double>(n);
 }
 
-template <typename T>
-void OouraFFTProcessor::forwardPacked(const T* in, T* out)
+template <typename T> void OouraFFTProcessor::forwardPacked(const T* in, T* out)
 {
     if (size == 0)
         return;
@@ -109,8 +108,7 @@ void OouraFFTProcessor::forwardPacked(const T* in, T* out)
     out[1] = out[size + 1] = T(0);
 }
 
-template <typename T>
-void OouraFFTProcessor::forwardSplit(const T* in, T* re, T* im)
+template <typename T> void OouraFFTProcessor::forwardSplit(const T* in, T* re, T* im)
 {
     if (size == 0)
         return;
@@ -125,8 +123,7 @@ void OouraFFTProcessor::forwardSplit(const T* in, T* re, T* im)
     im[0] = im[size / 2] = T(0);
 }
 
-template <typename T>
-void OouraFFTProcessor::inversePacked(const T* in, T* out)
+template <typename T> void OouraFFTProcessor::inversePacked(const T* in, T* out)
 {
     if (size == 0)
         return;
@@ -145,8 +142,7 @@ void OouraFFTProcessor::inversePacked(const T* in, T* out)
         out[j] = static_cast<T>(signal[j] * scale);
 }
 
-template <typename T>
-void OouraFFTProcessor::inverseSplit(T* out, const T* re, const T* im)
+template <typename T> void OouraFFTProcessor::inverseSplit(T* out, const T* re, const T* im)
 {
     if (size == 0)
         return;
@@ -165,17 +161,50 @@ void OouraFFTProcessor::inverseSplit(T* out, const T* re, const T* im)
         out[j] = static_cast<T>(signal[j] * scale);
 }
 
-void OouraFFTProcessor::performRealForward(const double* in, double* re, double* im) { forwardSplit(in, re, im); }
-void OouraFFTProcessor::performRealForward(const double* in, double* out) { forwardPacked(in, out); }
-void OouraFFTProcessor::performRealForward(double* data) { forwardPacked(data, data); }
-void OouraFFTProcessor::performRealForward(const float* in, float* re, float* im) { forwardSplit(in, re, im); }
-void OouraFFTProcessor::performRealForward(const float* in, float* out) { forwardPacked(in, out); }
-void OouraFFTProcessor::performRealForward(float* data) { forwardPacked(data, data); }
+void OouraFFTProcessor::performRealForward(const double* in, double* re, double* im)
+{
+    forwardSplit(in, re, im);
+}
+void OouraFFTProcessor::performRealForward(const double* in, double* out)
+{
+    forwardPacked(in, out);
+}
+void OouraFFTProcessor::performRealForward(double* data)
+{
+    forwardPacked(data, data);
+}
+void OouraFFTProcessor::performRealForward(const float* in, float* re, float* im)
+{
+    forwardSplit(in, re, im);
+}
+void OouraFFTProcessor::performRealForward(const float* in, float* out)
+{
+    forwardPacked(in, out);
+}
+void OouraFFTProcessor::performRealForward(float* data)
+{
+    forwardPacked(data, data);
+}
 
-void OouraFFTProcessor::performRealInverse(double* out, const double* re, const double* im) { inverseSplit(out, re, im); }
-void OouraFFTProcessor::performRealInverse(float* out, const float* re, const float* im) { inverseSplit(out, re, im); }
-void OouraFFTProcessor::performRealInverse(double* data) { inversePacked(data, data); }
-void OouraFFTProcessor::performRealInverse(float* data) { inversePacked(data, data); }
-void OouraFFTProcessor::performRealInverse(const float* in, float* out) { inversePacked(in, out); }
+void OouraFFTProcessor::performRealInverse(double* out, const double* re, const double* im)
+{
+    inverseSplit(out, re, im);
+}
+void OouraFFTProcessor::performRealInverse(float* out, const float* re, const float* im)
+{
+    inverseSplit(out, re, im);
+}
+void OouraFFTProcessor::performRealInverse(double* data)
+{
+    inversePacked(data, data);
+}
+void OouraFFTProcessor::performRealInverse(float* data)
+{
+    inversePacked(data, data);
+}
+void OouraFFTProcessor::performRealInverse(const float* in, float* out)
+{
+    inversePacked(in, out);
+}
 
 } // namespace Pyrane

@@ -7,8 +7,7 @@
 namespace Pyrane
 {
 
-template <class Plans>
-class FFTWPlanCache;
+template <class Plans> class FFTWPlanCache;
 
 // The real FFT of the DSP blocks and the cabinet engines, run by FFTW in double precision (float
 // data is widened into the work buffer and narrowed on the way out).
@@ -52,14 +51,10 @@ private:
     struct Plans;
     static FFTWPlanCache<Plans>& planCache();
 
-    template <typename T>
-    void forwardPacked(const T* in, T* out);
-    template <typename T>
-    void forwardSplit(const T* in, T* re, T* im);
-    template <typename T>
-    void inversePacked(const T* in, T* out);
-    template <typename T>
-    void inverseSplit(T* out, const T* re, const T* im);
+    template <typename T> void forwardPacked(const T* in, T* out);
+    template <typename T> void forwardSplit(const T* in, T* re, T* im);
+    template <typename T> void inversePacked(const T* in, T* out);
+    template <typename T> void inverseSplit(T* out, const T* re, const T* im);
     void release();
 
     std::size_t size = 0;

@@ -14,8 +14,7 @@ namespace Pyrane
 namespace
 {
 // printf-style integer and "%f" text, independent of the process locale.
-template <typename T>
-String numberText(T value)
+template <typename T> String numberText(T value)
 {
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value);
@@ -29,8 +28,7 @@ String fixedText(double value)
     return error == std::errc() ? String::fromBytes(buffer, 0, end - buffer) : String::emptyString;
 }
 
-template <typename T>
-bool writeValue(OutputStream& stream, T value)
+template <typename T> bool writeValue(OutputStream& stream, T value)
 {
     // Bytes as they lie in memory: little-endian on every target we build for.
     return stream.write(static_cast<const void*>(&value), static_cast<int64_t>(sizeof(T)));
@@ -113,17 +111,50 @@ bool OutputStream::write(wchar_t value)
     return writeValue(*this, static_cast<uint16_t>(value));
 }
 
-bool OutputStream::write(char value) { return writeValue(*this, value); }
-bool OutputStream::write(unsigned char value) { return writeValue(*this, value); }
-bool OutputStream::write(double value) { return writeValue(*this, value); }
-bool OutputStream::write(float value) { return writeValue(*this, value); }
-bool OutputStream::write(uint64_t value) { return writeValue(*this, value); }
-bool OutputStream::write(int64_t value) { return writeValue(*this, value); }
-bool OutputStream::write(uint32_t value) { return writeValue(*this, value); }
-bool OutputStream::write(int32_t value) { return writeValue(*this, value); }
-bool OutputStream::write(uint16_t value) { return writeValue(*this, value); }
-bool OutputStream::write(int16_t value) { return writeValue(*this, value); }
-bool OutputStream::write(bool value) { return writeValue(*this, static_cast<uint8_t>(value ? 1 : 0)); }
+bool OutputStream::write(char value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(unsigned char value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(double value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(float value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(uint64_t value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(int64_t value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(uint32_t value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(int32_t value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(uint16_t value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(int16_t value)
+{
+    return writeValue(*this, value);
+}
+bool OutputStream::write(bool value)
+{
+    return writeValue(*this, static_cast<uint8_t>(value ? 1 : 0));
+}
 
 bool OutputStream::writeText(const String& text)
 {
@@ -143,7 +174,8 @@ bool OutputStream::writeText(const String& text, bool asUTF16, bool writeByteOrd
         {
             if (*p == '\n' && (p == bytes || p[-1] != '\r'))
             {
-                if (!write(static_cast<const void*>(runStart), p - runStart) || !write(static_cast<const void*>("\r\n"), 2))
+                if (!write(static_cast<const void*>(runStart), p - runStart) ||
+                    !write(static_cast<const void*>("\r\n"), 2))
                     return false;
                 runStart = p + 1;
             }
@@ -181,8 +213,14 @@ OutputStream& OutputStream::operator<<(const String& text)
     return *this;
 }
 
-OutputStream& OutputStream::operator<<(const char* text) { return *this << String(text); }
-OutputStream& OutputStream::operator<<(wchar_t value) { return *this << numberText(static_cast<int>(static_cast<uint16_t>(value))); }
+OutputStream& OutputStream::operator<<(const char* text)
+{
+    return *this << String(text);
+}
+OutputStream& OutputStream::operator<<(wchar_t value)
+{
+    return *this << numberText(static_cast<int>(static_cast<uint16_t>(value)));
+}
 
 OutputStream& OutputStream::operator<<(char value)
 {
@@ -191,16 +229,46 @@ OutputStream& OutputStream::operator<<(char value)
     return *this << String::fromBytes(bytes, 0, n);
 }
 
-OutputStream& OutputStream::operator<<(unsigned char value) { return *this << static_cast<char>(value); }
-OutputStream& OutputStream::operator<<(double value) { return *this << fixedText(value); }
-OutputStream& OutputStream::operator<<(float value) { return *this << fixedText(static_cast<double>(value)); }
-OutputStream& OutputStream::operator<<(uint64_t value) { return *this << numberText(value); }
-OutputStream& OutputStream::operator<<(int64_t value) { return *this << numberText(value); }
-OutputStream& OutputStream::operator<<(uint32_t value) { return *this << numberText(value); }
-OutputStream& OutputStream::operator<<(int32_t value) { return *this << numberText(value); }
-OutputStream& OutputStream::operator<<(uint16_t value) { return *this << numberText(value); }
-OutputStream& OutputStream::operator<<(int16_t value) { return *this << numberText(value); }
-OutputStream& OutputStream::operator<<(bool value) { return *this << String(value ? "true" : "false"); }
+OutputStream& OutputStream::operator<<(unsigned char value)
+{
+    return *this << static_cast<char>(value);
+}
+OutputStream& OutputStream::operator<<(double value)
+{
+    return *this << fixedText(value);
+}
+OutputStream& OutputStream::operator<<(float value)
+{
+    return *this << fixedText(static_cast<double>(value));
+}
+OutputStream& OutputStream::operator<<(uint64_t value)
+{
+    return *this << numberText(value);
+}
+OutputStream& OutputStream::operator<<(int64_t value)
+{
+    return *this << numberText(value);
+}
+OutputStream& OutputStream::operator<<(uint32_t value)
+{
+    return *this << numberText(value);
+}
+OutputStream& OutputStream::operator<<(int32_t value)
+{
+    return *this << numberText(value);
+}
+OutputStream& OutputStream::operator<<(uint16_t value)
+{
+    return *this << numberText(value);
+}
+OutputStream& OutputStream::operator<<(int16_t value)
+{
+    return *this << numberText(value);
+}
+OutputStream& OutputStream::operator<<(bool value)
+{
+    return *this << String(value ? "true" : "false");
+}
 
 bool MemoryOutputStream::write(const void* data, int64_t numBytes)
 {

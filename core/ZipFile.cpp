@@ -38,8 +38,8 @@ std::uint16_t le16(const std::uint8_t* p)
 
 std::uint32_t le32(const std::uint8_t* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) | (static_cast<std::uint32_t>(p[2]) << 16)
-           | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 std::uint64_t le64(const std::uint8_t* p)
@@ -69,8 +69,8 @@ std::int64_t dosTimeToUnix(std::uint16_t time, std::uint16_t date)
 
 // ZIP64 extended information: the 64-bit values of the fields whose 32-bit slot is saturated,
 // in this order.
-void readZip64Extra(const std::uint8_t* extra, std::size_t length, std::uint64_t& uncompressed, std::uint64_t& compressed,
-                    std::uint64_t& localOffset)
+void readZip64Extra(const std::uint8_t* extra, std::size_t length, std::uint64_t& uncompressed,
+                    std::uint64_t& compressed, std::uint64_t& localOffset)
 {
     std::size_t at = 0;
     while (at + 4 <= length)
@@ -137,8 +137,8 @@ void ZipFile::readCentralDirectory()
     std::size_t record = tail.size() - endOfDirectorySize + 1;
     bool found = false;
     while (record-- > 0)
-        if (le32(&tail[record]) == endOfDirectorySignature
-            && record + endOfDirectorySize + le16(&tail[record + 20]) <= tail.size())
+        if (le32(&tail[record]) == endOfDirectorySignature &&
+            record + endOfDirectorySize + le16(&tail[record + 20]) <= tail.size())
         {
             found = true;
             break;
@@ -154,15 +154,17 @@ void ZipFile::readCentralDirectory()
     std::uint64_t directoryOffset = le32(end + 16);
 
     const std::uint64_t recordOffset = tailStart + record;
-    if ((count == 0xffff || directorySize == 0xffffffffu || directoryOffset == 0xffffffffu) && recordOffset >= zip64LocatorSize)
+    if ((count == 0xffff || directorySize == 0xffffffffu || directoryOffset == 0xffffffffu) &&
+        recordOffset >= zip64LocatorSize)
     {
         std::uint8_t locator[zip64LocatorSize];
         std::uint8_t end64[zip64EndOfDirectorySize];
-        if (source->readExactly(recordOffset - zip64LocatorSize, locator, sizeof locator) && le32(locator) == zip64LocatorSignature)
+        if (source->readExactly(recordOffset - zip64LocatorSize, locator, sizeof locator) &&
+            le32(locator) == zip64LocatorSignature)
         {
             const std::uint64_t end64Offset = le64(locator + 8);
-            if (!fits(end64Offset, sizeof end64, archiveSize) || !source->readExactly(end64Offset, end64, sizeof end64)
-                || le32(end64) != zip64EndOfDirectorySignature)
+            if (!fits(end64Offset, sizeof end64, archiveSize) ||
+                !source->readExactly(end64Offset, end64, sizeof end64) || le32(end64) != zip64EndOfDirectorySignature)
                 return;
             count = le64(end64 + 32);
             directorySize = le64(end64 + 40);
@@ -234,8 +236,8 @@ bool ZipFile::inflateMember(const Entry& entry, const Member& member, std::vecto
 {
     const std::uint64_t archiveSize = source->size();
     std::uint8_t header[localHeaderSize];
-    if (!fits(member.localHeaderOffset, localHeaderSize, archiveSize)
-        || !source->readExactly(member.localHeaderOffset, header, sizeof header) || le32(header) != localHeaderSignature)
+    if (!fits(member.localHeaderOffset, localHeaderSize, archiveSize) ||
+        !source->readExactly(member.localHeaderOffset, header, sizeof header) || le32(header) != localHeaderSignature)
         return false;
     const std::uint64_t dataOffset = member.localHeaderOffset + localHeaderSize + le16(header + 26) + le16(header + 28);
     if (!fits(dataOffset, entry.compressedSize, archiveSize))
@@ -271,7 +273,8 @@ bool ZipFile::inflateMember(const Entry& entry, const Member& member, std::vecto
     {
         if (stream.avail_in == 0)
         {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), entry.compressedSize - consumed));
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), entry.compressedSize - consumed));
             if (want == 0 || !source->readExactly(dataOffset + consumed, chunk.data(), want))
                 break;
             consumed += want;

@@ -26,14 +26,14 @@ public:
     struct Entry
     {
         ZipFile* archive;
-        std::uint32_t index;       // position in the central directory, as extract takes it
-        String name;               // stored name, at most 259 bytes, taken as UTF-8
-        String comment;            // at most 255 bytes
+        std::uint32_t index; // position in the central directory, as extract takes it
+        String name;         // stored name, at most 259 bytes, taken as UTF-8
+        String comment;      // at most 255 bytes
         std::uint64_t uncompressedSize;
         std::uint64_t compressedSize;
         std::uint32_t crc32;
-        std::uint16_t method;      // 0 stored, 8 deflated
-        std::int64_t time;         // seconds since 1970 from the DOS date and time (local time)
+        std::uint16_t method; // 0 stored, 8 deflated
+        std::int64_t time;    // seconds since 1970 from the DOS date and time (local time)
     };
 
     // Copies the block; the caller's memory is not referenced afterwards. The name of such an

@@ -10,8 +10,7 @@ namespace Pyrane
 // A sliding window of the newest N samples kept oldest first and contiguous, so an analysis
 // reads it as a plain frame. New samples shift the contents toward the start; resize allocates,
 // append and push do not.
-template <typename T>
-class CircularBuffer
+template <typename T> class CircularBuffer
 {
 public:
     explicit CircularBuffer(int32_t length = 0) { resize(length); }

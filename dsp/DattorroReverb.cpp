@@ -62,18 +62,27 @@ DattorroReverb<T>::DattorroReverb(float rate)
                  DelayLine<double>(DelayLine<double>::millisecondsToSamples(tankDelayMs[1], rate), rate),
                  DelayLine<double>(DelayLine<double>::millisecondsToSamples(tankDelayMs[2], rate), rate),
                  DelayLine<double>(DelayLine<double>::millisecondsToSamples(tankDelayMs[3], rate), rate)},
-      allpasses{ReverbAllpass(-0.75, 4.77134f, rate),   ReverbAllpass(-0.75, 3.5953f, rate),
-                ReverbAllpass(0.625, 12.7348f, rate),   ReverbAllpass(0.625, 9.30748f, rate),
+      allpasses{ReverbAllpass(-0.75, 4.77134f, rate), ReverbAllpass(-0.75, 3.5953f, rate),
+                ReverbAllpass(0.625, 12.7348f, rate), ReverbAllpass(0.625, 9.30748f, rate),
                 // The first diffusers carry the published excursion (16 samples) on top of the
                 // published 672 and 908 samples.
-                ReverbAllpass(0.7f, 23.11749f, rate),   ReverbAllpass(0.5, 60.48183f, rate),
-                ReverbAllpass(0.7f, 31.04733f, rate),   ReverbAllpass(0.5, 89.24431f, rate)},
+                ReverbAllpass(0.7f, 23.11749f, rate), ReverbAllpass(0.5, 60.48183f, rate),
+                ReverbAllpass(0.7f, 31.04733f, rate), ReverbAllpass(0.5, 89.24431f, rate)},
       taps{{
-          {false, 2, 8.93787f, 1.0},   {false, 2, 99.92943f, 1.0}, {true, 7, 64.27875f, -1.0},
-          {false, 3, 67.06763f, 1.0},  {false, 0, 66.86603f, -1.0}, {true, 5, 6.28339f, -1.0},
-          {false, 1, 35.81868f, -1.0}, {false, 0, 11.86116f, 1.0}, {false, 0, 121.8709f, 1.0},
-          {true, 5, 41.26205f, -1.0},  {false, 1, 89.81553f, 1.0}, {false, 2, 70.93175f, -1.0},
-          {true, 7, 11.25634f, -1.0},  {false, 3, 4.06572f, -1.0},
+          {false, 2, 8.93787f, 1.0},
+          {false, 2, 99.92943f, 1.0},
+          {true, 7, 64.27875f, -1.0},
+          {false, 3, 67.06763f, 1.0},
+          {false, 0, 66.86603f, -1.0},
+          {true, 5, 6.28339f, -1.0},
+          {false, 1, 35.81868f, -1.0},
+          {false, 0, 11.86116f, 1.0},
+          {false, 0, 121.8709f, 1.0},
+          {true, 5, 41.26205f, -1.0},
+          {false, 1, 89.81553f, 1.0},
+          {false, 2, 70.93175f, -1.0},
+          {true, 7, 11.25634f, -1.0},
+          {false, 3, 4.06572f, -1.0},
       }}
 {
     oscillator.waveform = LowFrequencyOscillator::sine;
@@ -98,8 +107,7 @@ DattorroReverb<T>::DattorroReverb(float rate)
     applyPreDelay();
 }
 
-template <typename T>
-void DattorroReverb<T>::setParameter(int32_t index, T value)
+template <typename T> void DattorroReverb<T>::setParameter(int32_t index, T value)
 {
     if (index < 0 || index >= numParameters)
         return;
@@ -134,16 +142,14 @@ void DattorroReverb<T>::setParameter(int32_t index, T value)
     }
 }
 
-template <typename T>
-T DattorroReverb<T>::getParameter(int32_t index) const
+template <typename T> T DattorroReverb<T>::getParameter(int32_t index) const
 {
     if (index < 0 || index >= numParameters)
         return 0;
     return values[static_cast<std::size_t>(index)];
 }
 
-template <typename T>
-void DattorroReverb<T>::applyPreDelay()
+template <typename T> void DattorroReverb<T>::applyPreDelay()
 {
     const auto ms = static_cast<float>(values[preDelay]);
     // Never longer than the buffer reserved for it, so a change never allocates.
@@ -151,14 +157,13 @@ void DattorroReverb<T>::applyPreDelay()
     preDelayBuffer.setDelay(std::min(n, preDelayBuffer.getCapacity() - 1));
 }
 
-template <typename T>
-void DattorroReverb<T>::reservePreDelay()
+template <typename T> void DattorroReverb<T>::reservePreDelay()
 {
-    preDelayBuffer.reserve(DelayLine<double>::millisecondsToSamples(maximumPreDelayMs, std::max(sampleRate, highestRate)));
+    preDelayBuffer.reserve(
+        DelayLine<double>::millisecondsToSamples(maximumPreDelayMs, std::max(sampleRate, highestRate)));
 }
 
-template <typename T>
-void DattorroReverb<T>::updateTaps()
+template <typename T> void DattorroReverb<T>::updateTaps()
 {
     const double scale = std::min(values[size], 1.0) * sampleRate / 1000.0;
     for (auto& tap : taps)
@@ -167,8 +172,7 @@ void DattorroReverb<T>::updateTaps()
     excursion = samples >= 0.0 && samples <= 2147483647.0 ? static_cast<int32_t>(samples) : 0;
 }
 
-template <typename T>
-void DattorroReverb<T>::setSampleRate(float rate)
+template <typename T> void DattorroReverb<T>::setSampleRate(float rate)
 {
     if (!(rate > 0.0f))
         return;
@@ -192,8 +196,7 @@ void DattorroReverb<T>::setSampleRate(float rate)
     reset();
 }
 
-template <typename T>
-void DattorroReverb<T>::reset()
+template <typename T> void DattorroReverb<T>::reset()
 {
     oscillator.reset();
     for (auto& line : earlyLines)
@@ -210,8 +213,7 @@ void DattorroReverb<T>::reset()
         filter.y = 0.0;
 }
 
-template <typename T>
-int32_t DattorroReverb<T>::getLength(Element element) const
+template <typename T> int32_t DattorroReverb<T>::getLength(Element element) const
 {
     if (element == preDelayLine)
         return preDelayBuffer.getDelay();
@@ -220,23 +222,20 @@ int32_t DattorroReverb<T>::getLength(Element element) const
     return allpasses[static_cast<std::size_t>(element)].line.getDelay();
 }
 
-template <typename T>
-double DattorroReverb<T>::getCoefficient(Element element) const
+template <typename T> double DattorroReverb<T>::getCoefficient(Element element) const
 {
     if (element >= leftDelay1)
         return 0.0;
     return allpasses[static_cast<std::size_t>(element)].g;
 }
 
-template <typename T>
-const DelayLine<double>& DattorroReverb<T>::tapLine(const OutputTap& tap) const
+template <typename T> const DelayLine<double>& DattorroReverb<T>::tapLine(const OutputTap& tap) const
 {
     return tap.onDiffuser ? allpasses[static_cast<std::size_t>(tap.source)].line
                           : tankDelays[static_cast<std::size_t>(tap.source)];
 }
 
-template <typename T>
-void DattorroReverb<T>::runHalf(const Half& half, OnePoleLowpass& dampingFilter, T input, T m)
+template <typename T> void DattorroReverb<T>::runHalf(const Half& half, OnePoleLowpass& dampingFilter, T input, T m)
 {
     ReverbAllpass& first = allpasses[static_cast<std::size_t>(half.firstDiffuser)];
     first.step(input);
@@ -252,8 +251,7 @@ void DattorroReverb<T>::runHalf(const Half& half, OnePoleLowpass& dampingFilter,
     delay2.advance();
 }
 
-template <typename T>
-void DattorroReverb<T>::processTank(T left, T right)
+template <typename T> void DattorroReverb<T>::processTank(T left, T right)
 {
     const T m = oscillator.tick() * values[modulation];
     preDelayBuffer.write((left + right) * 0.5);
@@ -269,8 +267,7 @@ void DattorroReverb<T>::processTank(T left, T right)
     runHalf({6, 2, 7, 3}, dampingFilters[1], diffused + values[decay] * fromLeft, m);
 }
 
-template <typename T>
-T DattorroReverb<T>::output(int32_t firstTap) const
+template <typename T> T DattorroReverb<T>::output(int32_t firstTap) const
 {
     T sum = 0;
     for (int32_t i = firstTap; i < firstTap + 7; ++i)
@@ -281,8 +278,7 @@ T DattorroReverb<T>::output(int32_t firstTap) const
     return sum * outputGain;
 }
 
-template <typename T>
-void DattorroReverb<T>::processMono(const T* in, T* out, int32_t n)
+template <typename T> void DattorroReverb<T>::processMono(const T* in, T* out, int32_t n)
 {
     const T e = values[earlyReflections], wet = values[wetLevel], dry = values[dryLevel];
     for (int32_t i = 0; i < n; ++i)
@@ -295,8 +291,7 @@ void DattorroReverb<T>::processMono(const T* in, T* out, int32_t n)
     }
 }
 
-template <typename T>
-void DattorroReverb<T>::processMonoToStereo(const T* in, T* outLeft, T* outRight, int32_t n)
+template <typename T> void DattorroReverb<T>::processMonoToStereo(const T* in, T* outLeft, T* outRight, int32_t n)
 {
     const T e = values[earlyReflections], wet = values[wetLevel], dry = values[dryLevel];
     for (int32_t i = 0; i < n; ++i)

@@ -73,21 +73,20 @@ struct ReverbAllpass
 // The plate block owns two inside a crossfader and drives them with real parameter values by
 // index. Rate changes allocate (and clear the tank); parameter changes and processing do not:
 // the pre-delay holds 200 ms at 192 kHz or at the running rate, whichever is longer.
-template <typename T>
-class DattorroReverb
+template <typename T> class DattorroReverb
 {
     static_assert(std::is_same_v<T, double>, "the plate tank runs in double precision");
 
 public:
     enum Parameter
     {
-        preDelay = 0,       // ms
+        preDelay = 0, // ms
         earlyReflections = 1,
         bandwidth = 2,
         decay = 3,
         damping = 4,
         density = 5,
-        size = 6,           // scales the allpasses and the output taps, at most 1
+        size = 6, // scales the allpasses and the output taps, at most 1
         modulation = 7,
         dryLevel = 8,
         wetLevel = 9,

@@ -14,23 +14,20 @@ DelayMixer<T>::DelayMixer(int32_t lengthInSamples, float sampleRate, float maxim
     reserveForRate(sampleRate);
 }
 
-template <typename T>
-void DelayMixer<T>::reserveForRate(float rate)
+template <typename T> void DelayMixer<T>::reserveForRate(float rate)
 {
     maximumSamples = std::max(maximumSamples, DelayLine<T>::millisecondsToSamples(maximumMs, rate) + 1);
     line.reserve(maximumSamples);
 }
 
-template <typename T>
-void DelayMixer<T>::setDelaySamples(int32_t n)
+template <typename T> void DelayMixer<T>::setDelaySamples(int32_t n)
 {
     n = std::min(n, maximumSamples);
     line.setDelay(n);
     delayMs = std::max(0.0f, static_cast<float>(std::max(n, 1)) / line.getSampleRate() * 1000.0f);
 }
 
-template <typename T>
-void DelayMixer<T>::setParameter(int index, T value)
+template <typename T> void DelayMixer<T>::setParameter(int index, T value)
 {
     switch (index)
     {
@@ -50,8 +47,7 @@ void DelayMixer<T>::setParameter(int index, T value)
     }
 }
 
-template <typename T>
-T DelayMixer<T>::getParameter(int index) const
+template <typename T> T DelayMixer<T>::getParameter(int index) const
 {
     switch (index)
     {
@@ -66,8 +62,7 @@ T DelayMixer<T>::getParameter(int index) const
     }
 }
 
-template <typename T>
-void DelayMixer<T>::setSampleRate(float newRate)
+template <typename T> void DelayMixer<T>::setSampleRate(float newRate)
 {
     if (!(newRate > 0.0f) || newRate == line.getSampleRate())
         return;

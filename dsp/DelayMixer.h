@@ -12,8 +12,7 @@ namespace Pyrane
 // The two copies of a crossfader run it; their delay changes arrive on the audio thread, so the
 // line keeps room for its longest delay (maximum milliseconds plus one sample) at every rate it is
 // given, and longer requests are held at that longest delay: the audio thread never grows it.
-template <typename T>
-class DelayMixer
+template <typename T> class DelayMixer
 {
 public:
     DelayMixer(int32_t lengthInSamples, float sampleRate, float maximumMilliseconds = 20.0f);

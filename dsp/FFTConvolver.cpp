@@ -83,16 +83,16 @@ PYRANE_INLINE_KERNEL void multiplyAddBody(float* __restrict out, const double* _
 }
 
 #define PYRANE_KERNEL_SET(name, attribute)                                                                             \
-    attribute void name##Pair(double* acc, const float* a, const float* b, const float* c, const float* d,            \
-                              std::size_t n, std::size_t stride)                                                      \
+    attribute void name##Pair(double* acc, const float* a, const float* b, const float* c, const float* d,             \
+                              std::size_t n, std::size_t stride)                                                       \
     {                                                                                                                  \
         multiplyAccumulatePairBody(acc, a, b, c, d, n, stride);                                                        \
     }                                                                                                                  \
-    attribute void name##Single(double* acc, const float* a, const float* b, std::size_t n, std::size_t stride)       \
+    attribute void name##Single(double* acc, const float* a, const float* b, std::size_t n, std::size_t stride)        \
     {                                                                                                                  \
         multiplyAccumulateBody(acc, a, b, n, stride);                                                                  \
     }                                                                                                                  \
-    attribute void name##Add(float* out, const double* acc, const float* a, const float* b, std::size_t n,            \
+    attribute void name##Add(float* out, const double* acc, const float* a, const float* b, std::size_t n,             \
                              std::size_t stride)                                                                       \
     {                                                                                                                  \
         multiplyAddBody(out, acc, a, b, n, stride);                                                                    \
@@ -136,7 +136,8 @@ template <typename T, int C>
 template <typename E>
 typename FFTConvolver<T, C>::template Buffer<E> FFTConvolver<T, C>::allocate(std::size_t count)
 {
-    const std::size_t bytes = std::max<std::size_t>((count * sizeof(E) + alignment - 1) / alignment * alignment, alignment);
+    const std::size_t bytes =
+        std::max<std::size_t>((count * sizeof(E) + alignment - 1) / alignment * alignment, alignment);
     void* p = std::aligned_alloc(alignment, bytes);
     if (p == nullptr)
         throw std::bad_alloc();
@@ -144,22 +145,19 @@ typename FFTConvolver<T, C>::template Buffer<E> FFTConvolver<T, C>::allocate(std
     return Buffer<E>(static_cast<E*>(p));
 }
 
-template <typename T, int C>
-FFTConvolver<T, C>::FFTConvolver() : kernels(&SpectrumKernels::best())
+template <typename T, int C> FFTConvolver<T, C>::FFTConvolver() : kernels(&SpectrumKernels::best())
 {
     float unit[minimumTrimmedLength] = {1.0f};
     prepare(unit, minimumTrimmedLength, 64, 0.0f);
 }
 
 template <typename T, int C>
-FFTConvolver<T, C>::FFTConvolver(const float* response, int32_t length, int32_t size, float threshold)
-    : FFTConvolver()
+FFTConvolver<T, C>::FFTConvolver(const float* response, int32_t length, int32_t size, float threshold) : FFTConvolver()
 {
     prepare(response, length, size, threshold);
 }
 
-template <typename T, int C>
-FFTConvolver<T, C>::~FFTConvolver() = default;
+template <typename T, int C> FFTConvolver<T, C>::~FFTConvolver() = default;
 
 template <typename T, int C>
 bool FFTConvolver<T, C>::prepare(const float* source, int32_t length, int32_t size, float threshold)
@@ -186,8 +184,7 @@ bool FFTConvolver<T, C>::prepare(const float* source, int32_t length, int32_t si
     return true;
 }
 
-template <typename T, int C>
-bool FFTConvolver<T, C>::fitsInPlace(int32_t trimmed, int32_t size) const
+template <typename T, int C> bool FFTConvolver<T, C>::fitsInPlace(int32_t trimmed, int32_t size) const
 {
     if (size <= 0 || size > maximumBlockSize || trimmed <= 0)
         return false;
@@ -195,8 +192,7 @@ bool FFTConvolver<T, C>::fitsInPlace(int32_t trimmed, int32_t size) const
     return bs == blockSize && trimmed <= responseCapacity && (trimmed + bs - 1) / bs <= segmentCapacity;
 }
 
-template <typename T, int C>
-bool FFTConvolver<T, C>::reserve(int32_t maxLength, int32_t size)
+template <typename T, int C> bool FFTConvolver<T, C>::reserve(int32_t maxLength, int32_t size)
 {
     if (maxLength <= 0)
         return false;
@@ -264,8 +260,7 @@ bool FFTConvolver<T, C>::setImpulseResponse(const float* source, int32_t length,
     return true;
 }
 
-template <typename T, int C>
-void FFTConvolver<T, C>::partition()
+template <typename T, int C> void FFTConvolver<T, C>::partition()
 {
     const int32_t size = 2 * blockSize;
     // In integers: the float quotient of the Part's counting rounds long responses wrongly.
@@ -297,8 +292,7 @@ void FFTConvolver<T, C>::partition()
     fillResponseSpectra();
 }
 
-template <typename T, int C>
-void FFTConvolver<T, C>::fillResponseSpectra()
+template <typename T, int C> void FFTConvolver<T, C>::fillResponseSpectra()
 {
     const int32_t size = segmentSize;
     const int32_t count = segmentCount;
@@ -319,16 +313,14 @@ void FFTConvolver<T, C>::fillResponseSpectra()
     inputFill = 0;
 }
 
-template <typename T, int C>
-void FFTConvolver<T, C>::transformInto(float* spectrum, const float* signal)
+template <typename T, int C> void FFTConvolver<T, C>::transformInto(float* spectrum, const float* signal)
 {
     float* im = spectrum + stride;
     transform.forward(signal, spectrum, im);
     im[0] = spectrum[blockSize];
 }
 
-template <typename T, int C>
-void FFTConvolver<T, C>::sumOlderSegments()
+template <typename T, int C> void FFTConvolver<T, C>::sumOlderSegments()
 {
     double* acc = preMultiplied.get();
     std::fill_n(acc, 2 * stride, 0.0);
@@ -341,8 +333,7 @@ void FFTConvolver<T, C>::sumOlderSegments()
         kernels->single(acc, responseSpectrum(i), slot(i), n, stride);
 }
 
-template <typename T, int C>
-void FFTConvolver<T, C>::processChunk(const float* in, float* out, int32_t k)
+template <typename T, int C> void FFTConvolver<T, C>::processChunk(const float* in, float* out, int32_t k)
 {
     float* block = transformBuffer.get();
     std::copy_n(in, k, block + inputFill);
@@ -376,8 +367,7 @@ void FFTConvolver<T, C>::processChunk(const float* in, float* out, int32_t k)
     }
 }
 
-template <typename T, int C>
-void FFTConvolver<T, C>::process(const float* in, float* out, int32_t n)
+template <typename T, int C> void FFTConvolver<T, C>::process(const float* in, float* out, int32_t n)
 {
     for (int32_t done = 0; done < n;)
     {
@@ -387,8 +377,7 @@ void FFTConvolver<T, C>::process(const float* in, float* out, int32_t n)
     }
 }
 
-template <typename T, int C>
-void FFTConvolver<T, C>::reset()
+template <typename T, int C> void FFTConvolver<T, C>::reset()
 {
     std::fill_n(inputSpectra.get(), 2 * stride * static_cast<std::size_t>(segmentCount), 0.0f);
     std::fill_n(transformBuffer.get(), segmentSize, 0.0f);
@@ -400,8 +389,7 @@ void FFTConvolver<T, C>::reset()
     inputFill = 0;
 }
 
-template <typename T, int C>
-void FFTConvolver<T, C>::takeOverlapFrom(const FFTConvolver& previous)
+template <typename T, int C> void FFTConvolver<T, C>::takeOverlapFrom(const FFTConvolver& previous)
 {
     const int32_t owed = std::min(previous.blockSize - previous.inputFill, blockSize - inputFill);
     float* destination = overlap.get() + inputFill;

@@ -37,8 +37,7 @@ struct SpectrumKernels
 //
 // A refused preparation (no samples, a block size outside 1 .. 2^20, out of memory) leaves the
 // convolver as it was; a new convolver holds the 64-sample unit impulse at block size 64.
-template <typename T, int Channels>
-class FFTConvolver
+template <typename T, int Channels> class FFTConvolver
 {
     static_assert(std::is_same_v<T, float> && Channels == 1, "the mono float convolver is the only one");
 
@@ -90,18 +89,13 @@ private:
     {
         void operator()(void* p) const { std::free(p); }
     };
-    template <typename E>
-    using Buffer = std::unique_ptr<E[], FreeAligned>;
-    template <typename E>
-    static Buffer<E> allocate(std::size_t count);
+    template <typename E> using Buffer = std::unique_ptr<E[], FreeAligned>;
+    template <typename E> static Buffer<E> allocate(std::size_t count);
 
     // Real parts then imaginary parts of one spectrum, each `stride` long; the Nyquist bin's real
     // part sits in the imaginary slot of bin 0 (both of those bins are real).
     float* inputSpectrum(int32_t segment) const { return inputSpectra.get() + 2 * stride * std::size_t(segment); }
-    float* responseSpectrum(int32_t segment) const
-    {
-        return responseSpectra.get() + 2 * stride * std::size_t(segment);
-    }
+    float* responseSpectrum(int32_t segment) const { return responseSpectra.get() + 2 * stride * std::size_t(segment); }
     void transformInto(float* spectrum, const float* signal);
     void fillResponseSpectra();
     bool prepareInPlace(const float* source, int32_t length, int32_t size, float threshold);

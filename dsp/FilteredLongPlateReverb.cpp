@@ -191,9 +191,9 @@ void FilteredLongPlateReverb::processKernelMono(const double* in, double* out, i
     std::copy_n(out, n, dry);
     reverb.takePendingChanges();
     double* outputs[2] = {out, nullptr};
-    reverb.process(outputs, 1, n, [dry](Core& core, double* const* destinations, int32_t offset, int32_t count) {
-        core.processMono(dry + offset, destinations[0], count);
-    });
+    reverb.process(outputs, 1, n,
+                   [dry](Core& core, double* const* destinations, int32_t offset, int32_t count)
+                   { core.processMono(dry + offset, destinations[0], count); });
     filterAndMix(0, out, dry, n);
 }
 
@@ -206,9 +206,9 @@ void FilteredLongPlateReverb::processKernelMonoToStereo(const double* in, double
     std::copy_n(outL, n, dry);
     reverb.takePendingChanges();
     double* outputs[2] = {outL, outR};
-    reverb.process(outputs, 2, n, [dry](Core& core, double* const* destinations, int32_t offset, int32_t count) {
-        core.processMonoToStereo(dry + offset, destinations[0], destinations[1], count);
-    });
+    reverb.process(outputs, 2, n,
+                   [dry](Core& core, double* const* destinations, int32_t offset, int32_t count)
+                   { core.processMonoToStereo(dry + offset, destinations[0], destinations[1], count); });
     filterAndMix(0, outL, dry, n);
     filterAndMix(1, outR, dry, n);
 }

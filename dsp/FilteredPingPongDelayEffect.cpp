@@ -25,17 +25,19 @@ ParameterRange skewed(float minimum, float maximum)
 } // namespace
 
 const std::array<float, FilteredPingPongDelayEffect::numNoteValues> FilteredPingPongDelayEffect::noteValues = {
-    1.0f / 48, 1.0f / 32, 3.0f / 64, 1.0f / 24, 1.0f / 16, 3.0f / 32, 1.0f / 12, 1.0f / 8, 3.0f / 16, 1.0f / 6, 1.0f / 4,
-    3.0f / 8,  1.0f / 3,  1.0f / 2,  3.0f / 4,  2.0f / 3,  1.0f,      3.0f / 2, 4.0f / 3, 2.0f,      3.0f,
+    1.0f / 48, 1.0f / 32, 3.0f / 64, 1.0f / 24, 1.0f / 16, 3.0f / 32, 1.0f / 12,
+    1.0f / 8,  3.0f / 16, 1.0f / 6,  1.0f / 4,  3.0f / 8,  1.0f / 3,  1.0f / 2,
+    3.0f / 4,  2.0f / 3,  1.0f,      3.0f / 2,  4.0f / 3,  2.0f,      3.0f,
 };
 
 FilteredPingPongDelayEffect::FilteredPingPongDelayEffect(const String& name, double minimumDelayMs,
                                                          double maximumDelayMs, float rate, bool tempoSyncAvailable)
-    : ProgrammableSpecializedAudioProcessor<double>(name, numParameters, 2, 2, rate),
-      maximumDelayMs(maximumDelayMs), syncAvailable(tempoSyncAvailable)
+    : ProgrammableSpecializedAudioProcessor<double>(name, numParameters, 2, 2, rate), maximumDelayMs(maximumDelayMs),
+      syncAvailable(tempoSyncAvailable)
 {
     for (auto& line : lines)
-        line = DelayLine<double>(DelayLine<double>::millisecondsToSamples(static_cast<float>(maximumDelayMs), rate), rate);
+        line =
+            DelayLine<double>(DelayLine<double>::millisecondsToSamples(static_cast<float>(maximumDelayMs), rate), rate);
     reserveLongest();
     for (int32_t c = 0; c < 2; ++c)
     {
@@ -88,8 +90,8 @@ int32_t FilteredPingPongDelayEffect::delayFromTempo(float x) const
     auto index = static_cast<int32_t>(21.0f * x);
     index = std::clamp(index, 0, numNoteValues - 1);
     const float wholeNoteMs = 60000.0f / getTempo() * 4.0f;
-    const double ms = std::min(static_cast<double>(noteValues[static_cast<std::size_t>(index)]) * wholeNoteMs,
-                               maximumSyncedMs);
+    const double ms =
+        std::min(static_cast<double>(noteValues[static_cast<std::size_t>(index)]) * wholeNoteMs, maximumSyncedMs);
     return sampleCount(std::ceil(ms * getSampleRate() / 1000.0));
 }
 
@@ -121,7 +123,8 @@ void FilteredPingPongDelayEffect::parameterChanged(int index, float x)
         break;
     case bpmSync:
         tempoSync = syncAvailable && x >= 0.5f;
-        setDelayLength(tempoSync ? delayFromTempo(getParameterValue(delayTempo)) : delayFromTime(getParameterValue(delayTime)));
+        setDelayLength(tempoSync ? delayFromTempo(getParameterValue(delayTempo))
+                                 : delayFromTime(getParameterValue(delayTime)));
         break;
     case feedback:
         feedbackGain = x;
@@ -218,7 +221,8 @@ void FilteredPingPongDelayEffect::sampleRateChanged(float rate)
     for (auto& oscillator : oscillators)
         oscillator.setSampleRate(rate);
     // The length is worked out again from its time, so repeated rate changes never drift.
-    setDelayLength(tempoSync ? delayFromTempo(getParameterValue(delayTempo)) : delayFromTime(getParameterValue(delayTime)));
+    setDelayLength(tempoSync ? delayFromTempo(getParameterValue(delayTempo))
+                             : delayFromTime(getParameterValue(delayTime)));
 }
 
 void FilteredPingPongDelayEffect::resetState()

@@ -24,16 +24,14 @@ FractionalTappedDelayLine<T>::FractionalTappedDelayLine(int32_t maximumDelay, fl
     gains.reserve(16);
 }
 
-template <typename T>
-void FractionalTappedDelayLine<T>::addTap(float ms, T gain)
+template <typename T> void FractionalTappedDelayLine<T>::addTap(float ms, T gain)
 {
     positions.push_back(limitPosition(static_cast<double>(line.getSampleRate()) * ms / 1000.0, line.getCapacity()));
     gains.push_back(gain);
     ++count;
 }
 
-template <typename T>
-void FractionalTappedDelayLine<T>::setSampleRate(float newRate)
+template <typename T> void FractionalTappedDelayLine<T>::setSampleRate(float newRate)
 {
     const double oldRate = line.getSampleRate();
     line.setSampleRate(newRate);

@@ -11,8 +11,7 @@ namespace Pyrane
 // The value `position` samples behind the write index of `line`, interpolated linearly towards
 // the next older sample by the fractional part. Position 1 is the newest value once the write
 // index has moved past it. The position must stay below the line's capacity.
-template <typename T>
-T readBehindWrite(const DelayLine<T>& line, double position)
+template <typename T> T readBehindWrite(const DelayLine<T>& line, double position)
 {
     const int32_t capacity = line.getCapacity();
     const auto whole = static_cast<int32_t>(position);
@@ -27,8 +26,7 @@ T readBehindWrite(const DelayLine<T>& line, double position)
 
 // A delay line read at any number of fractional taps, each with its own gain: the early
 // reflections of the plate reverb. Adding taps allocates; processing does not.
-template <typename T>
-class FractionalTappedDelayLine
+template <typename T> class FractionalTappedDelayLine
 {
 public:
     // Room for taps up to maximumDelay samples (the line holds twice that).

@@ -13,9 +13,9 @@ namespace Pyrane
 // What the editor's tuner views show.
 struct TunerReading
 {
-    double deviation = 0;  // 0 at -50 cents, 0.5 on the note, 1 at +50 cents
-    double frequency = 0;  // Hz
-    int32_t noteIndex = 0; // band of the tuner's table (0 also for no note)
+    double deviation = 0;   // 0 at -50 cents, 0.5 on the note, 1 at +50 cents
+    double frequency = 0;   // Hz
+    int32_t noteIndex = 0;  // band of the tuner's table (0 also for no note)
     int32_t pitchClass = 0; // 0 = "A" ... 11 = "G#"
 };
 

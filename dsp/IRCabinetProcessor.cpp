@@ -56,8 +56,7 @@ void IRCabinetProcessor<T, C>::initialise(FilterSlot& filter, float rate, float 
 }
 
 // Call after storing the settings and counting the change.
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::redesign(FilterSlot& filter)
+template <typename T, int C> void IRCabinetProcessor<T, C>::redesign(FilterSlot& filter)
 {
     for (;;)
     {
@@ -75,8 +74,7 @@ void IRCabinetProcessor<T, C>::redesign(FilterSlot& filter)
 }
 
 // The new coefficients and mix, the running state kept.
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::adopt(FilterSlot& filter)
+template <typename T, int C> void IRCabinetProcessor<T, C>::adopt(FilterSlot& filter)
 {
     if (!filter.published.take())
         return;
@@ -88,8 +86,7 @@ void IRCabinetProcessor<T, C>::adopt(FilterSlot& filter)
     filter.running = next;
 }
 
-template <typename T, int C>
-Result IRCabinetProcessor<T, C>::checkSampleRate(float rate)
+template <typename T, int C> Result IRCabinetProcessor<T, C>::checkSampleRate(float rate)
 {
     // A rate of 0 would divide the delay and filter designs by zero.
     if (!(rate > 0.0f) || !std::isfinite(rate))
@@ -97,8 +94,7 @@ Result IRCabinetProcessor<T, C>::checkSampleRate(float rate)
     return Result::success();
 }
 
-template <typename T, int C>
-bool IRCabinetProcessor<T, C>::setImpulseResponse(const float* response, int32_t length)
+template <typename T, int C> bool IRCabinetProcessor<T, C>::setImpulseResponse(const float* response, int32_t length)
 {
     return convolvers.prepareNext(response, length, trimThreshold);
 }
@@ -109,22 +105,19 @@ ConvolverExchange::Handover IRCabinetProcessor<T, C>::offerImpulseResponse(const
     return convolvers.tryPrepareNext(response, length, trimThreshold);
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::reserveImpulseResponse(int32_t maxLength)
+template <typename T, int C> void IRCabinetProcessor<T, C>::reserveImpulseResponse(int32_t maxLength)
 {
     reservedLength = maxLength;
     convolvers.reserve(maxLength, getBlockSize());
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::clearImpulseResponse()
+template <typename T, int C> void IRCabinetProcessor<T, C>::clearImpulseResponse()
 {
     float unit[unitLength] = {1.0f};
     convolvers.prepareNext(unit, unitLength, 0.0f);
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::setDelay(float ms)
+template <typename T, int C> void IRCabinetProcessor<T, C>::setDelay(float ms)
 {
     if (ms == 0.0f)
     {
@@ -135,8 +128,7 @@ void IRCabinetProcessor<T, C>::setDelay(float ms)
     delay.setParameter(0, ms);
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::setHighPassFrequency(float hz, float mix)
+template <typename T, int C> void IRCabinetProcessor<T, C>::setHighPassFrequency(float hz, float mix)
 {
     highPass.frequency.store(hz, std::memory_order_seq_cst);
     highPass.mix.store(mix, std::memory_order_seq_cst);
@@ -144,8 +136,7 @@ void IRCabinetProcessor<T, C>::setHighPassFrequency(float hz, float mix)
     redesign(highPass);
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::setLowPassFrequency(float hz, float mix)
+template <typename T, int C> void IRCabinetProcessor<T, C>::setLowPassFrequency(float hz, float mix)
 {
     lowPass.frequency.store(hz, std::memory_order_seq_cst);
     lowPass.mix.store(mix, std::memory_order_seq_cst);
@@ -153,24 +144,21 @@ void IRCabinetProcessor<T, C>::setLowPassFrequency(float hz, float mix)
     redesign(lowPass);
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::setHighPassMix(float mix)
+template <typename T, int C> void IRCabinetProcessor<T, C>::setHighPassMix(float mix)
 {
     highPass.mix.store(mix, std::memory_order_seq_cst);
     highPass.changes.fetch_add(1, std::memory_order_seq_cst);
     redesign(highPass);
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::setLowPassMix(float mix)
+template <typename T, int C> void IRCabinetProcessor<T, C>::setLowPassMix(float mix)
 {
     lowPass.mix.store(mix, std::memory_order_seq_cst);
     lowPass.changes.fetch_add(1, std::memory_order_seq_cst);
     redesign(lowPass);
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::setPhaseInverted(bool inverted)
+template <typename T, int C> void IRCabinetProcessor<T, C>::setPhaseInverted(bool inverted)
 {
     // Only the thread that flips the flag negates the gain, in one atomic step.
     if (phaseInverted.exchange(inverted, std::memory_order_relaxed) == inverted)
@@ -181,8 +169,7 @@ void IRCabinetProcessor<T, C>::setPhaseInverted(bool inverted)
     }
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::sampleRateChanged(float newRate)
+template <typename T, int C> void IRCabinetProcessor<T, C>::sampleRateChanged(float newRate)
 {
     for (FilterSlot* filter : {&highPass, &lowPass})
     {
@@ -195,8 +182,7 @@ void IRCabinetProcessor<T, C>::sampleRateChanged(float newRate)
     delay.setSampleRate(newRate);
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::blockSizeChanged(int newSize)
+template <typename T, int C> void IRCabinetProcessor<T, C>::blockSizeChanged(int newSize)
 {
     convolvers.repartitionNext(newSize, trimThreshold);
     if (reservedLength > 0)
@@ -206,8 +192,7 @@ void IRCabinetProcessor<T, C>::blockSizeChanged(int newSize)
     delay.setBlockSize(newSize);
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::resetState()
+template <typename T, int C> void IRCabinetProcessor<T, C>::resetState()
 {
     resonance.reset();
     convolvers.getActive().reset();
@@ -216,8 +201,7 @@ void IRCabinetProcessor<T, C>::resetState()
     lowPass.running.reset();
 }
 
-template <typename T, int C>
-void IRCabinetProcessor<T, C>::processKernelMono(const float* in, float* out, int n)
+template <typename T, int C> void IRCabinetProcessor<T, C>::processKernelMono(const float* in, float* out, int n)
 {
     FFTConvolver<float, 1>& convolver = convolvers.takeNext();
     adopt(highPass);
@@ -272,57 +256,49 @@ bool IRCabinetDualChannelProcessor<T, C>::setImpulseResponse(const float* respon
     return first && second;
 }
 
-template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::clearImpulseResponse()
+template <typename T, int C> void IRCabinetDualChannelProcessor<T, C>::clearImpulseResponse()
 {
     channel0.clearImpulseResponse();
     channel1.clearImpulseResponse();
 }
 
-template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::setDelay(float ms)
+template <typename T, int C> void IRCabinetDualChannelProcessor<T, C>::setDelay(float ms)
 {
     channel0.setDelay(ms);
     channel1.setDelay(ms);
 }
 
-template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::setHighPassFrequency(float hz, float mix)
+template <typename T, int C> void IRCabinetDualChannelProcessor<T, C>::setHighPassFrequency(float hz, float mix)
 {
     channel0.setHighPassFrequency(hz, mix);
     channel1.setHighPassFrequency(hz, mix);
 }
 
-template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::setLowPassFrequency(float hz, float mix)
+template <typename T, int C> void IRCabinetDualChannelProcessor<T, C>::setLowPassFrequency(float hz, float mix)
 {
     channel0.setLowPassFrequency(hz, mix);
     channel1.setLowPassFrequency(hz, mix);
 }
 
-template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::setPhaseInverted(bool inverted)
+template <typename T, int C> void IRCabinetDualChannelProcessor<T, C>::setPhaseInverted(bool inverted)
 {
     channel0.setPhaseInverted(inverted);
     channel1.setPhaseInverted(inverted);
 }
 
-template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::sampleRateChanged(float newRate)
+template <typename T, int C> void IRCabinetDualChannelProcessor<T, C>::sampleRateChanged(float newRate)
 {
     channel0.setSampleRate(newRate);
     channel1.setSampleRate(newRate);
 }
 
-template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::blockSizeChanged(int newSize)
+template <typename T, int C> void IRCabinetDualChannelProcessor<T, C>::blockSizeChanged(int newSize)
 {
     channel0.setBlockSize(newSize);
     channel1.setBlockSize(newSize);
 }
 
-template <typename T, int C>
-void IRCabinetDualChannelProcessor<T, C>::resetState()
+template <typename T, int C> void IRCabinetDualChannelProcessor<T, C>::resetState()
 {
     channel0.reset();
     channel1.reset();

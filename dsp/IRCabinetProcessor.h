@@ -4,8 +4,8 @@
 #include "dsp/ConvolverExchange.h"
 #include "dsp/DelayMixer.h"
 #include "dsp/ProcessorCrossfader.h"
-#include "dsp/SpecializedAudioProcessor.h"
 #include "dsp/SpeakerResonanceFilter.h"
+#include "dsp/SpecializedAudioProcessor.h"
 #include "dsp/VicanekFilter.h"
 
 #include <atomic>
@@ -25,8 +25,7 @@ namespace Pyrane
 // are prepared off the audio thread and taken over at the start of a block (ConvolverExchange).
 // reset clears every piece of signal state, the convolver's input history included, so a block
 // after a non-finite one starts clean.
-template <typename T, int Channels>
-class IRCabinetProcessor : public SpecializedAudioProcessor<float>
+template <typename T, int Channels> class IRCabinetProcessor : public SpecializedAudioProcessor<float>
 {
     static_assert(std::is_same_v<T, float> && Channels == 1, "the mono float chain is the only one");
 
@@ -123,8 +122,7 @@ private:
 };
 
 // Two cabinet chains (channel 0 and channel 1) and a pan, the fraction sent to the right.
-template <typename T, int Channels>
-class IRCabinetDualChannelProcessor : public SpecializedAudioProcessor<float>
+template <typename T, int Channels> class IRCabinetDualChannelProcessor : public SpecializedAudioProcessor<float>
 {
     static_assert(std::is_same_v<T, float> && Channels == 1, "the float pair is the only one");
 

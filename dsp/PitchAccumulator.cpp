@@ -6,8 +6,7 @@
 namespace Pyrane
 {
 
-template <typename T>
-void PitchDetector<T>::setWindowLength(int32_t n)
+template <typename T> void PitchDetector<T>::setWindowLength(int32_t n)
 {
     windowLength = std::max(n, 4);
     fft.setSize(static_cast<std::size_t>(2 * windowLength));
@@ -16,8 +15,7 @@ void PitchDetector<T>::setWindowLength(int32_t n)
     tail.assign(head.size(), T(0));
 }
 
-template <typename T>
-bool PitchDetector<T>::isPeak(int32_t lag) const
+template <typename T> bool PitchDetector<T>::isPeak(int32_t lag) const
 {
     const T r = autocorrelation(lag);
     if (!(r > 0 && r > autocorrelation(lag - 1) && r >= autocorrelation(lag + 1)))
@@ -29,8 +27,7 @@ bool PitchDetector<T>::isPeak(int32_t lag) const
 }
 
 // The top of the parabola through the peak and its two neighbours.
-template <typename T>
-T PitchDetector<T>::peakValue(int32_t lag) const
+template <typename T> T PitchDetector<T>::peakValue(int32_t lag) const
 {
     const T before = autocorrelation(lag - 1);
     const T at = autocorrelation(lag);
@@ -39,14 +36,12 @@ T PitchDetector<T>::peakValue(int32_t lag) const
     return at - slope * slope / ((after + before) / 2 - at);
 }
 
-template <typename T>
-T PitchDetector<T>::difference(int32_t lag) const
+template <typename T> T PitchDetector<T>::difference(int32_t lag) const
 {
     return head[static_cast<std::size_t>(lag)] + tail[static_cast<std::size_t>(lag)] - 2 * autocorrelation(lag);
 }
 
-template <typename T>
-T PitchDetector<T>::detect(const T* x)
+template <typename T> T PitchDetector<T>::detect(const T* x)
 {
     const int32_t n = windowLength;
     const int32_t half = n / 2;
@@ -91,7 +86,8 @@ T PitchDetector<T>::detect(const T* x)
     T bestSquared = 0;
     T bestEnergy = 1;
     auto beatsBest = [&](T value, T e) { return value * value * bestEnergy > e * bestSquared; };
-    auto takeBest = [&](int32_t lag, T value, T e) {
+    auto takeBest = [&](int32_t lag, T value, T e)
+    {
         bestLag = lag;
         bestSquared = value * value;
         bestEnergy = e;
@@ -160,8 +156,7 @@ T PitchDetector<T>::detect(const T* x)
     return T(1) / (bestLag + offset);
 }
 
-template <typename T>
-void PitchAccumulator<T>::configure(int32_t n, int32_t hopSize)
+template <typename T> void PitchAccumulator<T>::configure(int32_t n, int32_t hopSize)
 {
     window.resize(n);
     detector.setWindowLength(window.getLength());
@@ -169,8 +164,7 @@ void PitchAccumulator<T>::configure(int32_t n, int32_t hopSize)
     reset();
 }
 
-template <typename T>
-void PitchAccumulator<T>::feed(const T* samples, int32_t n)
+template <typename T> void PitchAccumulator<T>::feed(const T* samples, int32_t n)
 {
     const int32_t length = window.getLength();
     if (length == 0)
@@ -191,8 +185,7 @@ void PitchAccumulator<T>::feed(const T* samples, int32_t n)
     }
 }
 
-template <typename T>
-void PitchAccumulator<T>::analyse()
+template <typename T> void PitchAccumulator<T>::analyse()
 {
     // A frame without a pitch keeps the last estimate.
     const T estimate = detector.detect(window.data());
@@ -200,8 +193,7 @@ void PitchAccumulator<T>::analyse()
         result.store(estimate, std::memory_order_relaxed);
 }
 
-template <typename T>
-void PitchAccumulator<T>::reset()
+template <typename T> void PitchAccumulator<T>::reset()
 {
     window.clear();
     fill = 0;

@@ -15,8 +15,7 @@ namespace Pyrane
 // main lobe, an octave check over the following lags that favours earlier peaks, and a parabolic
 // refinement on the difference function. Frames whose level or correlation show no pitch give
 // no estimate, so the tuner keeps its last reading through silence and noise.
-template <typename T>
-class PitchDetector
+template <typename T> class PitchDetector
 {
     static_assert(std::is_same_v<T, double>, "the pitch analysis runs in double precision");
 
@@ -49,8 +48,7 @@ private:
 // Collects samples into a sliding window and runs the pitch analysis every hop of new samples,
 // on the newest N samples. The audio thread feeds it; the latest estimate can be read from any
 // thread.
-template <typename T>
-class PitchAccumulator
+template <typename T> class PitchAccumulator
 {
 public:
     // Window of n samples, an analysis every hop samples (n when hop is 0). Allocates and resets.
@@ -63,7 +61,10 @@ public:
     // Last estimate in cycles per sample; 0 before the first one and after a reset.
     T getResult() const { return result.load(std::memory_order_relaxed); }
     // Samples the analysed windows span: 0 before the first analysis.
-    int64_t getLength() const { return frames == 0 ? 0 : static_cast<int64_t>(hop) * (frames - 1) + window.getLength(); }
+    int64_t getLength() const
+    {
+        return frames == 0 ? 0 : static_cast<int64_t>(hop) * (frames - 1) + window.getLength();
+    }
     int32_t getWindowLength() const { return window.getLength(); }
     int32_t getHop() const { return hop; }
 

@@ -10,8 +10,7 @@ namespace Pyrane
 
 // A polynomial in z^-1 (coefficient index = power), used to expand filter products at
 // construction time, never on the audio thread.
-template <typename T>
-class Polynomial
+template <typename T> class Polynomial
 {
 public:
     // A copy of one().
@@ -26,7 +25,7 @@ public:
     // The constant 1, shared by the whole process.
     static const Polynomial& one()
     {
-        static const Polynomial unit(std::vector<T> {T(1)});
+        static const Polynomial unit(std::vector<T>{T(1)});
         return unit;
     }
 

@@ -23,8 +23,7 @@ namespace Pyrane
 // construction; processing allocates nothing. Each resampler keeps the state of two channels.
 
 // What every stage has, whatever its vector layout: its size and its delay.
-template <typename T>
-class BasePolyphaseIIR2XResampler
+template <typename T> class BasePolyphaseIIR2XResampler
 {
 public:
     virtual ~BasePolyphaseIIR2XResampler() = default;
@@ -63,8 +62,8 @@ private:
 
         const T omega = T(2) * std::numbers::pi_v<T> * T(0.0001);
         const std::complex<T> zInverse = std::polar(T(1), -omega);
-        const std::complex<T> p = numeratorA.evaluate(zInverse) * denominatorB.evaluate(zInverse)
-                                + delayedNumeratorB.evaluate(zInverse) * denominatorA.evaluate(zInverse);
+        const std::complex<T> p = numeratorA.evaluate(zInverse) * denominatorB.evaluate(zInverse) +
+                                  delayedNumeratorB.evaluate(zInverse) * denominatorA.evaluate(zInverse);
         const std::complex<T> q = denominatorA.evaluate(zInverse) * denominatorB.evaluate(zInverse);
         return static_cast<float>(-std::arg(p / q) / omega);
     }
@@ -75,11 +74,9 @@ private:
 
 // Two chains interleaved lane by lane. VectorCount is the number of two-lane vectors one step
 // of a section works on; the stages of this system use one (the A/B pair).
-template <typename T, int VectorCount>
-class PolyphaseIIR2XResampler;
+template <typename T, int VectorCount> class PolyphaseIIR2XResampler;
 
-template <typename T>
-class PolyphaseIIR2XResampler<T, 1> : public BasePolyphaseIIR2XResampler<T>
+template <typename T> class PolyphaseIIR2XResampler<T, 1> : public BasePolyphaseIIR2XResampler<T>
 {
     static_assert(std::is_same_v<T, double>, "the two-lane stages are built for double");
 
@@ -92,11 +89,11 @@ public:
         if (chainA.size() != chainB.size() || chainA.empty())
             throw std::invalid_argument("both allpass chains need the same, non-zero length");
         for (std::size_t i = 0; i < chainA.size(); ++i)
-            coefficients[i] = Lanes {chainA[i], chainB[i]};
+            coefficients[i] = Lanes{chainA[i], chainB[i]};
         for (auto& channel : state)
         {
-            channel.previousInputs.assign(chainA.size(), Lanes {});
-            channel.previousOutputs.assign(chainA.size(), Lanes {});
+            channel.previousInputs.assign(chainA.size(), Lanes{});
+            channel.previousOutputs.assign(chainA.size(), Lanes{});
         }
     }
 
@@ -104,8 +101,8 @@ public:
     {
         for (auto& channel : state)
         {
-            std::fill(channel.previousInputs.begin(), channel.previousInputs.end(), Lanes {});
-            std::fill(channel.previousOutputs.begin(), channel.previousOutputs.end(), Lanes {});
+            std::fill(channel.previousInputs.begin(), channel.previousInputs.end(), Lanes{});
+            std::fill(channel.previousOutputs.begin(), channel.previousOutputs.end(), Lanes{});
         }
     }
 
@@ -126,8 +123,7 @@ public:
     // it lives in registers: taken from the stage, stepped pair by pair, handed back. A section's
     // previous input is the previous output of the section before it, so only the first
     // section's input is kept apart. The stage must have N sections.
-    template <std::size_t N>
-    struct Running
+    template <std::size_t N> struct Running
     {
         Running(const PolyphaseIIR2XResampler& stage, int channel)
         {
@@ -175,13 +171,11 @@ public:
     };
 
 protected:
-
     // Runs every section in place over `numPairs` interleaved (A, B) values of `channel`; the
     // first section takes its input pair k from `firstInput(k)`. The sections run innermost, so
     // the recursions of successive sections overlap instead of each waiting on its own chain; the
     // arithmetic of every section and sample is unchanged.
-    template <typename FirstInput>
-    void runSections(T* pairs, int numPairs, int channel, FirstInput&& firstInput)
+    template <typename FirstInput> void runSections(T* pairs, int numPairs, int channel, FirstInput&& firstInput)
     {
         // The section counts of the built-in stages get a loop whose state lives in registers.
         switch (coefficients.size())
@@ -247,8 +241,7 @@ private:
 };
 
 // Turns every input sample into two output samples at twice the rate, with unit gain.
-template <typename T, int VectorCount>
-class PolyphaseIIR2XUpsampler : public PolyphaseIIR2XResampler<T, VectorCount>
+template <typename T, int VectorCount> class PolyphaseIIR2XUpsampler : public PolyphaseIIR2XResampler<T, VectorCount>
 {
     using Base = PolyphaseIIR2XResampler<T, VectorCount>;
 
@@ -258,16 +251,13 @@ public:
     // Reads n samples of `input`, writes 2n samples to `output` (a different buffer).
     void process(const T* input, T* output, int n, int channel)
     {
-        this->runSections(output, n, channel, [input](int k) {
-            return typename Base::Lanes {input[k], input[k]};
-        });
+        this->runSections(output, n, channel, [input](int k) { return typename Base::Lanes{input[k], input[k]}; });
     }
 };
 
 // Turns every two input samples into one output sample at half the rate (0.5 H, then every
 // second sample). The input block is its work area and is overwritten.
-template <typename T, int VectorCount>
-class PolyphaseIIR2XDownsampler : public PolyphaseIIR2XResampler<T, VectorCount>
+template <typename T, int VectorCount> class PolyphaseIIR2XDownsampler : public PolyphaseIIR2XResampler<T, VectorCount>
 {
     using Base = PolyphaseIIR2XResampler<T, VectorCount>;
 

@@ -23,8 +23,7 @@ namespace Pyrane
 // runs. The work buffers are made for the maximum factor when the block size grows, and the
 // children are sized for the maximum factor too, so a later factor change allocates nothing in
 // the wrapper and never grows a child's buffers.
-template <typename T, int VectorCount>
-class PolyphaseIIROversamplerWrapper : public SpecializedAudioProcessor<T>
+template <typename T, int VectorCount> class PolyphaseIIROversamplerWrapper : public SpecializedAudioProcessor<T>
 {
     static_assert(std::is_same_v<T, double> && VectorCount == 1, "the oversampler runs double, two-lane stages");
 
@@ -123,10 +122,12 @@ protected:
     {
         Child* left = children.empty() ? nullptr : children[0].get();
         Child* right = children.size() < 2 ? nullptr : children[1].get();
-        cascade.processStereo(inL, inR, outL, outR, n, [left, right](const T* il, const T* ir, T* ol, T* or_, int m) {
-            run(left, il, ol, m);
-            run(right, ir, or_, m);
-        });
+        cascade.processStereo(inL, inR, outL, outR, n,
+                              [left, right](const T* il, const T* ir, T* ol, T* or_, int m)
+                              {
+                                  run(left, il, ol, m);
+                                  run(right, ir, or_, m);
+                              });
     }
 
 private:
@@ -145,7 +146,10 @@ private:
             copy(in, out, n);
     }
 
-    float oversampledRate() const { return this->getSampleRate() * static_cast<float>(cascade.getOversamplingFactor()); }
+    float oversampledRate() const
+    {
+        return this->getSampleRate() * static_cast<float>(cascade.getOversamplingFactor());
+    }
 
     // The child first grows for the maximum factor, then learns the size it runs at now.
     void sizeChild(Child& child)

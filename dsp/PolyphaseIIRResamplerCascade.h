@@ -22,8 +22,7 @@ namespace Pyrane
 //
 // setBlockSize allocates the work buffers for the maximum factor, so a later factor change
 // allocates nothing; processing allocates nothing.
-template <typename T>
-class PolyphaseIIRResamplerCascade
+template <typename T> class PolyphaseIIRResamplerCascade
 {
 public:
     using Upsampler = PolyphaseIIR2XUpsampler<T, 1>;
@@ -112,43 +111,50 @@ public:
     // once per chunk at the raised rate, and decimates its output into `output`. `output` may be
     // `input`. A block longer than the work buffers goes through in chunks of the allocated size;
     // without work buffers (no block size set yet) only factor 1 can run and the output is silent.
-    template <typename Process>
-    void processMono(const T* input, T* output, int n, Process&& process)
+    template <typename Process> void processMono(const T* input, T* output, int n, Process&& process)
     {
         if (factor == 1)
         {
             process(input, output, n);
             return;
         }
-        forEachChunk(n, [&](int offset, int length) {
-            StageBuffers* top = upsampleChain(input + offset, length, &StageBuffers::upsampledLeft, 0);
-            process(top->upsampledLeft.data(), top->processedLeft.data(), length * factor);
-            downsampleChain(output + offset, length, &StageBuffers::processedLeft, 0);
-        }, [&](int offset, int length) { std::fill_n(output + offset, length, T(0)); });
+        forEachChunk(
+            n,
+            [&](int offset, int length)
+            {
+                StageBuffers* top = upsampleChain(input + offset, length, &StageBuffers::upsampledLeft, 0);
+                process(top->upsampledLeft.data(), top->processedLeft.data(), length * factor);
+                downsampleChain(output + offset, length, &StageBuffers::processedLeft, 0);
+            },
+            [&](int offset, int length) { std::fill_n(output + offset, length, T(0)); });
     }
 
     // Two channels with separate stage states; process(inL, inR, outL, outR, m) runs at the raised
     // rate. Outputs may be the inputs.
     template <typename Process>
-    void processStereo(const T* inputLeft, const T* inputRight, T* outputLeft, T* outputRight, int n,
-                       Process&& process)
+    void processStereo(const T* inputLeft, const T* inputRight, T* outputLeft, T* outputRight, int n, Process&& process)
     {
         if (factor == 1)
         {
             process(inputLeft, inputRight, outputLeft, outputRight, n);
             return;
         }
-        forEachChunk(n, [&](int offset, int length) {
-            upsampleChain(inputLeft + offset, length, &StageBuffers::upsampledLeft, 0);
-            StageBuffers* top = upsampleChain(inputRight + offset, length, &StageBuffers::upsampledRight, 1);
-            process(top->upsampledLeft.data(), top->upsampledRight.data(), top->processedLeft.data(),
-                    top->processedRight.data(), length * factor);
-            downsampleChain(outputLeft + offset, length, &StageBuffers::processedLeft, 0);
-            downsampleChain(outputRight + offset, length, &StageBuffers::processedRight, 1);
-        }, [&](int offset, int length) {
-            std::fill_n(outputLeft + offset, length, T(0));
-            std::fill_n(outputRight + offset, length, T(0));
-        });
+        forEachChunk(
+            n,
+            [&](int offset, int length)
+            {
+                upsampleChain(inputLeft + offset, length, &StageBuffers::upsampledLeft, 0);
+                StageBuffers* top = upsampleChain(inputRight + offset, length, &StageBuffers::upsampledRight, 1);
+                process(top->upsampledLeft.data(), top->upsampledRight.data(), top->processedLeft.data(),
+                        top->processedRight.data(), length * factor);
+                downsampleChain(outputLeft + offset, length, &StageBuffers::processedLeft, 0);
+                downsampleChain(outputRight + offset, length, &StageBuffers::processedRight, 1);
+            },
+            [&](int offset, int length)
+            {
+                std::fill_n(outputLeft + offset, length, T(0));
+                std::fill_n(outputRight + offset, length, T(0));
+            });
     }
 
 private:
@@ -157,7 +163,10 @@ private:
     {
         std::vector<T> upsampledLeft, upsampledRight, processedLeft, processedRight;
 
-        std::array<std::vector<T>*, 4> all() { return {&upsampledLeft, &upsampledRight, &processedLeft, &processedRight}; }
+        std::array<std::vector<T>*, 4> all()
+        {
+            return {&upsampledLeft, &upsampledRight, &processedLeft, &processedRight};
+        }
     };
     using Buffer = std::vector<T> StageBuffers::*;
 
@@ -183,8 +192,7 @@ private:
 
     int activeStages() const { return std::countr_zero(static_cast<unsigned>(factor)); }
 
-    template <typename Chunk, typename Silence>
-    void forEachChunk(int n, Chunk&& chunk, Silence&& silence)
+    template <typename Chunk, typename Silence> void forEachChunk(int n, Chunk&& chunk, Silence&& silence)
     {
         if (allocatedBlockSize == 0)
         {

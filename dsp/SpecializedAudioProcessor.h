@@ -16,8 +16,7 @@ namespace Pyrane
 // Scratch buffers of the block's sample type, one per input and one per output channel, holding
 // the block size rounded up to a power of two, so that small changes of the host's block size
 // do not reallocate. They grow in setBlockSize (never on the audio thread) and never shrink.
-template <typename T>
-class BaseSpecializedAudioProcessor : public AudioProcessor
+template <typename T> class BaseSpecializedAudioProcessor : public AudioProcessor
 {
 public:
     BaseSpecializedAudioProcessor(int inputs, int outputs, float sampleRate)
@@ -89,8 +88,7 @@ private:
 // The caller's inputs are read before its outputs are written, so the two may be one buffer.
 // A call longer than the block size runs in pieces of the scratch capacity; a call the scratch
 // cannot serve (no block size yet, a shape the channel counts lack) writes silence.
-template <typename T>
-class SpecializedAudioProcessor : public BaseSpecializedAudioProcessor<T>
+template <typename T> class SpecializedAudioProcessor : public BaseSpecializedAudioProcessor<T>
 {
 public:
     using Other = std::conditional_t<std::is_same_v<T, double>, float, double>;
@@ -113,7 +111,8 @@ public:
     void processMonoToStereoB(const Other* in, Other* outL, Other* outR, int n) override
     {
         convertMonoToStereo(in, outL, outR, n,
-                            [this](const T* i, T* l, T* r, int c) { AudioProcessor::processMonoToStereoB(i, l, r, c); });
+                            [this](const T* i, T* l, T* r, int c)
+                            { AudioProcessor::processMonoToStereoB(i, l, r, c); });
     }
     void processMonoToStereo(const Other* in, Other* outL, Other* outR, int n) override
     {
@@ -122,18 +121,19 @@ public:
     }
     void processStereo(const Other* inL, const Other* inR, Other* outL, Other* outR, int n) override
     {
-        convertStereo(inL, inR, outL, outR, n, [this](const T* il, const T* ir, T* l, T* r, int c)
+        convertStereo(inL, inR, outL, outR, n,
+                      [this](const T* il, const T* ir, T* l, T* r, int c)
                       { AudioProcessor::processStereo(il, ir, l, r, c); });
     }
     void processStereoB(const Other* inL, const Other* inR, Other* outL, Other* outR, int n) override
     {
-        convertStereo(inL, inR, outL, outR, n, [this](const T* il, const T* ir, T* l, T* r, int c)
+        convertStereo(inL, inR, outL, outR, n,
+                      [this](const T* il, const T* ir, T* l, T* r, int c)
                       { AudioProcessor::processStereoB(il, ir, l, r, c); });
     }
 
 private:
-    template <typename From, typename To>
-    static void convert(const From* source, To* destination, int n)
+    template <typename From, typename To> static void convert(const From* source, To* destination, int n)
     {
         std::transform(source, source + n, destination, [](From x) { return static_cast<To>(x); });
     }
@@ -147,16 +147,14 @@ private:
     }
 
     // Runs f(offset, count) over n samples in pieces that fit the scratch buffers.
-    template <typename F>
-    void inPieces(int n, F&& f)
+    template <typename F> void inPieces(int n, F&& f)
     {
         const int capacity = this->getScratchCapacity();
         for (int offset = 0; offset < n; offset += capacity)
             f(offset, std::min(capacity, n - offset));
     }
 
-    template <typename Route>
-    void convertMonoIn(const Other* in, Other* out, int n, Route route)
+    template <typename Route> void convertMonoIn(const Other* in, Other* out, int n, Route route)
     {
         if (!canServe(1, 1))
             return silence(out, n);
@@ -171,8 +169,7 @@ private:
                  });
     }
 
-    template <typename Route>
-    void convertMonoToStereo(const Other* in, Other* outL, Other* outR, int n, Route route)
+    template <typename Route> void convertMonoToStereo(const Other* in, Other* outL, Other* outR, int n, Route route)
     {
         if (!canServe(1, 2))
         {

@@ -20,8 +20,7 @@ namespace Pyrane
 // the audio thread, so changes made on other threads never read a pointer the audio thread
 // rewrites. The idle child starts each fade from its own state (reset when the previous fade
 // ended): children keep no state hand-over.
-template <typename T>
-class SpecializedAudioProcessorCrossfader : public ProgrammableSpecializedAudioProcessor<T>
+template <typename T> class SpecializedAudioProcessorCrossfader : public ProgrammableSpecializedAudioProcessor<T>
 {
 public:
     using Block = ProgrammableSpecializedAudioProcessor<T>;
@@ -79,15 +78,13 @@ private:
         float getSampleRate() const { return block->getSampleRate(); }
     };
 
-    template <typename F>
-    void forBoth(F&& f)
+    template <typename F> void forBoth(F&& f)
     {
         for (auto& child : children)
             f(*child);
     }
 
-    template <typename Run>
-    void crossfade(T* const* outputs, int32_t channels, int n, Run&& run)
+    template <typename Run> void crossfade(T* const* outputs, int32_t channels, int n, Run&& run)
     {
         fader.takePendingChanges();
         fader.process(outputs, channels, n, run);

@@ -5,8 +5,7 @@
 namespace Pyrane
 {
 
-template <class Plans>
-class FFTWPlanCache;
+template <class Plans> class FFTWPlanCache;
 
 // The single-precision real FFT of the convolvers, run by FFTW on split spectra (real parts and
 // imaginary parts in two arrays of n/2 + 1 values, the conventional sign).

@@ -13,8 +13,7 @@ Tuner<T>::Tuner(float rate, double reference) : sampleRate(rate), noteZero(stati
     setSampleRate(rate);
 }
 
-template <typename T>
-int32_t Tuner<T>::windowScale(float rate)
+template <typename T> int32_t Tuner<T>::windowScale(float rate)
 {
     const double ratio = std::floor(static_cast<double>(rate) / 44100.0);
     if (!(ratio >= 1.0))
@@ -22,18 +21,17 @@ int32_t Tuner<T>::windowScale(float rate)
     return static_cast<int32_t>(std::bit_floor(static_cast<unsigned>(std::min(ratio, 1024.0))));
 }
 
-template <typename T>
-void Tuner<T>::setSampleRate(float rate)
+template <typename T> void Tuner<T>::setSampleRate(float rate)
 {
     const int32_t scale = windowScale(rate);
     analyser.configure(baseWindowLength * scale, baseHop * scale);
     sampleRate.store(rate, std::memory_order_relaxed);
 }
 
-template <typename T>
-const std::array<String, Tuner<T>::numNotes>& Tuner<T>::noteNames()
+template <typename T> const std::array<String, Tuner<T>::numNotes>& Tuner<T>::noteNames()
 {
-    static const std::array<String, numNotes> names = [] {
+    static const std::array<String, numNotes> names = []
+    {
         static const char* const pitches[12] = {"A", "A#", "B", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"};
         std::array<String, numNotes> made;
         for (int32_t k = 0; k < numNotes; ++k)
@@ -49,20 +47,17 @@ const std::array<String, Tuner<T>::numNotes>& Tuner<T>::noteNames()
     return names;
 }
 
-template <typename T>
-double Tuner<T>::lowerEdge(int32_t k, float r)
+template <typename T> double Tuner<T>::lowerEdge(int32_t k, float r)
 {
     return std::pow(2.0, (k - 0.5) / 12.0) * r;
 }
 
-template <typename T>
-double Tuner<T>::upperEdge(int32_t k, float r)
+template <typename T> double Tuner<T>::upperEdge(int32_t k, float r)
 {
     return std::pow(2.0, (k + 0.5) / 12.0) * r;
 }
 
-template <typename T>
-typename Tuner<T>::TunerRange Tuner<T>::getNote(int32_t k) const
+template <typename T> typename Tuner<T>::TunerRange Tuner<T>::getNote(int32_t k) const
 {
     const float r = getReference();
     TunerRange note;
@@ -76,8 +71,7 @@ typename Tuner<T>::TunerRange Tuner<T>::getNote(int32_t k) const
     return note;
 }
 
-template <typename T>
-int32_t Tuner<T>::bandOf(double f, float r)
+template <typename T> int32_t Tuner<T>::bandOf(double f, float r)
 {
     if (!(f >= lowerEdge(0, r)) || f >= upperEdge(numNotes - 1, r))
         return -1;
@@ -91,8 +85,7 @@ int32_t Tuner<T>::bandOf(double f, float r)
     return f >= lowerEdge(k, r) && f < upperEdge(k, r) ? k : -1;
 }
 
-template <typename T>
-double Tuner<T>::deviationOf(double f) const
+template <typename T> double Tuner<T>::deviationOf(double f) const
 {
     const float r = getReference();
     if (f < lowerEdge(0, r))
@@ -114,8 +107,7 @@ double Tuner<T>::deviationOf(double f) const
     return static_cast<float>((moved - lower) / (upper - lower));
 }
 
-template <typename T>
-int32_t Tuner<T>::getNoteIndex(double f) const
+template <typename T> int32_t Tuner<T>::getNoteIndex(double f) const
 {
     const float r = getReference();
     if (f < lowerEdge(0, r))
@@ -125,8 +117,7 @@ int32_t Tuner<T>::getNoteIndex(double f) const
     return std::max(bandOf(f, r), 0);
 }
 
-template <typename T>
-int32_t Tuner<T>::pitchClassOf(int32_t index)
+template <typename T> int32_t Tuner<T>::pitchClassOf(int32_t index)
 {
     return index >= 0 && index < numNotes ? index % 12 : 0;
 }

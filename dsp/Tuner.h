@@ -19,8 +19,7 @@ namespace Pyrane
 // 176.4 kHz), so the lowest strings stay in reach at every rate. The audio thread feeds the
 // analyser; the readouts may run on another thread: the estimate, the rate and the calibration
 // are each one atomic value, so a readout never sees a half-applied calibration.
-template <typename T>
-class Tuner
+template <typename T> class Tuner
 {
 public:
     static constexpr int32_t numNotes = 88;

@@ -251,8 +251,7 @@ void VicanekFilter<T>::runGroup(VicanekFilter* const* filters, const Sample* in,
 
 template <typename T>
 template <typename Sample>
-void VicanekFilter<T>::runSeries(VicanekFilter* const* filters, int32_t count, const Sample* in, Sample* out,
-                                 int32_t n)
+void VicanekFilter<T>::runSeries(VicanekFilter* const* filters, int32_t count, const Sample* in, Sample* out, int32_t n)
 {
     if (count <= 0 && in != out)
         std::copy_n(in, std::max(n, int32_t(0)), out);

@@ -75,10 +75,10 @@ template <typename T> struct VicanekFilter
 
 private:
     template <typename Sample> void run(const Sample* in, Sample* out, int32_t n);
-    template <typename Sample> static void runSeries(VicanekFilter* const* filters, int32_t count, const Sample* in,
-                                                     Sample* out, int32_t n);
-    template <int K, typename Sample> static void runGroup(VicanekFilter* const* filters, const Sample* in, Sample* out,
-                                                           int32_t n);
+    template <typename Sample>
+    static void runSeries(VicanekFilter* const* filters, int32_t count, const Sample* in, Sample* out, int32_t n);
+    template <int K, typename Sample>
+    static void runGroup(VicanekFilter* const* filters, const Sample* in, Sample* out, int32_t n);
 };
 
 } // namespace Pyrane

@@ -3,7 +3,9 @@
 namespace Pyrane
 {
 
-AudioComponent::AudioComponent(float rate) : sampleRate(rate) {}
+AudioComponent::AudioComponent(float rate) : sampleRate(rate)
+{
+}
 
 void AudioComponent::setSampleRate(float rate)
 {
@@ -53,11 +55,23 @@ Result AudioComponent::checkBlockSize(int)
     return acceptedChange();
 }
 
-void AudioComponent::sampleRateChanged(float, float) {}
-void AudioComponent::sampleRateChanged(float) {}
-void AudioComponent::blockSizeChanged(int, int) {}
-void AudioComponent::blockSizeChanged(int) {}
-void AudioComponent::resetState() {}
-void AudioComponent::resetExtraState() {}
+void AudioComponent::sampleRateChanged(float, float)
+{
+}
+void AudioComponent::sampleRateChanged(float)
+{
+}
+void AudioComponent::blockSizeChanged(int, int)
+{
+}
+void AudioComponent::blockSizeChanged(int)
+{
+}
+void AudioComponent::resetState()
+{
+}
+void AudioComponent::resetExtraState()
+{
+}
 
 } // namespace Pyrane

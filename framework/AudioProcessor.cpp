@@ -21,22 +21,19 @@ int toSampleCount(double samples)
     return static_cast<int>(samples);
 }
 
-template <typename T>
-void copy(const T* source, T* destination, int n)
+template <typename T> void copy(const T* source, T* destination, int n)
 {
     if (source != destination && n > 0)
         std::copy_n(source, n, destination);
 }
 
-template <typename T>
-void zero(T* buffer, int n)
+template <typename T> void zero(T* buffer, int n)
 {
     if (n > 0)
         std::fill_n(buffer, n, T(0));
 }
 
-template <typename T>
-void addTo(T* destination, const T* source, int n)
+template <typename T> void addTo(T* destination, const T* source, int n)
 {
     for (int i = 0; i < n; ++i)
         destination[i] += source[i];
@@ -45,16 +42,12 @@ void addTo(T* destination, const T* source, int n)
 
 struct AudioProcessor::Routines
 {
-    template <typename T>
-    using MonoMember = void (AudioProcessor::*)(const T*, T*, int);
-    template <typename T>
-    using MonoToStereoMember = void (AudioProcessor::*)(const T*, T*, T*, int);
-    template <typename T>
-    using StereoMember = void (AudioProcessor::*)(const T*, const T*, T*, T*, int);
+    template <typename T> using MonoMember = void (AudioProcessor::*)(const T*, T*, int);
+    template <typename T> using MonoToStereoMember = void (AudioProcessor::*)(const T*, T*, T*, int);
+    template <typename T> using StereoMember = void (AudioProcessor::*)(const T*, const T*, T*, T*, int);
 
     // Calls one fixed virtual operation of the block: a kernel or a silence routine.
-    template <typename T, MonoMember<T> op>
-    static void call(AudioProcessor& p, const T* in, T* out, int n)
+    template <typename T, MonoMember<T> op> static void call(AudioProcessor& p, const T* in, T* out, int n)
     {
         (p.*op)(in, out, n);
     }
@@ -69,26 +62,19 @@ struct AudioProcessor::Routines
         (p.*op)(inL, inR, outL, outR, n);
     }
 
-    template <typename T>
-    static void bypass(AudioProcessor&, const T* in, T* out, int n)
-    {
-        copy(in, out, n);
-    }
-    template <typename T>
-    static void bypass(AudioProcessor&, const T* in, T* outL, T* outR, int n)
+    template <typename T> static void bypass(AudioProcessor&, const T* in, T* out, int n) { copy(in, out, n); }
+    template <typename T> static void bypass(AudioProcessor&, const T* in, T* outL, T* outR, int n)
     {
         copy(in, outL, n);
         copy(in, outR, n);
     }
-    template <typename T>
-    static void bypass(AudioProcessor&, const T* inL, const T* inR, T* outL, T* outR, int n)
+    template <typename T> static void bypass(AudioProcessor&, const T* inL, const T* inR, T* outL, T* outR, int n)
     {
         copy(inL, outL, n);
         copy(inR, outR, n);
     }
 
-    template <typename T, MonoMember<T> kernel>
-    static void warmUp(AudioProcessor& p, const T* in, T* out, int n)
+    template <typename T, MonoMember<T> kernel> static void warmUp(AudioProcessor& p, const T* in, T* out, int n)
     {
         (p.*kernel)(in, out, n);
         zero(out, n);
@@ -112,8 +98,7 @@ struct AudioProcessor::Routines
     }
 
     // The dry signal passes; the kernel's response to silence, frame by frame, is added to it.
-    template <typename T, MonoMember<T> kernel>
-    static void tail(AudioProcessor& p, const T* in, T* out, int n)
+    template <typename T, MonoMember<T> kernel> static void tail(AudioProcessor& p, const T* in, T* out, int n)
     {
         copy(in, out, n);
         T frame[tailFrame];
@@ -171,8 +156,8 @@ struct AudioProcessor::Routines
     }
 
     template <typename T>
-    static void copyChannels(AudioProcessor&, const T* const* inputs, T* const* outputs, int numInputs,
-                             int numOutputs, int n)
+    static void copyChannels(AudioProcessor&, const T* const* inputs, T* const* outputs, int numInputs, int numOutputs,
+                             int n)
     {
         for (int i = 0; i < std::min(numInputs, numOutputs); ++i)
             copy(inputs[i], outputs[i], n);
@@ -200,8 +185,7 @@ struct AudioProcessor::Routines
             p.processStereoB(inputs[0], inputs[1], outputs[0], outputs[1], n);
     }
 
-    template <typename T>
-    static void bindShapes(RouteTable<T>& r, int effectiveState)
+    template <typename T> static void bindShapes(RouteTable<T>& r, int effectiveState)
     {
         switch (effectiveState)
         {
@@ -247,8 +231,7 @@ struct AudioProcessor::Routines
         }
     }
 
-    template <typename T>
-    static void bindGeneric(RouteTable<T>& r, int mode)
+    template <typename T> static void bindGeneric(RouteTable<T>& r, int mode)
     {
         switch (mode)
         {
@@ -274,14 +257,12 @@ struct AudioProcessor::Routines
     }
 };
 
-template <>
-AudioProcessor::RouteTable<double>& AudioProcessor::routes<double>()
+template <> AudioProcessor::RouteTable<double>& AudioProcessor::routes<double>()
 {
     return doubleRoutes;
 }
 
-template <>
-AudioProcessor::RouteTable<float>& AudioProcessor::routes<float>()
+template <> AudioProcessor::RouteTable<float>& AudioProcessor::routes<float>()
 {
     return floatRoutes;
 }
@@ -299,8 +280,8 @@ AudioProcessor::AudioProcessor(int inputs, int outputs, float rate)
 void AudioProcessor::setSampleRate(float rate)
 {
     const double oldRampRate = rampSampleRate.load(std::memory_order_relaxed);
-    const double milliseconds = oldRampRate > 0.0 ? rampLength.load(std::memory_order_relaxed) * 1000.0 / oldRampRate
-                                                  : 0.0;
+    const double milliseconds =
+        oldRampRate > 0.0 ? rampLength.load(std::memory_order_relaxed) * 1000.0 / oldRampRate : 0.0;
     rampLength.store(toSampleCount(std::ceil(rate * milliseconds / 1000.0)), std::memory_order_relaxed);
     rampSampleRate.store(rate, std::memory_order_relaxed);
     AudioComponent::setSampleRate(rate);
@@ -402,7 +383,8 @@ void AudioProcessor::takeUpChanges()
 
 bool AudioProcessor::reroute(int forEnabledState)
 {
-    const int effective = forEnabledState != Process ? forEnabledState : processingState.load(std::memory_order_relaxed);
+    const int effective =
+        forEnabledState != Process ? forEnabledState : processingState.load(std::memory_order_relaxed);
     if (effective < Process || effective > Tail)
         return false;
     bindShapeRoutes(effective);
@@ -562,17 +544,37 @@ float AudioProcessor::getBypassedLatency() const
 
 // ---- hooks and default kernels ----
 
-void AudioProcessor::tempoChanged(float) {}
-void AudioProcessor::enabledStateChanging(int, bool) {}
-void AudioProcessor::enabledStateChanged(int) {}
-void AudioProcessor::processingStateChanging(int) {}
-void AudioProcessor::processingStateChanged(int) {}
-void AudioProcessor::processingModeChanged(int) {}
-void AudioProcessor::ensureInputBuffers(int) {}
-void AudioProcessor::ensureOutputBuffers(int) {}
+void AudioProcessor::tempoChanged(float)
+{
+}
+void AudioProcessor::enabledStateChanging(int, bool)
+{
+}
+void AudioProcessor::enabledStateChanged(int)
+{
+}
+void AudioProcessor::processingStateChanging(int)
+{
+}
+void AudioProcessor::processingStateChanged(int)
+{
+}
+void AudioProcessor::processingModeChanged(int)
+{
+}
+void AudioProcessor::ensureInputBuffers(int)
+{
+}
+void AudioProcessor::ensureOutputBuffers(int)
+{
+}
 
-void AudioProcessor::processKernelMono(const double*, double*, int) {}
-void AudioProcessor::processKernelMono(const float*, float*, int) {}
+void AudioProcessor::processKernelMono(const double*, double*, int)
+{
+}
+void AudioProcessor::processKernelMono(const float*, float*, int)
+{
+}
 
 void AudioProcessor::processKernelMonoToStereo(const double* in, double* outL, double* outR, int n)
 {
@@ -598,10 +600,18 @@ void AudioProcessor::processKernelMonoToStereoB(const float* in, float* outL, fl
     copy(outL, outR, n);
 }
 
-void AudioProcessor::processKernelStereo(const double*, const double*, double*, double*, int) {}
-void AudioProcessor::processKernelStereo(const float*, const float*, float*, float*, int) {}
-void AudioProcessor::processKernelStereoB(const double*, const double*, double*, double*, int) {}
-void AudioProcessor::processKernelStereoB(const float*, const float*, float*, float*, int) {}
+void AudioProcessor::processKernelStereo(const double*, const double*, double*, double*, int)
+{
+}
+void AudioProcessor::processKernelStereo(const float*, const float*, float*, float*, int)
+{
+}
+void AudioProcessor::processKernelStereoB(const double*, const double*, double*, double*, int)
+{
+}
+void AudioProcessor::processKernelStereoB(const float*, const float*, float*, float*, int)
+{
+}
 
 void AudioProcessor::silenceMono(const double*, double* out, int n)
 {

@@ -72,8 +72,8 @@ public:
     // Generic entry: channel arrays, routed by the processing mode.
     virtual void process(const double* const* inputs, double* const* outputs, int numInputChannels,
                          int numOutputChannels, int numSamples);
-    virtual void process(const float* const* inputs, float* const* outputs, int numInputChannels,
-                         int numOutputChannels, int numSamples);
+    virtual void process(const float* const* inputs, float* const* outputs, int numInputChannels, int numOutputChannels,
+                         int numSamples);
     virtual void processMono(const double* in, double* out, int n);
     virtual void processMono(const float* in, float* out, int n);
     virtual void processMonoToStereoB(const double* in, double* outL, double* outR, int n);
@@ -129,8 +129,7 @@ protected:
     virtual void silenceStereoB(const float* inL, const float* inR, float* outL, float* outR, int n);
 
 private:
-    template <typename T>
-    struct RouteTable
+    template <typename T> struct RouteTable
     {
         void (*generic)(AudioProcessor&, const T* const*, T* const*, int, int, int);
         void (*mono)(AudioProcessor&, const T*, T*, int);
@@ -163,8 +162,7 @@ private:
     void bindGenericRoutes(int mode);
     void advanceRamp(int n);
 
-    template <typename T>
-    RouteTable<T>& routes();
+    template <typename T> RouteTable<T>& routes();
 
     // Audio-thread state: routes, the state they were bound for, and the ramp position.
     RouteTable<double> doubleRoutes{};

@@ -28,14 +28,12 @@ bool readNumber(const String& text, double& number)
 }
 } // namespace
 
-template <typename T>
-String NumericParameterRangeSlice<T>::getText(T value) const
+template <typename T> String NumericParameterRangeSlice<T>::getText(T value) const
 {
     return String(static_cast<double>(this->toRealValue(value)), format.toUTF8() != nullptr ? format.toUTF8() : "%f");
 }
 
-template <typename T>
-String NumericParameterRangeSlice<T>::getTextWithUnit(T value) const
+template <typename T> String NumericParameterRangeSlice<T>::getTextWithUnit(T value) const
 {
     return (getText(value) + blank + unit).trim(static_cast<uint32_t>(' '));
 }
@@ -51,7 +49,8 @@ GenericParameter<T>::GenericParameter(const String& parameterName, T initialValu
     {
         const bool last = i == n - 1;
         const T sliceEnd = last ? T(1) : sliceStart + step;
-        slices.push_back(std::make_unique<LabeledParameterRangeSlice<T>>(sliceStart, sliceEnd, labels[static_cast<size_t>(i)]));
+        slices.push_back(
+            std::make_unique<LabeledParameterRangeSlice<T>>(sliceStart, sliceEnd, labels[static_cast<size_t>(i)]));
         slices.back()->closedEnd = last;
         sliceStart = sliceEnd;
     }
@@ -76,8 +75,7 @@ GenericParameter<T>::GenericParameter(const String& parameterName, T initialValu
         slices.back()->closedEnd = true;
 }
 
-template <typename T>
-const typename GenericParameter<T>::Slice* GenericParameter<T>::sliceOfValue(T v) const
+template <typename T> const typename GenericParameter<T>::Slice* GenericParameter<T>::sliceOfValue(T v) const
 {
     for (const auto& slice : slices)
         if ((slice->start <= v && v < slice->end) || (v == slice->end && slice->closedEnd))
@@ -94,37 +92,32 @@ const typename GenericParameter<T>::Slice* GenericParameter<T>::sliceOfRealValue
     return nullptr;
 }
 
-template <typename T>
-String GenericParameter<T>::getSliceText(int sliceIndex) const
+template <typename T> String GenericParameter<T>::getSliceText(int sliceIndex) const
 {
     if (sliceIndex < 0 || sliceIndex >= static_cast<int>(slices.size()))
         return String::emptyString;
     return slices[static_cast<size_t>(sliceIndex)]->getTextWithUnit(value);
 }
 
-template <typename T>
-T GenericParameter<T>::toRealValue(T v) const
+template <typename T> T GenericParameter<T>::toRealValue(T v) const
 {
     const Slice* slice = sliceOfValue(v);
     return slice != nullptr ? slice->toRealValue(v) : v;
 }
 
-template <typename T>
-String GenericParameter<T>::toText(T v) const
+template <typename T> String GenericParameter<T>::toText(T v) const
 {
     const Slice* slice = sliceOfValue(v);
     return slice != nullptr ? slice->getText(v) : String::emptyString;
 }
 
-template <typename T>
-String GenericParameter<T>::toTextWithUnit(T v) const
+template <typename T> String GenericParameter<T>::toTextWithUnit(T v) const
 {
     const Slice* slice = sliceOfValue(v);
     return slice != nullptr ? slice->getTextWithUnit(v) : String::emptyString;
 }
 
-template <typename T>
-String GenericParameter<T>::withoutUnit(const String& text) const
+template <typename T> String GenericParameter<T>::withoutUnit(const String& text) const
 {
     String trimmed = text.trim(static_cast<uint32_t>(' ')).toLowerCase();
     // An empty unit would match at position 0 and leave nothing: it strips nothing.
@@ -134,8 +127,7 @@ String GenericParameter<T>::withoutUnit(const String& text) const
     return trimmed;
 }
 
-template <typename T>
-bool GenericParameter<T>::textToValue(const String& text, T& newValue) const
+template <typename T> bool GenericParameter<T>::textToValue(const String& text, T& newValue) const
 {
     const String entered = withoutUnit(text);
     if (discrete)
@@ -174,8 +166,7 @@ bool GenericParameter<T>::textToValue(const String& text, T& newValue) const
     return false;
 }
 
-template <typename T>
-bool GenericParameter<T>::textToRealValue(const String& text, T& realValue) const
+template <typename T> bool GenericParameter<T>::textToRealValue(const String& text, T& realValue) const
 {
     double number = 0.0;
     if (!readNumber(withoutUnit(text), number))

@@ -11,8 +11,7 @@ namespace Pyrane
 
 // One section [start, end) of the normalised range 0..1 (the last one also holds its end),
 // mapped onto real values or onto a fixed label.
-template <typename T>
-class ParameterRangeSlice
+template <typename T> class ParameterRangeSlice
 {
 public:
     ParameterRangeSlice(T sliceStart, T sliceEnd, const ParameterRange& sliceRange)
@@ -39,8 +38,7 @@ public:
 };
 
 // A slice that always shows one label (a choice of a switch or selector).
-template <typename T>
-class LabeledParameterRangeSlice : public ParameterRangeSlice<T>
+template <typename T> class LabeledParameterRangeSlice : public ParameterRangeSlice<T>
 {
 public:
     LabeledParameterRangeSlice(T sliceStart, T sliceEnd, const String& text)
@@ -53,8 +51,7 @@ public:
 };
 
 // A slice that prints its real value with a printf format and a unit.
-template <typename T>
-class NumericParameterRangeSlice : public ParameterRangeSlice<T>
+template <typename T> class NumericParameterRangeSlice : public ParameterRangeSlice<T>
 {
 public:
     NumericParameterRangeSlice(T sliceStart, T sliceEnd, const ParameterRange& sliceRange, const String& unitText,
@@ -71,8 +68,7 @@ public:
 
 // Converts one parameter's value between its normalised form, its real value and text, both
 // ways: the editor's value labels show its text, and typed text becomes a value again.
-template <typename T>
-class GenericParameter
+template <typename T> class GenericParameter
 {
 public:
     using Slice = ParameterRangeSlice<T>;

@@ -8,8 +8,7 @@ namespace PyraneLib
 {
 
 // Multiplies n samples in place.
-template <typename T>
-inline void applyGain(T gain, T* samples, int n)
+template <typename T> inline void applyGain(T gain, T* samples, int n)
 {
     for (int i = 0; i < n; ++i)
         samples[i] *= gain;
@@ -21,8 +20,7 @@ inline void applyGain(T gain, T* samples, int n)
 //
 // The mode is one atomic word and the audio thread picks function and gain from the same read, so
 // a block never pairs one mode's circuit with another mode's gain.
-template <typename T>
-class AmpSimulatorProcessor : public AudioProcessorLite<T>
+template <typename T> class AmpSimulatorProcessor : public AudioProcessorLite<T>
 {
 public:
     enum CircuitMode
@@ -39,9 +37,15 @@ public:
         const int mode = circuitMode.load(std::memory_order_relaxed);
         switch (mode)
         {
-            case preampMode: processPreamp(in, out, n); break;
-            case powerAmpMode: processPowerAmp(in, out, n); break;
-            default: processFullChain(in, out, n); break;
+        case preampMode:
+            processPreamp(in, out, n);
+            break;
+        case powerAmpMode:
+            processPowerAmp(in, out, n);
+            break;
+        default:
+            processFullChain(in, out, n);
+            break;
         }
         applyGain(gainOf(mode), out, n);
     }

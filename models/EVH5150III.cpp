@@ -41,8 +41,7 @@ constexpr std::array<LaneOperatingPoint, laneCount> laneOperatingPoints{{
     {1.439016580581665f, 165.1356658935547f},
 }};
 
-template <typename Filter>
-std::unique_ptr<Filter> parametric(float rate)
+template <typename Filter> std::unique_ptr<Filter> parametric(float rate)
 {
     return std::make_unique<Filter>(rate);
 }
@@ -125,31 +124,44 @@ void EVH5150III::setParameter(int index, float value)
     parameters[static_cast<size_t>(index)].value = value;
     switch (index)
     {
-        case status: applyStatus(value); break;
-        case leadGain: interstage12.setParameter(0, value); break;
-        case leadBass:
-        case leadMids:
-        case leadTreble:
-        case leadVolume: toneStack.setParameter(index - leadBass, value); break;
-        case leadPresence:
-        case leadResonance: powerFilter.setParameter(index - leadPresence, value); break;
-        case biasMain:
-        case biasPush:
-        case biasPull: powerStage.setParameter(index - biasMain, value); break;
-        case pentodesType:
-        {
-            // Thirds of the travel, 1.0 included in the last; anything outside picks no slot.
-            if (!(value >= 0.0f && value <= 4.0f / 3.0f))
-                break;
-            int t = static_cast<int>(3.0f * value);
-            if (t >= 3)
-                t -= 1;
-            if (t <= 2)
-                powerStage.setPentodeType(t);
+    case status:
+        applyStatus(value);
+        break;
+    case leadGain:
+        interstage12.setParameter(0, value);
+        break;
+    case leadBass:
+    case leadMids:
+    case leadTreble:
+    case leadVolume:
+        toneStack.setParameter(index - leadBass, value);
+        break;
+    case leadPresence:
+    case leadResonance:
+        powerFilter.setParameter(index - leadPresence, value);
+        break;
+    case biasMain:
+    case biasPush:
+    case biasPull:
+        powerStage.setParameter(index - biasMain, value);
+        break;
+    case pentodesType:
+    {
+        // Thirds of the travel, 1.0 included in the last; anything outside picks no slot.
+        if (!(value >= 0.0f && value <= 4.0f / 3.0f))
             break;
-        }
-        case circuitModeParameter: setCircuitMode(circuitModeOf(value)); break;
-        default: break;
+        int t = static_cast<int>(3.0f * value);
+        if (t >= 3)
+            t -= 1;
+        if (t <= 2)
+            powerStage.setPentodeType(t);
+        break;
+    }
+    case circuitModeParameter:
+        setCircuitMode(circuitModeOf(value));
+        break;
+    default:
+        break;
     }
 }
 

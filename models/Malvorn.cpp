@@ -10,12 +10,10 @@ namespace
 {
 
 // Supply, gate series, drain, source, load, three table-only values, coupling, source bypass.
-JFETStageComponents stageRecord(double r1, double drain, double source, double load, double coupling,
-                                double bypass)
+JFETStageComponents stageRecord(double r1, double drain, double source, double load, double coupling, double bypass)
 {
     return {9.0, r1, drain, source, load, 1e12, 0.0, coupling, 0.0, bypass};
 }
-
 
 } // namespace
 
@@ -58,7 +56,8 @@ Malvorn::Malvorn(float rate)
     for (int k = 0; k < laneCount; ++k)
     {
         const auto lane = static_cast<size_t>(k);
-        tableStages[lane] = std::make_unique<JFETStageFullyBypassedSource>(devices.stages[lane], stageCircuits()[lane], rate);
+        tableStages[lane] =
+            std::make_unique<JFETStageFullyBypassedSource>(devices.stages[lane], stageCircuits()[lane], rate);
         lanes.setLane(k, stageCircuits()[lane]);
     }
     outputBuffer = std::make_unique<JFETStageUnbypassedSource>(devices.output, outputBufferCircuit(),
@@ -122,19 +121,28 @@ void Malvorn::setParameter(int index, float value)
     parameters[static_cast<size_t>(index)].value = value;
     switch (index)
     {
-        case power: applyStatus(value); break;
-        case gain: gainNetwork.setTarget(0, value); break;
-        case shape: toneStack->setParameter(MalvornTonestack::shape, value); break;
-        case bass:
-        case loMids:
-        case hiMids:
-        case treble:
-        case volume: toneStack->setParameter(index - bass, value); break;
-        case focus:
-            boost.parameters[MaxonOD808Lite::status].value = value;
-            boost.setParameter(MaxonOD808Lite::status, value);
-            break;
-        default: break; // the trimmers are inert
+    case power:
+        applyStatus(value);
+        break;
+    case gain:
+        gainNetwork.setTarget(0, value);
+        break;
+    case shape:
+        toneStack->setParameter(MalvornTonestack::shape, value);
+        break;
+    case bass:
+    case loMids:
+    case hiMids:
+    case treble:
+    case volume:
+        toneStack->setParameter(index - bass, value);
+        break;
+    case focus:
+        boost.parameters[MaxonOD808Lite::status].value = value;
+        boost.setParameter(MaxonOD808Lite::status, value);
+        break;
+    default:
+        break; // the trimmers are inert
     }
 }
 

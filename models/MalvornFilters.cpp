@@ -86,9 +86,13 @@ void MalvornTonestack::computeCoefficients()
     parts[Data::treble] = PotTapers::clamp(parameters[treble]) * 500000.0;
     parts[Data::shape] = position * 330e-12 + 250e-12;
 
-    analogDenominator = {sumOfTerms(Data::denominator0, parts), sumOfTerms(Data::denominator1, parts),
-                         sumOfTerms(Data::denominator2, parts), sumOfTerms(Data::denominator3, parts),
-                         sumOfTerms(Data::denominator4, parts), sumOfTerms(Data::denominator5, parts), 0.0};
+    analogDenominator = {sumOfTerms(Data::denominator0, parts),
+                         sumOfTerms(Data::denominator1, parts),
+                         sumOfTerms(Data::denominator2, parts),
+                         sumOfTerms(Data::denominator3, parts),
+                         sumOfTerms(Data::denominator4, parts),
+                         sumOfTerms(Data::denominator5, parts),
+                         0.0};
     analogNumerator = {0.0,
                        0.0,
                        r * sumOfTerms(Data::numerator2, parts),

@@ -88,14 +88,19 @@ void MaxonOD808Lite::setParameter(int index, float value)
     parameters[static_cast<size_t>(index)].value = value;
     switch (index)
     {
-        case status: applyStatus(value); break;
-        case overdrive:
-            pendingDrive.writeSlot() = driveFor(value);
-            pendingDrive.publish();
-            break;
-        case tone:
-        case balance: toneLevel.setParameter(index - tone, value); break;
-        default: break;
+    case status:
+        applyStatus(value);
+        break;
+    case overdrive:
+        pendingDrive.writeSlot() = driveFor(value);
+        pendingDrive.publish();
+        break;
+    case tone:
+    case balance:
+        toneLevel.setParameter(index - tone, value);
+        break;
+    default:
+        break;
     }
 }
 

@@ -32,9 +32,9 @@ public:
     // The clipping amplifier's settings for one Overdrive value.
     struct Drive
     {
-        double gain = 1.0;        // feedback resistance over 4.7 k
-        float corner = 0.0f;      // low-pass corner, Hz
-        double level = 0.825;     // output level factor
+        double gain = 1.0;    // feedback resistance over 4.7 k
+        float corner = 0.0f;  // low-pass corner, Hz
+        double level = 0.825; // output level factor
     };
     static Drive driveFor(float x);
 
@@ -62,11 +62,11 @@ private:
     FilterFactorizerWrapper<double, MaxonOD808ToneLevelOutputBuffer, 5> toneLevel;
     TripleBuffer<Drive> pendingDrive;
     Drive drive;
-    double k;                    // high-pass coefficient
-    double highPassInput = 0.0;  // previous input and output of the high-pass
+    double k;                   // high-pass coefficient
+    double highPassInput = 0.0; // previous input and output of the high-pass
     double highPassOutput = 0.0;
     float highPassRate;
-    double alpha = 1.0;          // low-pass coefficient
+    double alpha = 1.0; // low-pass coefficient
     double lowPass = 0.0;
     float lowPassRate;
 };

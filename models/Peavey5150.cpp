@@ -55,8 +55,7 @@ const TriodeDescriptor& tableTube()
     return peavey5150Triodes().tableStage;
 }
 
-template <typename Filter>
-std::unique_ptr<Filter> knobFilter(double source, float rate)
+template <typename Filter> std::unique_ptr<Filter> knobFilter(double source, float rate)
 {
     auto filter = std::make_unique<Filter>(source, rate);
     filter->computeCoefficients();
@@ -130,9 +129,8 @@ Peavey5150::Peavey5150(float rate)
 
 std::array<double, 8> Peavey5150::getStageOutputResistances() const
 {
-    return {s1->getOutputImpedance(), s2->getOutputImpedance(), s3->getOutputImpedance(),
-            s4->getOutputImpedance(), s5->getOutputImpedance(), s6->getOutputImpedance(),
-            s7->getOutputImpedance(), s8->getOutputImpedance()};
+    return {s1->getOutputImpedance(), s2->getOutputImpedance(), s3->getOutputImpedance(), s4->getOutputImpedance(),
+            s5->getOutputImpedance(), s6->getOutputImpedance(), s7->getOutputImpedance(), s8->getOutputImpedance()};
 }
 
 void Peavey5150::prepare(float rate)
@@ -164,24 +162,37 @@ void Peavey5150::setParameter(int index, float value)
     parameters[static_cast<size_t>(index)].value = value;
     switch (index)
     {
-        case status: applyStatus(value); break;
-        case leadGain: interstage12.setParameter(0, value); break;
-        case leadBass:
-        case leadMids:
-        case leadMidShift:
-        case leadTreble:
-        case leadVolume: toneStack.setParameter(index - leadBass, value); break;
-        case leadPresence:
-        case leadResonance: powerFilter.setParameter(index - leadPresence, value); break;
-        case biasMain:
-        case biasPush:
-        case biasPull: powerStage.setParameter(index - biasMain, value); break;
-        case pentodesType:
-            if (const int t = thirdOf(value); t >= 0 && t <= 2)
-                powerStage.setPentodeType(t);
-            break;
-        case circuitModeParameter: setCircuitMode(thirdOf(value)); break;
-        default: break;
+    case status:
+        applyStatus(value);
+        break;
+    case leadGain:
+        interstage12.setParameter(0, value);
+        break;
+    case leadBass:
+    case leadMids:
+    case leadMidShift:
+    case leadTreble:
+    case leadVolume:
+        toneStack.setParameter(index - leadBass, value);
+        break;
+    case leadPresence:
+    case leadResonance:
+        powerFilter.setParameter(index - leadPresence, value);
+        break;
+    case biasMain:
+    case biasPush:
+    case biasPull:
+        powerStage.setParameter(index - biasMain, value);
+        break;
+    case pentodesType:
+        if (const int t = thirdOf(value); t >= 0 && t <= 2)
+            powerStage.setPentodeType(t);
+        break;
+    case circuitModeParameter:
+        setCircuitMode(thirdOf(value));
+        break;
+    default:
+        break;
     }
 }
 

@@ -10,8 +10,7 @@ namespace PyraneLib
 //
 // Threads: the frequency (through setFrequency) may change on a control thread while the audio
 // thread calls nextSample; the increment is one atomic word, so a change keeps the phase.
-template <typename T>
-class Oscillator
+template <typename T> class Oscillator
 {
 public:
     enum Waveform
@@ -79,8 +78,7 @@ private:
 
 // The oscillator that sweeps an effect: the sine starts at its trough (phase 0.75), so its first value
 // after a reset is 0.
-template <typename T>
-class LFO : public Oscillator<T>
+template <typename T> class LFO : public Oscillator<T>
 {
 public:
     explicit LFO(float rate) : Oscillator<T>(rate)
@@ -92,8 +90,7 @@ public:
 
 // Amplitude modulation by 1 - depth * l, l the LFO's value in 0..1: depth 0 passes the signal, depth 1
 // swings the gain between 1 and 0. The owner runs the loop; depth is one atomic word.
-template <typename T>
-class TremoloEffect
+template <typename T> class TremoloEffect
 {
 public:
     explicit TremoloEffect(float rate) : lfo(rate) {}

@@ -13,25 +13,23 @@ namespace
 // The first triode (68 k grid stopper, 220 k plate, 1.5 k / 25 uF cathode, 500 k load, coupling for
 // 10 Hz into it) and the second triode of the tube on the shared cathode (100 k plate, 830 k load).
 constexpr std::array<double, 14> firstStageComponents{
-    324.0, 68000.0, 220000.0, 1500.0, 500000.0, 1e12, 0.0, 3.183098861837907e-8, 0.0, 2.5e-5,
-    324.0, 100000.0, 830000.0, 4.7e-8};
+    324.0, 68000.0, 220000.0, 1500.0,   500000.0, 1e12,  0.0, 3.183098861837907e-8,
+    0.0,   2.5e-5,  324.0,    100000.0, 830000.0, 4.7e-8};
 constexpr TriodeODEStage6::Nodes firstStageOperatingPoint{0.0, 207.64207369363504, 2.129336287198202,
                                                           0.0, 234.9342140230131,  0.0};
 
 // The gain triode (100 k plate, 1.5 k / 25 uF cathode) and its cathode follower (56 k) into 110 k.
-constexpr std::array<double, 10> secondStageComponents{282.0, 1000.0, 100000.0, 1500.0, 0.0,
-                                                       2.5e-5, 282.0, 56000.0,  110000.0, 2.2e-7};
+constexpr std::array<double, 10> secondStageComponents{282.0,  1000.0, 100000.0, 1500.0,   0.0,
+                                                       2.5e-5, 282.0,  56000.0,  110000.0, 2.2e-7};
 constexpr TriodeODEStage5::Nodes secondStageOperatingPoint{0.0, 178.50492734992494, 1.4566343017146839,
                                                            177.96019579556622, 0.0};
 
 // Main bias -45 V at mid travel, cancelled by this grid offset: both tubes idle at a 0 V input.
 constexpr double gridOffset = 45.0;
 
-template <typename Filter>
-auto wrapped(std::unique_ptr<Filter> f)
+template <typename Filter> auto wrapped(std::unique_ptr<Filter> f)
 {
-    return std::make_unique<FilterFactorizerWrapper<double, Filter, Filter::order>>(std::move(f), 1, 0, 0, 1,
-                                                                                     1000.0);
+    return std::make_unique<FilterFactorizerWrapper<double, Filter, Filter::order>>(std::move(f), 1, 0, 0, 1, 1000.0);
 }
 
 } // namespace
@@ -42,8 +40,7 @@ void VoxAC30::IterationStatistics::add(int iterations)
     maximum = std::max(maximum, iterations);
 }
 
-VoxAC30::VoxAC30(float rate)
-    : AmpSimulatorProcessor<double>(rate, parameterTotal), tremolo(rate)
+VoxAC30::VoxAC30(float rate) : AmpSimulatorProcessor<double>(rate, parameterTotal), tremolo(rate)
 {
     fullChainGain = -0.002;
     preampGain = -0.0315;
@@ -53,13 +50,12 @@ VoxAC30::VoxAC30(float rate)
     const VoxAC30Triodes& tubes = voxAC30Triodes();
     firstStage = std::make_unique<TriodeODEStage6>(tubes.perSampleStage, firstStageComponents, rate);
     firstStage->setBypassGain(true);
-    secondStage = std::make_unique<TriodeODEStage5>(tubes.perSampleStage, tubes.cathodeFollower,
-                                                    secondStageComponents, rate);
+    secondStage =
+        std::make_unique<TriodeODEStage5>(tubes.perSampleStage, tubes.cathodeFollower, secondStageComponents, rate);
     secondStage->setBypassGain(true);
 
-    powerStage = std::make_unique<ParametricPushPullPentodeCoupledStages>(pushPullComponents(voxAC30PowerTube),
-                                                                          pentodeType, -45.0, -1.06, rate, false,
-                                                                          false);
+    powerStage = std::make_unique<ParametricPushPullPentodeCoupledStages>(
+        pushPullComponents(voxAC30PowerTube), pentodeType, -45.0, -1.06, rate, false, false);
     powerStage->setSupply(gridOffset);
     loadPowerTubeCurves(*powerStage, voxAC30PowerTubeCurves());
 
@@ -114,21 +110,41 @@ void VoxAC30::setParameter(int index, float value)
     parameters[static_cast<size_t>(index)].value = value;
     switch (index)
     {
-        case status: applyStatus(value); break;
-        case mode: inputChoice.store(value, std::memory_order_release); break;
-        case gain: interstage->setTarget(0, value); break;
-        case bass:
-        case treble: toneStack->setParameter(index - bass, value); break;
-        case volume:
-        case toneCut: powerFilter->setParameter(index - volume, value); break;
-        case biasMain:
-        case biasPush:
-        case biasPull: powerStage->setParameter(index - biasMain, value); break;
-        case pentodesType: break; // the power stage keeps the one type it has curves for
-        case tremoloRate: tremolo.lfo.setFrequency(static_cast<double>(9.0f * value + 1.0f)); break;
-        case tremoloDepth: tremolo.depth.store(value, std::memory_order_relaxed); break;
-        case circuitModeParameter: setCircuitMode(circuitModeOf(value)); break;
-        default: break;
+    case status:
+        applyStatus(value);
+        break;
+    case mode:
+        inputChoice.store(value, std::memory_order_release);
+        break;
+    case gain:
+        interstage->setTarget(0, value);
+        break;
+    case bass:
+    case treble:
+        toneStack->setParameter(index - bass, value);
+        break;
+    case volume:
+    case toneCut:
+        powerFilter->setParameter(index - volume, value);
+        break;
+    case biasMain:
+    case biasPush:
+    case biasPull:
+        powerStage->setParameter(index - biasMain, value);
+        break;
+    case pentodesType:
+        break; // the power stage keeps the one type it has curves for
+    case tremoloRate:
+        tremolo.lfo.setFrequency(static_cast<double>(9.0f * value + 1.0f));
+        break;
+    case tremoloDepth:
+        tremolo.depth.store(value, std::memory_order_relaxed);
+        break;
+    case circuitModeParameter:
+        setCircuitMode(circuitModeOf(value));
+        break;
+    default:
+        break;
     }
 }
 

@@ -83,7 +83,7 @@ public:
     float getParameterValue(int local) const override
     {
         return local >= 0 && local < stage.parameterCount ? stage.parameters[static_cast<std::size_t>(local)].value
-                                                           : 0.0f;
+                                                          : 0.0f;
     }
     void setParameterRealValue(int local, float realValue) override { setParameterValue(local, realValue); }
     int getNumParameters() const override { return stage.parameterCount; }

@@ -49,9 +49,9 @@ bool writeTextIfMissing(const File& file, const String& text)
 {
     if (file.exists())
         return true;
-    return createFileIfMissing(file, [&text](OutputStream& stream) {
-               return stream.write(text.toUTF8(), text.getNumBytes(false));
-           }).ok;
+    return createFileIfMissing(file, [&text](OutputStream& stream)
+                               { return stream.write(text.toUTF8(), text.getNumBytes(false)); })
+        .ok;
 }
 
 bool writeFactoryBanks(FactoryBankFolder& record)

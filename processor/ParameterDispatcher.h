@@ -81,8 +81,7 @@ public:
     const LoFiParameterBindings lofiBindings;
 
 private:
-    template <std::size_t N>
-    static void forward(const std::array<BlockPort*, N>& blocks, int local, float value);
+    template <std::size_t N> static void forward(const std::array<BlockPort*, N>& blocks, int local, float value);
     void switchOn(const std::array<BlockPort*, 3>& effects, int statusIndex, int positionIndex);
     void position(const std::array<BlockPort*, 3>& effects, int statusIndex, float value);
     void cabinetLock(int chain, float ampModel);

@@ -4,7 +4,7 @@ namespace
 {
 const juce::AudioChannelSet mono = juce::AudioChannelSet::mono();
 const juce::AudioChannelSet stereo = juce::AudioChannelSet::stereo();
-}
+} // namespace
 
 PassThroughProcessor::PassThroughProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -26,7 +26,9 @@ bool PassThroughProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     return (in == mono && out == mono) || (in == mono && out == stereo) || (in == stereo && out == stereo);
 }
 
-void PassThroughProcessor::prepareToPlay(double, int) {}
+void PassThroughProcessor::prepareToPlay(double, int)
+{
+}
 
 void PassThroughProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {

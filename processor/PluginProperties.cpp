@@ -49,8 +49,7 @@ File PluginProperties::getBanksFolder() const
 
 File PluginProperties::getResourcesFolder()
 {
-    static const File folder =
-        productFile(File::commonApplicationDataDirectory, "/QZV/Corvanta/Orsk Talvo/Resources");
+    static const File folder = productFile(File::commonApplicationDataDirectory, "/QZV/Corvanta/Orsk Talvo/Resources");
     return folder;
 }
 
@@ -61,9 +60,8 @@ String PluginProperties::getResourceFileExtension()
 
 File PluginProperties::getUserManualFile()
 {
-    static const File file = productFile(
-        File::userDocumentsDirectory,
-        "/QZV/Corvanta/Orsk Talvo/Manual/QZV Corvanta - Orsk Talvo - User Manual.pdf");
+    static const File file = productFile(File::userDocumentsDirectory,
+                                         "/QZV/Corvanta/Orsk Talvo/Manual/QZV Corvanta - Orsk Talvo - User Manual.pdf");
     return file;
 }
 

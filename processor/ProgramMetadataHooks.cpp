@@ -116,8 +116,8 @@ Result ProgramMetadataHooks::validateProgramMetadata(const String& key, const Va
                                       : Result::success();
         }
     }
-    for (const char* link : {"CabsALinkDistance", "CabsALinkHPF", "CabsALinkLPF", "CabsBLinkDistance", "CabsBLinkHPF",
-                             "CabsBLinkLPF"})
+    for (const char* link :
+         {"CabsALinkDistance", "CabsALinkHPF", "CabsALinkLPF", "CabsBLinkDistance", "CabsBLinkHPF", "CabsBLinkLPF"})
         if (is(key, link))
             return value.isBool() ? Result::success()
                                   : Result::failure(String(link) + " metadata value must be a boolean value");

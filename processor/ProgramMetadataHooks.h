@@ -40,8 +40,8 @@ public:
 
     // The cabinet binders give the block keys of each chain's program keys.
     ProgramMetadataHooks(BlockPort& tuner, const std::array<BlockPort*, 2>& cabinets,
-                         const Pyrane::ParameterBinder& cabinetABindings, const Pyrane::ParameterBinder& cabinetBBindings,
-                         ProcessorFields& fields, Context& context);
+                         const Pyrane::ParameterBinder& cabinetABindings,
+                         const Pyrane::ParameterBinder& cabinetBBindings, ProcessorFields& fields, Context& context);
 
     Pyrane::Result validateProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value);
     void programMetadataChanged(const Pyrane::String& key, const Pyrane::Variant& value);

@@ -30,7 +30,8 @@ std::array<std::pair<int, float>, 40> cabinetSettings()
     std::array<std::pair<int, float>, 40> settings{};
     std::size_t next = 0;
     const float firstSeven[] = {0.3f, 0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}; // Mic X..Resonance
-    const auto cabinet = [&](int firstMic, int phase) {
+    const auto cabinet = [&](int firstMic, int phase)
+    {
         for (int i = 0; i < 7; ++i)
             settings[next++] = {firstMic + i, firstSeven[i]};
         settings[next++] = {phase, 0.0f};

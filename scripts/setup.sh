@@ -14,7 +14,7 @@ PACKAGES=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libfftw3-dev libsoxr-dev libconcurrentqueue-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev lld
+    clang clang-format-14 libclang-rt-14-dev lld
     xvfb xauth x11-utils imagemagick jackd2 jack-tools liblilv-dev lilv-utils lv2-dev sordi
     sox zip unzip locales python3-sympy
     fonts-inter fonts-dseg fonts-dejavu-core

@@ -10,9 +10,11 @@ const juce::Colour accentGreen(19, 235, 65);
 
 StandalonePluginEditor::StandalonePluginEditor(
     const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings, bool takeOwnershipOfSettings,
-    const juce::String& preferredDefaultDeviceName, const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+    const juce::String& preferredDefaultDeviceName,
+    const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
     const juce::Array<StandalonePluginHolder::ChannelConfiguration>& channelConfigurations)
-    : juce::DocumentWindow(title, backgroundColour, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+    : juce::DocumentWindow(title, backgroundColour,
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
 {
     Component::addChildComponent(optionsButton);
     optionsButton.addListener(this);
@@ -21,8 +23,8 @@ StandalonePluginEditor::StandalonePluginEditor(
     setTitleBarButtonsRequired(juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
     setUsingNativeTitleBar(true);
 
-    pluginHolder = std::make_unique<StandalonePluginHolder>(settings, takeOwnershipOfSettings, preferredDefaultDeviceName,
-                                                            preferredSetupOptions, channelConfigurations);
+    pluginHolder = std::make_unique<StandalonePluginHolder>(
+        settings, takeOwnershipOfSettings, preferredDefaultDeviceName, preferredSetupOptions, channelConfigurations);
     setContentOwned(new MainContentComponent(*this), true);
     setResizable(false, false);
 
@@ -136,7 +138,8 @@ void StandalonePluginEditor::MainContentComponent::buttonClicked(juce::Button*)
     owner.getPluginHolder()->showAudioSettingsDialog();
 }
 
-void StandalonePluginEditor::MainContentComponent::componentMovedOrResized(juce::Component& component, bool, bool wasResized)
+void StandalonePluginEditor::MainContentComponent::componentMovedOrResized(juce::Component& component, bool,
+                                                                           bool wasResized)
 {
     if (wasResized && &component == editor.get())
         setSize(editor->getWidth(), editor->getHeight() + (shouldShowNotification ? bannerHeight : 0));

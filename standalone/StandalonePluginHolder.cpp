@@ -32,9 +32,8 @@ StandalonePluginHolder::StandalonePluginHolder(juce::PropertySet* settingsToUse,
     : settings(settingsToUse), ownsSettings(takeOwnershipOfSettings), channelConfigurations(configurations)
 {
     std::sort(channelConfigurations.begin(), channelConfigurations.end(),
-              [](const ChannelConfiguration& a, const ChannelConfiguration& b) {
-                  return a.numIns != b.numIns ? a.numIns < b.numIns : a.numOuts < b.numOuts;
-              });
+              [](const ChannelConfiguration& a, const ChannelConfiguration& b)
+              { return a.numIns != b.numIns ? a.numIns < b.numIns : a.numOuts < b.numOuts; });
     shouldMuteInput.addListener(this);
     createPlugin();
     if (preferredSetupOptions != nullptr)
@@ -97,7 +96,8 @@ void StandalonePluginHolder::init(bool enableAudioInput, const juce::String& pre
     player.setProcessor(processor.get());
 }
 
-void StandalonePluginHolder::reloadAudioDeviceState(bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+void StandalonePluginHolder::reloadAudioDeviceState(bool enableAudioInput,
+                                                    const juce::String& preferredDefaultDeviceName)
 {
     std::unique_ptr<juce::XmlElement> savedState;
     if (settings != nullptr)
@@ -196,8 +196,8 @@ void StandalonePluginHolder::showAudioSettingsDialog()
         maxOutputs = juce::jmax(maxOutputs, channels);
     }
 
-    auto content = std::make_unique<SettingsComponent>(*this, deviceManager, juce::jmin(minInputs, maxInputs), maxInputs,
-                                                       juce::jmin(minOutputs, maxOutputs), maxOutputs);
+    auto content = std::make_unique<SettingsComponent>(*this, deviceManager, juce::jmin(minInputs, maxInputs),
+                                                       maxInputs, juce::jmin(minOutputs, maxOutputs), maxOutputs);
     content->setSize(500, 550);
 
     juce::DialogWindow::LaunchOptions options;

@@ -54,10 +54,12 @@ void StandalonePluginWrapper::systemRequestedQuit()
     {
         // Close whatever dialog is open first, then ask again.
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        juce::Timer::callAfterDelay(100, [] {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->systemRequestedQuit();
-        });
+        juce::Timer::callAfterDelay(100,
+                                    []
+                                    {
+                                        if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                            app->systemRequestedQuit();
+                                    });
         return;
     }
     promptShowing = true;

@@ -11,7 +11,7 @@ extern "C" void onTerminationSignal(int)
 {
     raised.store(true, std::memory_order_relaxed);
 }
-}
+} // namespace
 
 void TerminationSignal::install()
 {

@@ -8,4 +8,4 @@ namespace TerminationSignal
 {
 void install();
 bool wasRaised();
-}
+} // namespace TerminationSignal

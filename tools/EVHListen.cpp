@@ -24,10 +24,13 @@ int main(int argc, char** argv)
     {
         char name[32];
         std::snprintf(name, sizeof name, "evh_gain_%.2f.wav", static_cast<double>(gain));
-        const auto wet = ListenSupport::render<EVH5150III>(dry, [&](EVH5150III& model) {
-            model.setParameter(EVH5150III::circuitModeParameter, 0.0f);
-            model.setParameter(EVH5150III::leadGain, gain);
-        });
+        const auto wet =
+            ListenSupport::render<EVH5150III>(dry,
+                                              [&](EVH5150III& model)
+                                              {
+                                                  model.setParameter(EVH5150III::circuitModeParameter, 0.0f);
+                                                  model.setParameter(EVH5150III::leadGain, gain);
+                                              });
         ok = ListenSupport::writeWav(folder / name, wet) && ok;
     }
     std::printf("%s %s\n", ok ? "wrote" : "failed to write", folder.c_str());

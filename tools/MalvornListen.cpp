@@ -21,10 +21,12 @@ using PyraneLib::Malvorn;
 
 std::vector<double> render(const std::vector<double>& dry, std::vector<std::pair<int, float>> settings)
 {
-    return ListenSupport::render<Malvorn>(dry, [&](Malvorn& pedal) {
-        for (const auto& [index, value] : settings)
-            pedal.setParameter(index, value);
-    });
+    return ListenSupport::render<Malvorn>(dry,
+                                          [&](Malvorn& pedal)
+                                          {
+                                              for (const auto& [index, value] : settings)
+                                                  pedal.setParameter(index, value);
+                                          });
 }
 
 } // namespace

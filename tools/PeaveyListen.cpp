@@ -20,11 +20,13 @@ using PyraneLib::Peavey5150;
 
 std::vector<double> render(const std::vector<double>& dry, float gain, float tubes)
 {
-    return ListenSupport::render<Peavey5150>(dry, [&](Peavey5150& model) {
-        model.setParameter(Peavey5150::circuitModeParameter, 0.0f);
-        model.setParameter(Peavey5150::leadGain, gain);
-        model.setParameter(Peavey5150::pentodesType, tubes);
-    });
+    return ListenSupport::render<Peavey5150>(dry,
+                                             [&](Peavey5150& model)
+                                             {
+                                                 model.setParameter(Peavey5150::circuitModeParameter, 0.0f);
+                                                 model.setParameter(Peavey5150::leadGain, gain);
+                                                 model.setParameter(Peavey5150::pentodesType, tubes);
+                                             });
 }
 
 } // namespace

@@ -50,16 +50,18 @@ std::vector<double> amplifier(const std::vector<double>& dry, float gain, float 
 
 std::vector<double> pedal(const std::vector<double>& dry, float drive)
 {
-    return ListenSupport::render<MaxonOD808Lite>(
-        dry, [&](MaxonOD808Lite& model) { model.setParameter(MaxonOD808Lite::overdrive, drive); });
+    return ListenSupport::render<MaxonOD808Lite>(dry, [&](MaxonOD808Lite& model)
+                                                 { model.setParameter(MaxonOD808Lite::overdrive, drive); });
 }
 
 std::vector<double> pedalIntoAmplifier(const std::vector<double>& dry, float drive)
 {
-    return ListenSupport::render<PedalIntoAmplifier>(dry, [&](PedalIntoAmplifier& chain) {
-        chain.pedal.setParameter(MaxonOD808Lite::overdrive, drive);
-        setAmplifier(chain.amplifier, 0.5f, 0.0f);
-    });
+    return ListenSupport::render<PedalIntoAmplifier>(dry,
+                                                     [&](PedalIntoAmplifier& chain)
+                                                     {
+                                                         chain.pedal.setParameter(MaxonOD808Lite::overdrive, drive);
+                                                         setAmplifier(chain.amplifier, 0.5f, 0.0f);
+                                                     });
 }
 
 bool write(const std::filesystem::path& folder, const char* format, double value, const std::vector<double>& samples)

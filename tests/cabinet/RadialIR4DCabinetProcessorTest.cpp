@@ -112,8 +112,8 @@ TEST(RadialIR4DCabinetProcessor, InputGainFollowsThePositionLosses)
         float rgl, zgl, wgl, x, y, z, w;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f}, {6.0f, 0.0f, 0.0f, 0.6f, 0.0f, 0.0f, 0.0f},
-        {0.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+        {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f},  {6.0f, 0.0f, 0.0f, 0.6f, 0.0f, 0.0f, 0.0f},
+        {0.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f},  {0.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 1.0f},
         {6.0f, 3.0f, 1.5f, 0.0f, 2.0f, 0.5f, 0.25f}, // beyond the edge: radius 1
     };
     for (const Case& c : cases)

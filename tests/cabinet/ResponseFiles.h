@@ -44,8 +44,9 @@ inline std::vector<std::int16_t> response(std::size_t n, unsigned seed)
 
 // Interleaves channels (each as long as the first) and has sox write them as `type` ("wav",
 // "aiff") at `rate`; returns the file's path.
-inline std::filesystem::path write(const std::filesystem::path& folder, const std::string& name, const std::string& type,
-                                   int rate, const std::vector<std::vector<std::int16_t>>& channels)
+inline std::filesystem::path write(const std::filesystem::path& folder, const std::string& name,
+                                   const std::string& type, int rate,
+                                   const std::vector<std::vector<std::int16_t>>& channels)
 {
     std::vector<std::uint8_t> raw;
     for (std::size_t i = 0; i < channels[0].size(); ++i)
@@ -57,8 +58,8 @@ inline std::filesystem::path write(const std::filesystem::path& folder, const st
         }
     ExternalTool::writeBytes(folder / "in.raw", raw);
     const std::filesystem::path out = folder / (name + "." + type);
-    ExternalTool::run(folder, "sox -D -t raw -r " + std::to_string(rate) + " -c " + std::to_string(channels.size())
-                                  + " -e signed-integer -b 16 -L in.raw -t " + type + " " + ExternalTool::quote(out));
+    ExternalTool::run(folder, "sox -D -t raw -r " + std::to_string(rate) + " -c " + std::to_string(channels.size()) +
+                                  " -e signed-integer -b 16 -L in.raw -t " + type + " " + ExternalTool::quote(out));
     return out;
 }
 

@@ -119,8 +119,8 @@ std::vector<std::int16_t> tones(std::size_t n, int rate)
     for (std::size_t i = 0; i < n; ++i)
     {
         const double t = static_cast<double>(i) / rate;
-        const double v = std::sin(2.0 * M_PI * 300.0 * t) + 0.6 * std::sin(2.0 * M_PI * 1700.0 * t + 1.0)
-                         + 0.3 * std::sin(2.0 * M_PI * 5100.0 * t + 2.0);
+        const double v = std::sin(2.0 * M_PI * 300.0 * t) + 0.6 * std::sin(2.0 * M_PI * 1700.0 * t + 1.0) +
+                         0.3 * std::sin(2.0 * M_PI * 5100.0 * t + 2.0);
         h[i] = static_cast<std::int16_t>(std::lround(12000.0 * v * std::exp(-30.0 * t)));
     }
     return h;
@@ -138,7 +138,8 @@ TEST_P(TesmorConversion, AgreesWithSox)
     const fs::path path = write(home.path(), "tones", "wav", rate, {tones(static_cast<std::size_t>(rate) / 10, rate)});
     Block block("Convolver1L", 48000.0f);
     ASSERT_TRUE(setPath(block, path).ok);
-    ExternalTool::run(home.path(), "sox " + ExternalTool::quote(path) + " -t raw -e floating-point -b 32 -L sox.raw rate -v -L 48000");
+    ExternalTool::run(home.path(), "sox " + ExternalTool::quote(path) +
+                                       " -t raw -e floating-point -b 32 -L sox.raw rate -v -L 48000");
     const auto reference = normalisedLikeTheBlock(readFloatRaw(home.path() / "sox.raw"));
     const auto h = block.getImpulseResponse();
     EXPECT_EQ(h.size(), 4801u);
@@ -164,7 +165,8 @@ TEST(TesmorFileLength, OnlyTheFirst20000FramesAreUsed)
 }
 
 // A hand-made 8-bit WAV: channel 0 holds `first`, every other channel 0xff.
-std::vector<std::uint8_t> eightBitWave(std::uint16_t channels, const std::vector<std::uint8_t>& first, std::uint32_t rate)
+std::vector<std::uint8_t> eightBitWave(std::uint16_t channels, const std::vector<std::uint8_t>& first,
+                                       std::uint32_t rate)
 {
     const std::uint32_t frames = static_cast<std::uint32_t>(first.size());
     const std::uint32_t dataBytes = frames * channels;
@@ -231,7 +233,9 @@ TEST(TesmorHostileFiles, EachGivesItsMessageAndAKnownResponse)
     };
     std::vector<std::uint8_t> channelZero(64);
     for (std::size_t i = 0; i < channelZero.size(); ++i)
-        channelZero[i] = static_cast<std::uint8_t>(128 + static_cast<int>(60.0 * std::sin(0.3 * static_cast<double>(i)) * std::exp(-0.05 * static_cast<double>(i))));
+        channelZero[i] =
+            static_cast<std::uint8_t>(128 + static_cast<int>(60.0 * std::sin(0.3 * static_cast<double>(i)) *
+                                                             std::exp(-0.05 * static_cast<double>(i))));
 
     const std::vector<Hostile> cases = {
         {"empty", " is empty", Plays::unitImpulse},

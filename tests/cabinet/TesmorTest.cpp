@@ -172,8 +172,8 @@ namespace fs = std::filesystem;
 TEST(TesmorParameters, IdsRangesAndTheKeyOfTheOneSlot)
 {
     Block block("Convolver1L", 44100.0f);
-    const char* ids[] = {"Status0", "Input Level0", "Resonance0", "HPF Frequency0", "LPF Frequency0", "Delay0",
-                         "Panning0", "Output Level0", "Phase0", "Solo0", "Consolidate"};
+    const char* ids[] = {"Status0",  "Input Level0",  "Resonance0", "HPF Frequency0", "LPF Frequency0", "Delay0",
+                         "Panning0", "Output Level0", "Phase0",     "Solo0",          "Consolidate"};
     const float defaults[] = {1.0f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f};
     ASSERT_EQ(block.getNumParameters(), 11);
     for (int i = 0; i < 11; ++i)
@@ -244,7 +244,8 @@ TEST(TesmorChain, ConvolutionMatchesDirectDoubleConvolution)
     std::uniform_int_distribution<int> length(1, 512);
     for (std::size_t done = 0; done < y.size();)
     {
-        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(length(random)), y.size() - done));
+        const int n =
+            static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(length(random)), y.size() - done));
         block.processMono(y.data() + done, y.data() + done, n);
         done += static_cast<std::size_t>(n);
     }

@@ -52,17 +52,28 @@ TEST(Veskar4, DeclaresTheParameterTable)
         float defaultValue;
     };
     const Row rows[] = {
-        {0, "Status", 0, 1, 0, 1},           {1, "X", -1, 1, 0, 0.5f},
-        {2, "Y", -1, 1, 0, 0.5f},            {3, "Z", 0, 1, 0, 0},
-        {4, "W", 0, 1, 0, 0},                {5, "Resonance", 0, 1, 0, 0},
-        {6, "HPF", 10, 400, 0, 0},           {7, "Peak 1 Freq", 40, 4000, 0, 0.5f},
-        {8, "Peak 1 Gain", -18, 18, 0, 0.5f}, {9, "Peak 1 Q", 0.1f, 20, 0, 0.045f},
-        {10, "Peak 2 Freq", 1000, 10000, 0, 0.5f}, {11, "Peak 2 Gain", -18, 18, 0, 0.5f},
-        {12, "Peak 2 Q", 0.1f, 20, 0, 0.045f}, {13, "Peak 3 Freq", 4000, 22000, 0, 0.5f},
-        {14, "Peak 3 Gain", -18, 18, 0, 0.5f}, {15, "Peak 3 Q", 0.1f, 20, 0, 0.045f},
-        {16, "LPF", 6000, 22050, 0, 1},      {17, "Delay", 0, 20, 1, 0},
-        {18, "Phase", 0, 1, 0, 0},           {19, "Level", -18, 18, 0, 0.5f},
-        {20, "Panning", 0, 1, 0, 0.5f},      {21, "Late Reflections", 0, 1, 0, 0},
+        {0, "Status", 0, 1, 0, 1},
+        {1, "X", -1, 1, 0, 0.5f},
+        {2, "Y", -1, 1, 0, 0.5f},
+        {3, "Z", 0, 1, 0, 0},
+        {4, "W", 0, 1, 0, 0},
+        {5, "Resonance", 0, 1, 0, 0},
+        {6, "HPF", 10, 400, 0, 0},
+        {7, "Peak 1 Freq", 40, 4000, 0, 0.5f},
+        {8, "Peak 1 Gain", -18, 18, 0, 0.5f},
+        {9, "Peak 1 Q", 0.1f, 20, 0, 0.045f},
+        {10, "Peak 2 Freq", 1000, 10000, 0, 0.5f},
+        {11, "Peak 2 Gain", -18, 18, 0, 0.5f},
+        {12, "Peak 2 Q", 0.1f, 20, 0, 0.045f},
+        {13, "Peak 3 Freq", 4000, 22000, 0, 0.5f},
+        {14, "Peak 3 Gain", -18, 18, 0, 0.5f},
+        {15, "Peak 3 Q", 0.1f, 20, 0, 0.045f},
+        {16, "LPF", 6000, 22050, 0, 1},
+        {17, "Delay", 0, 20, 1, 0},
+        {18, "Phase", 0, 1, 0, 0},
+        {19, "Level", -18, 18, 0, 0.5f},
+        {20, "Panning", 0, 1, 0, 0.5f},
+        {21, "Late Reflections", 0, 1, 0, 0},
     };
     Engine e;
     ASSERT_EQ(e.engine.getNumParameters(), 22);
@@ -71,8 +82,8 @@ TEST(Veskar4, DeclaresTheParameterTable)
     EXPECT_EQ(e.engine.getNumInputs(), 1);
     EXPECT_EQ(e.engine.getNumOutputs(), 2);
     for (const Row& row : rows)
-        for (ProgrammableComponent* c :
-             {static_cast<ProgrammableComponent*>(&e.engine), static_cast<ProgrammableComponent*>(&e.engine.getCore(1))})
+        for (ProgrammableComponent* c : {static_cast<ProgrammableComponent*>(&e.engine),
+                                         static_cast<ProgrammableComponent*>(&e.engine.getCore(1))})
         {
             EXPECT_EQ(c->getParameter(row.index).getId(), String(row.id)) << row.index;
             EXPECT_FLOAT_EQ(c->getParameterDefault(row.index), row.defaultValue) << row.id;
@@ -224,7 +235,8 @@ TEST(Veskar4, ALongCabinetResponseUsesItsFirstSamples)
     b.engine.setCabinetImpulseResponse(response.data(), 256);
     for (int core : {0, 1})
         for (int i = 0; i < 256; ++i)
-            ASSERT_EQ(a.engine.getCore(core).getRenderer().getMix()[i], b.engine.getCore(core).getRenderer().getMix()[i]);
+            ASSERT_EQ(a.engine.getCore(core).getRenderer().getMix()[i],
+                      b.engine.getCore(core).getRenderer().getMix()[i]);
     const float* mix = a.engine.getCore(0).getRenderer().getMix();
     EXPECT_NE(mix[0], 0.0f);
 }

@@ -15,9 +15,15 @@ AllocationCounter::AllocationCounter()
     counting = true;
 }
 
-AllocationCounter::~AllocationCounter() { counting = false; }
+AllocationCounter::~AllocationCounter()
+{
+    counting = false;
+}
 
-long AllocationCounter::count() const { return allocations; }
+long AllocationCounter::count() const
+{
+    return allocations;
+}
 
 void* operator new(std::size_t size)
 {
@@ -28,5 +34,11 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}

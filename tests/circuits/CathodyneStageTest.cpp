@@ -1,5 +1,5 @@
-#include "circuits/AmplifierDeviceConstants.h"
 #include "circuits/CathodyneStage.h"
+#include "circuits/AmplifierDeviceConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,8 @@ TEST(CathodyneStage, PlateAndJunctionSwingInAntiphase)
     CathodyneStage junction(triode(), splitter, CathodyneOutput::junction, fs);
     CathodyneStage cathode(triode(), splitter, CathodyneOutput::cathode, fs);
     const double a = highPassCoefficient(fs);
-    const auto unscaled = [&](CathodyneStage& s, double x) {
+    const auto unscaled = [&](CathodyneStage& s, double x)
+    {
         const double routScale = 1.0 + s.getOutputImpedance() / 470e3;
         return s.processSample(x) / (a * routScale);
     };

@@ -20,8 +20,7 @@ std::vector<double> grid(double first, double step, int n)
     return x;
 }
 
-template <typename Fn>
-std::vector<double> sampled(const std::vector<double>& x, Fn&& f)
+template <typename Fn> std::vector<double> sampled(const std::vector<double>& x, Fn&& f)
 {
     std::vector<double> y;
     for (const double v : x)
@@ -34,7 +33,7 @@ std::vector<double> sampled(const std::vector<double>& x, Fn&& f)
 // A natural spline through points on a line is that line, everywhere in the grid.
 TEST(CubicInterpolator, ExactOnLinearData)
 {
-    for (const int n : { 2, 3, 17 })
+    for (const int n : {2, 3, 17})
     {
         const auto x = grid(-2.0, 0.25, n);
         const CubicInterpolator spline(x, sampled(x, [](double v) { return 3.0 * v - 1.5; }));
@@ -69,8 +68,8 @@ TEST(CubicInterpolator, LastGridPointGivesTheLastValue)
 
 TEST(CubicInterpolator, NeedsTwoPoints)
 {
-    EXPECT_THROW(CubicInterpolator({ 1.0 }, { 2.0 }), std::invalid_argument);
-    EXPECT_THROW(CubicInterpolator({ 1.0, 2.0 }, { 2.0 }), std::invalid_argument);
+    EXPECT_THROW(CubicInterpolator({1.0}, {2.0}), std::invalid_argument);
+    EXPECT_THROW(CubicInterpolator({1.0, 2.0}, {2.0}), std::invalid_argument);
 }
 
 struct EndCase
@@ -88,14 +87,14 @@ TEST(CubicTables, EndsExtrapolateOrClamp)
     const auto y = sampled(x, [](double v) { return v * v; });
     const ExtrapolatedCubicTable extrapolated(x, y);
     const ClampedCubicTable clamped(x, y);
-    for (const auto& c : { EndCase { -1.0, -0.25, 0.0 }, EndCase { 0.0, 0.0, 0.0 }, EndCase { 1.0, 1.0, 1.0 },
-                           EndCase { 2.0, 2.75, 1.0 }, EndCase { 1e6, 1.75e6 - 0.75, 1.0 } })
+    for (const auto& c : {EndCase{-1.0, -0.25, 0.0}, EndCase{0.0, 0.0, 0.0}, EndCase{1.0, 1.0, 1.0},
+                          EndCase{2.0, 2.75, 1.0}, EndCase{1e6, 1.75e6 - 0.75, 1.0}})
     {
         EXPECT_NEAR(extrapolated.evaluate(c.v), c.extrapolated, 1e-12 * std::max(1.0, std::abs(c.extrapolated))) << c.v;
         EXPECT_EQ(clamped.evaluate(c.v), c.clamped) << c.v;
     }
     // Continuous across both ends.
-    for (const double end : { 0.0, 1.0 })
+    for (const double end : {0.0, 1.0})
     {
         EXPECT_NEAR(extrapolated.evaluate(std::nextafter(end, 0.5)), extrapolated.evaluate(end), 1e-12);
         EXPECT_NEAR(clamped.evaluate(std::nextafter(end, 0.5)), clamped.evaluate(end), 1e-12);

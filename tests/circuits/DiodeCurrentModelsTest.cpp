@@ -44,7 +44,7 @@ TEST(DiodeCurrentModels, AnalyticPartialsMatchFiniteDifferences)
         {"Shockley", &shockley}, {"symmetric", &symmetric}, {"asymmetric", &asymmetric}, {"quadratic", &quadratic}};
     // (cathode, anode) pairs: reverse, near zero, forward; off the quadratic model's knee.
     const std::vector<std::pair<double, double>> points{{1.0, -1.0}, {0.0, 0.05}, {0.2, 0.1}, {0.0, 0.45},
-                                                        {-0.3, 0.4}, {2.0, 2.9}, {0.0, 1.7}};
+                                                        {-0.3, 0.4}, {2.0, 2.9},  {0.0, 1.7}};
     for (const auto& [name, m] : models)
         for (const auto& [va, vb] : points)
         {
@@ -101,7 +101,8 @@ TEST(DiodeCurrentModels, QuadraticDiodeIsOffUpToItsKnee)
     {
         double v, current, slope;
     };
-    for (const Case& c : {Case{-1.0, 0.0, 0.0}, Case{0.6048, 0.0, 0.0}, Case{1.6048, 0.5675222263126547, 2 * 0.5675222263126547}})
+    for (const Case& c :
+         {Case{-1.0, 0.0, 0.0}, Case{0.6048, 0.0, 0.0}, Case{1.6048, 0.5675222263126547, 2 * 0.5675222263126547}})
     {
         SCOPED_TRACE(c.v);
         EXPECT_NEAR(d.current(0.0, c.v), c.current, 1e-15);

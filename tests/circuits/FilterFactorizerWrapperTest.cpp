@@ -26,8 +26,8 @@ struct ExampleOne
 {
     static void place(const float*, std::vector<Complex>& zeros, std::vector<Complex>& poles, double& gain)
     {
-        zeros = { -50.0, -3000.0 };
-        poles = { -7.0, -100.0, { -300.0, 2000.0 }, { -300.0, -2000.0 }, -20000.0 };
+        zeros = {-50.0, -3000.0};
+        poles = {-7.0, -100.0, {-300.0, 2000.0}, {-300.0, -2000.0}, -20000.0};
         gain = 1.0e4;
     }
 };
@@ -37,8 +37,8 @@ struct ExampleTwo
 {
     static void place(const float*, std::vector<Complex>& zeros, std::vector<Complex>& poles, double& gain)
     {
-        zeros = { { -1000.0, 500.0 }, { -1000.0, -500.0 } };
-        poles = { -10.0, -2000.0, -30000.0 };
+        zeros = {{-1000.0, 500.0}, {-1000.0, -500.0}};
+        poles = {-10.0, -2000.0, -30000.0};
         gain = 30.0;
     }
 };
@@ -52,9 +52,13 @@ struct SweptSix
         const double zeta = 1.6 - 1.2 * k[1];
         const double w = 3000.0;
         const Complex root = std::sqrt(Complex(zeta * zeta - 1.0, 0.0)) * w;
-        zeros = { -50.0 - 150.0 * k[0], -3000.0, { -1000.0, 100.0 + 800.0 * k[1] }, { -1000.0, -100.0 - 800.0 * k[1] } };
-        poles = { -7.0 - 200.0 * k[0], -zeta * w + root, -zeta * w - root, { -300.0, 2000.0 - 1000.0 * k[0] },
-                  { -300.0, -2000.0 + 1000.0 * k[0] }, -20000.0 - 5000.0 * k[1] };
+        zeros = {-50.0 - 150.0 * k[0], -3000.0, {-1000.0, 100.0 + 800.0 * k[1]}, {-1000.0, -100.0 - 800.0 * k[1]}};
+        poles = {-7.0 - 200.0 * k[0],
+                 -zeta * w + root,
+                 -zeta * w - root,
+                 {-300.0, 2000.0 - 1000.0 * k[0]},
+                 {-300.0, -2000.0 + 1000.0 * k[0]},
+                 -20000.0 - 5000.0 * k[1]};
         if (zeta > 1.0)
             poles[1].imag(0.0), poles[2].imag(0.0);
         gain = 2.0e4 * (1.0 + k[0]) * (1.0 + 3.0 * k[1]);
@@ -71,8 +75,8 @@ struct NearCritical
         const double zeta = 0.98 + 0.04 * k[0];
         const double w = 2.0 * std::numbers::pi * (500.0 + 3000.0 * k[1]);
         const Complex root = std::sqrt(Complex(zeta * zeta - 1.0, 0.0)) * w;
-        zeros = { -400.0 };
-        poles = { -zeta * w + root, -zeta * w - root, -40000.0 };
+        zeros = {-400.0};
+        poles = {-zeta * w + root, -zeta * w - root, -40000.0};
         if (zeta > 1.0)
             poles[0].imag(0.0), poles[1].imag(0.0);
         gain = w * w * 100.0;
@@ -87,7 +91,7 @@ struct FastPole
     {
         const double p = 20000.0 + 40000.0 * k[1];
         zeros = {};
-        poles = { -p };
+        poles = {-p};
         gain = (4.0 * k[0] - 1.0) * p;
     }
 };
@@ -98,8 +102,8 @@ struct Stepped
     static void place(const float* k, std::vector<Complex>& zeros, std::vector<Complex>& poles, double& gain)
     {
         const double step = std::isnan(k[0]) ? k[0] : std::floor(k[0] * 4.0f);
-        zeros = { -100.0 * (1.0 + step) };
-        poles = { -500.0, { -2000.0, 3000.0 + 100.0 * step }, { -2000.0, -3000.0 - 100.0 * step } };
+        zeros = {-100.0 * (1.0 + step)};
+        poles = {-500.0, {-2000.0, 3000.0 + 100.0 * step}, {-2000.0, -3000.0 - 100.0 * step}};
         gain = 5.0;
     }
 };
@@ -109,14 +113,13 @@ using Wrapper = FilterFactorizerWrapper<double, RootPlacedFilter<N, M, Layout>, 
 
 template <int N, int M, typename Layout>
 std::unique_ptr<Wrapper<N, M, Layout>> makeWrapper(float rate, std::array<float, M> knobs, int structure = 0,
-                                                    int crossfade = 1, int pairing = 1, int sorting = 0)
+                                                   int crossfade = 1, int pairing = 1, int sorting = 0)
 {
     return std::make_unique<Wrapper<N, M, Layout>>(std::make_unique<RootPlacedFilter<N, M, Layout>>(rate, knobs),
                                                    pairing, sorting, structure, crossfade, 1000.0);
 }
 
-template <typename W>
-Complex cascadeResponse(const W& wrapper, double w)
+template <typename W> Complex cascadeResponse(const W& wrapper, double w)
 {
     Complex h = 1.0;
     for (int i = 0; i < wrapper.getNumSections(); ++i)
@@ -128,8 +131,7 @@ Complex cascadeResponse(const W& wrapper, double w)
 }
 
 // The cascade against the analog prototype at the frequencies the bilinear transform maps to.
-template <typename W>
-void expectMatchesAnalog(const W& wrapper, float rate, const char* where)
+template <typename W> void expectMatchesAnalog(const W& wrapper, float rate, const char* where)
 {
     const auto& f = wrapper.getFilter();
     constexpr int order = std::remove_reference_t<decltype(f)>::order;
@@ -143,8 +145,7 @@ void expectMatchesAnalog(const W& wrapper, float rate, const char* where)
     }
 }
 
-template <typename W>
-void settle(W& wrapper)
+template <typename W> void settle(W& wrapper)
 {
     wrapper.processSample(0.0);
     while (wrapper.isCrossfading())
@@ -177,8 +178,7 @@ struct SectionShape
     std::vector<double> denominator;
 };
 
-template <typename W>
-void expectSections(const W& wrapper, const std::vector<SectionShape>& expected)
+template <typename W> void expectSections(const W& wrapper, const std::vector<SectionShape>& expected)
 {
     ASSERT_EQ(wrapper.getNumSections(), static_cast<int>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i)
@@ -186,8 +186,9 @@ void expectSections(const W& wrapper, const std::vector<SectionShape>& expected)
         const auto& s = wrapper.getSection(static_cast<int>(i));
         EXPECT_EQ(s.getOrder(), expected[i].order) << "section " << i;
         expectCoefficients(monic(s.analogNumerator.data(), s.getOrder()), expected[i].monicNumerator, "numerator");
-        expectCoefficients(std::vector<double>(s.analogDenominator.begin(), s.analogDenominator.begin() + s.getOrder() + 1),
-                           expected[i].denominator, "denominator");
+        expectCoefficients(
+            std::vector<double>(s.analogDenominator.begin(), s.analogDenominator.begin() + s.getOrder() + 1),
+            expected[i].denominator, "denominator");
     }
 }
 
@@ -196,20 +197,19 @@ void expectSections(const W& wrapper, const std::vector<SectionShape>& expected)
 TEST(FilterFactorizerWrapper, FactorisesTheFirstExampleIntoFourSections)
 {
     constexpr float fs = 88200.0f;
-    const auto wrapper = makeWrapper<5, 1, ExampleOne>(fs, { 0.5f });
-    expectSections(*wrapper, { { 1, { 50.0, 1.0 }, { 7.0, 1.0 } },
-                               { 1, { 3000.0, 1.0 }, { 100.0, 1.0 } },
-                               { 2, { 1.0 }, { 4090000.0, 600.0, 1.0 } },
-                               { 1, { 1.0 }, { 20000.0, 1.0 } } });
+    const auto wrapper = makeWrapper<5, 1, ExampleOne>(fs, {0.5f});
+    expectSections(*wrapper, {{1, {50.0, 1.0}, {7.0, 1.0}},
+                              {1, {3000.0, 1.0}, {100.0, 1.0}},
+                              {2, {1.0}, {4090000.0, 600.0, 1.0}},
+                              {1, {1.0}, {20000.0, 1.0}}});
     expectMatchesAnalog(*wrapper, fs, "first example");
 }
 
 TEST(FilterFactorizerWrapper, PairsAComplexZeroWithTwoRealPoles)
 {
     constexpr float fs = 96000.0f;
-    const auto wrapper = makeWrapper<3, 1, ExampleTwo>(fs, { 0.5f });
-    expectSections(*wrapper, { { 2, { 1250000.0, 2000.0, 1.0 }, { 20000.0, 2010.0, 1.0 } },
-                               { 1, { 1.0 }, { 30000.0, 1.0 } } });
+    const auto wrapper = makeWrapper<3, 1, ExampleTwo>(fs, {0.5f});
+    expectSections(*wrapper, {{2, {1250000.0, 2000.0, 1.0}, {20000.0, 2010.0, 1.0}}, {1, {1.0}, {30000.0, 1.0}}});
     expectMatchesAnalog(*wrapper, fs, "second example");
 }
 
@@ -223,12 +223,12 @@ struct ModeCase
 // The system's modes first, then the other pairings, orders and hand-overs.
 TEST(FilterFactorizerWrapper, CascadeEqualsTheDirectFilterOverKnobSweeps)
 {
-    for (const auto& mode : { ModeCase { 1, 0, 0, 1 }, ModeCase { 0, 0, 0, 1 }, ModeCase { 1, 1, 2, 2 },
-                              ModeCase { 0, 1, 1, 0 }, ModeCase { 1, 2, 0, 1 } })
-        for (const float fs : { 44100.0f, 88200.0f, 176400.0f })
+    for (const auto& mode :
+         {ModeCase{1, 0, 0, 1}, ModeCase{0, 0, 0, 1}, ModeCase{1, 1, 2, 2}, ModeCase{0, 1, 1, 0}, ModeCase{1, 2, 0, 1}})
+        for (const float fs : {44100.0f, 88200.0f, 176400.0f})
             for (int knob = 0; knob < 2; ++knob)
             {
-                auto wrapper = makeWrapper<6, 2, SweptSix>(fs, { 0.0f, 0.0f }, mode.structure, mode.crossfade,
+                auto wrapper = makeWrapper<6, 2, SweptSix>(fs, {0.0f, 0.0f}, mode.structure, mode.crossfade,
                                                            mode.pairing, mode.sorting);
                 for (int step = 0; step <= 20; ++step)
                 {
@@ -246,8 +246,8 @@ TEST(FilterFactorizerWrapper, CascadeEqualsTheDirectFilterOverKnobSweeps)
 TEST(FilterFactorizerWrapper, OutputEqualsTheDirectFormAtTheHostRate)
 {
     constexpr float fs = 44100.0f;
-    for (const std::array<float, 2> knobs : { std::array<float, 2> { 0.0f, 0.0f }, std::array<float, 2> { 0.3f, 0.2f },
-                                              std::array<float, 2> { 0.6f, 0.8f }, std::array<float, 2> { 1.0f, 1.0f } })
+    for (const std::array<float, 2> knobs : {std::array<float, 2>{0.0f, 0.0f}, std::array<float, 2>{0.3f, 0.2f},
+                                             std::array<float, 2>{0.6f, 0.8f}, std::array<float, 2>{1.0f, 1.0f}})
     {
         auto wrapper = makeWrapper<6, 2, SweptSix>(fs, knobs);
         RootPlacedFilter<6, 2, SweptSix> direct(fs, knobs);
@@ -276,14 +276,14 @@ TEST(FilterFactorizerWrapper, NegativeGainGoesOnTheFirstSectionOnly)
         }
     };
     constexpr float fs = 48000.0f;
-    const auto wrapper = makeWrapper<5, 1, Inverted>(fs, { 0.5f });
+    const auto wrapper = makeWrapper<5, 1, Inverted>(fs, {0.5f});
     ASSERT_EQ(wrapper->getNumSections(), 4);
     for (int i = 0; i < 4; ++i)
     {
         const double dcGain = cascadeResponse(*wrapper, 0.0).real(); // total, for the record
         const auto& s = wrapper->getSection(i);
-        const double sectionDc
-            = FilterResponse::digital(s.digitalNumerator.data(), s.digitalDenominator.data(), s.getOrder(), 0.0).real();
+        const double sectionDc =
+            FilterResponse::digital(s.digitalNumerator.data(), s.digitalDenominator.data(), s.getOrder(), 0.0).real();
         EXPECT_EQ(sectionDc < 0.0, i == 0) << "section " << i << " of total " << dcGain;
     }
     expectMatchesAnalog(*wrapper, fs, "inverted");
@@ -300,7 +300,7 @@ TEST(FilterFactorizerWrapper, ConstantTransferFunctionRunsAsAGain)
             gain = -0.75;
         }
     };
-    auto wrapper = makeWrapper<2, 1, Constant>(44100.0f, { 0.5f });
+    auto wrapper = makeWrapper<2, 1, Constant>(44100.0f, {0.5f});
     ASSERT_EQ(wrapper->getNumSections(), 1);
     EXPECT_EQ(wrapper->getSection(0).getOrder(), 0);
     EXPECT_EQ(wrapper->processSample(2.0), -1.5);
@@ -308,7 +308,7 @@ TEST(FilterFactorizerWrapper, ConstantTransferFunctionRunsAsAGain)
 
 TEST(FilterFactorizerWrapper, UnchangedCoefficientsScheduleNothing)
 {
-    auto wrapper = makeWrapper<3, 1, Stepped>(44100.0f, { 0.3f });
+    auto wrapper = makeWrapper<3, 1, Stepped>(44100.0f, {0.3f});
     wrapper->setParameter(0, 0.4f); // same quarter step
     EXPECT_FALSE(wrapper->isRebuildPending());
     wrapper->setParameter(0, 0.6f);
@@ -322,7 +322,7 @@ TEST(FilterFactorizerWrapper, UnchangedCoefficientsScheduleNothing)
 TEST(FilterFactorizerWrapper, FailedRootSearchKeepsThePreviousCascade)
 {
     constexpr float fs = 44100.0f;
-    auto wrapper = makeWrapper<3, 1, Stepped>(fs, { 0.3f });
+    auto wrapper = makeWrapper<3, 1, Stepped>(fs, {0.3f});
     const double before = wrapper->processSample(1.0);
     wrapper->setParameter(0, std::numeric_limits<float>::quiet_NaN());
     const double during = wrapper->processSample(0.0);
@@ -331,7 +331,7 @@ TEST(FilterFactorizerWrapper, FailedRootSearchKeepsThePreviousCascade)
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(std::isfinite(wrapper->processSample(i % 3 == 0 ? 1.0 : 0.0)));
 
-    const auto reference = makeWrapper<3, 1, Stepped>(fs, { 0.3f });
+    const auto reference = makeWrapper<3, 1, Stepped>(fs, {0.3f});
     ASSERT_EQ(wrapper->getNumSections(), reference->getNumSections());
     for (int i = 0; i < reference->getNumSections(); ++i)
         EXPECT_EQ(wrapper->getSection(i).digitalDenominator, reference->getSection(i).digitalDenominator);
@@ -339,14 +339,14 @@ TEST(FilterFactorizerWrapper, FailedRootSearchKeepsThePreviousCascade)
     // A later good change rebuilds normally.
     wrapper->setParameter(0, 0.8f);
     settle(*wrapper);
-    const auto rebuilt = makeWrapper<3, 1, Stepped>(fs, { 0.8f });
+    const auto rebuilt = makeWrapper<3, 1, Stepped>(fs, {0.8f});
     EXPECT_EQ(wrapper->getSection(0).digitalDenominator, rebuilt->getSection(0).digitalDenominator);
 }
 
 TEST(FilterFactorizerWrapper, TwoChangesBeforeASampleCauseOneRebuildFromTheSecond)
 {
     constexpr float fs = 88200.0f;
-    auto wrapper = makeWrapper<2, 2, FastPole>(fs, { 1.0f, 0.0f });
+    auto wrapper = makeWrapper<2, 2, FastPole>(fs, {1.0f, 0.0f});
     wrapper->setParameter(1, 1.0f); // would move the pole by 40000
     wrapper->setParameter(1, 0.0f); // back where it was
     wrapper->processSample(1.0);
@@ -363,9 +363,9 @@ struct CrossfadeLengthCase
 
 TEST(FilterFactorizerWrapper, CrossfadeLastsTenMillisecondsInAccumulatedSteps)
 {
-    for (const auto& c : { CrossfadeLengthCase { 88200.0f, 882, 883 }, CrossfadeLengthCase { 96000.0f, 960, 960 } })
+    for (const auto& c : {CrossfadeLengthCase{88200.0f, 882, 883}, CrossfadeLengthCase{96000.0f, 960, 960}})
     {
-        auto wrapper = makeWrapper<2, 2, FastPole>(c.rate, { 1.0f, 0.0f });
+        auto wrapper = makeWrapper<2, 2, FastPole>(c.rate, {1.0f, 0.0f});
         EXPECT_EQ(wrapper->getCrossfadeLength(), c.length);
         wrapper->setParameter(1, 1.0f);
         int samples = 0;
@@ -389,9 +389,9 @@ struct WeightCase
 TEST(FilterFactorizerWrapper, CrossfadeWeightsByMode)
 {
     constexpr float fs = 88200.0f;
-    for (const auto& c : { WeightCase { 1, 0.5 }, WeightCase { 2, 0.1 }, WeightCase { 0, -1.0 } })
+    for (const auto& c : {WeightCase{1, 0.5}, WeightCase{2, 0.1}, WeightCase{0, -1.0}})
     {
-        auto wrapper = makeWrapper<2, 2, FastPole>(fs, { 1.0f, 0.0f }, 0, c.crossfadeMode);
+        auto wrapper = makeWrapper<2, 2, FastPole>(fs, {1.0f, 0.0f}, 0, c.crossfadeMode);
         for (int i = 0; i < 200; ++i)
             wrapper->processSample(1.0);
         wrapper->setParameter(0, 0.0f);
@@ -414,7 +414,7 @@ TEST(FilterFactorizerWrapper, CrossfadeWeightsByMode)
 TEST(FilterFactorizerWrapper, ChangeDuringACrossfadeWaitsForItsEnd)
 {
     constexpr float fs = 88200.0f;
-    auto wrapper = makeWrapper<2, 2, FastPole>(fs, { 1.0f, 0.0f });
+    auto wrapper = makeWrapper<2, 2, FastPole>(fs, {1.0f, 0.0f});
     wrapper->setParameter(1, 1.0f);
     wrapper->processSample(1.0);
     ASSERT_TRUE(wrapper->isCrossfading());
@@ -437,13 +437,13 @@ TEST(FilterFactorizerWrapper, ChangeDuringACrossfadeWaitsForItsEnd)
 TEST(FilterFactorizerWrapper, ResetClearsTheCascadeButNotACrossfade)
 {
     constexpr float fs = 88200.0f;
-    auto wrapper = makeWrapper<2, 2, FastPole>(fs, { 1.0f, 0.0f });
+    auto wrapper = makeWrapper<2, 2, FastPole>(fs, {1.0f, 0.0f});
     wrapper->processSample(1.0);
     wrapper->setParameter(1, 1.0f);
     wrapper->processSample(1.0);
     wrapper->reset();
     EXPECT_TRUE(wrapper->isCrossfading());
-    const std::array<double, 3> atRest {};
+    const std::array<double, 3> atRest{};
     EXPECT_EQ(wrapper->getSection(0).yHistory, atRest);
 }
 
@@ -452,8 +452,8 @@ TEST(FilterFactorizerWrapper, ResetClearsTheCascadeButNotACrossfade)
 TEST(FilterFactorizerWrapper, FullResetClearsBothCascadesAndEndsACrossfade)
 {
     constexpr float fs = 88200.0f;
-    auto wrapper = makeWrapper<2, 2, FastPole>(fs, { 1.0f, 0.0f });
-    auto settled = makeWrapper<2, 2, FastPole>(fs, { 1.0f, 1.0f });
+    auto wrapper = makeWrapper<2, 2, FastPole>(fs, {1.0f, 0.0f});
+    auto settled = makeWrapper<2, 2, FastPole>(fs, {1.0f, 1.0f});
     wrapper->processSample(1.0);
     wrapper->setParameter(1, 1.0f);
     wrapper->processSample(1.0);
@@ -470,7 +470,7 @@ TEST(FilterFactorizerWrapper, FullResetClearsBothCascadesAndEndsACrossfade)
 
 TEST(FilterFactorizerWrapper, SampleRateChangeRedigitisesWithoutACrossfade)
 {
-    auto wrapper = makeWrapper<6, 2, SweptSix>(88200.0f, { 0.3f, 0.7f });
+    auto wrapper = makeWrapper<6, 2, SweptSix>(88200.0f, {0.3f, 0.7f});
     EXPECT_EQ(wrapper->getCrossfadeLength(), 882);
     wrapper->setSampleRate(96000.0f);
     EXPECT_EQ(wrapper->getCrossfadeLength(), 960);
@@ -490,13 +490,12 @@ struct Continuity
     bool crossfaded = false;
 };
 
-template <int N, typename Layout>
-Continuity continuityThroughChange(float from, float to)
+template <int N, typename Layout> Continuity continuityThroughChange(float from, float to)
 {
     constexpr float fs = 88200.0f;
-    auto switched = makeWrapper<N, 2, Layout>(fs, { from, 0.0f });
-    auto fromRest = makeWrapper<N, 2, Layout>(fs, { from, 0.0f }, 1);
-    auto reference = makeWrapper<N, 2, Layout>(fs, { from, 0.0f });
+    auto switched = makeWrapper<N, 2, Layout>(fs, {from, 0.0f});
+    auto fromRest = makeWrapper<N, 2, Layout>(fs, {from, 0.0f}, 1);
+    auto reference = makeWrapper<N, 2, Layout>(fs, {from, 0.0f});
     auto input = [&](int n) { return std::sin(2.0 * std::numbers::pi * 120.0 * n / fs); };
     Continuity c;
     c.sectionsBefore = switched->getNumSections();
@@ -534,8 +533,8 @@ struct Crossing
     {
         const double modulus = 999.5 + k[0];
         const double imag = std::sqrt(modulus * modulus - 600.0 * 600.0);
-        zeros = { -30.0 };
-        poles = { -1000.0, { -600.0, imag }, { -600.0, -imag } };
+        zeros = {-30.0};
+        poles = {-1000.0, {-600.0, imag}, {-600.0, -imag}};
         gain = 1.0e6;
     }
 };
@@ -553,8 +552,8 @@ TEST(FilterFactorizerWrapper, OutputContinuesThroughMergeAndSplit)
         const char* what;
     };
     // Above 0.5 the poles are real (three sections), below complex (two).
-    for (const auto& c : { Case { continuityThroughChange<3, NearCritical>(0.49f, 0.51f), 2, 3, "split" },
-                           Case { continuityThroughChange<3, NearCritical>(0.51f, 0.49f), 3, 2, "merge" } })
+    for (const auto& c : {Case{continuityThroughChange<3, NearCritical>(0.49f, 0.51f), 2, 3, "split"},
+                          Case{continuityThroughChange<3, NearCritical>(0.51f, 0.49f), 3, 2, "merge"}})
     {
         EXPECT_EQ(c.result.sectionsBefore, c.before) << c.what;
         EXPECT_EQ(c.result.sectionsAfter, c.after) << c.what;
@@ -569,7 +568,7 @@ TEST(FilterFactorizerWrapper, OutputContinuesThroughMergeAndSplit)
 // crossfade rather than from a state that does not belong to it.
 TEST(FilterFactorizerWrapper, RegroupingTheHandOverCannotMapCrossfadesFromRest)
 {
-    for (const auto& [from, to] : { std::pair { 0.0f, 1.0f }, std::pair { 1.0f, 0.0f } })
+    for (const auto& [from, to] : {std::pair{0.0f, 1.0f}, std::pair{1.0f, 0.0f}})
     {
         const Continuity c = continuityThroughChange<3, Crossing>(from, to);
         EXPECT_EQ(c.sectionsBefore, 2);
@@ -585,9 +584,9 @@ TEST(FilterFactorizerWrapper, RegroupingTheHandOverCannotMapCrossfadesFromRest)
 TEST(FilterFactorizerWrapper, OutputContinuesThroughACrossfade)
 {
     constexpr float fs = 88200.0f;
-    auto wrapper = makeWrapper<3, 2, NearCritical>(fs, { 0.2f, 0.0f });
-    auto before = makeWrapper<3, 2, NearCritical>(fs, { 0.2f, 0.0f });
-    auto after = makeWrapper<3, 2, NearCritical>(fs, { 0.2f, 1.0f });
+    auto wrapper = makeWrapper<3, 2, NearCritical>(fs, {0.2f, 0.0f});
+    auto before = makeWrapper<3, 2, NearCritical>(fs, {0.2f, 0.0f});
+    auto after = makeWrapper<3, 2, NearCritical>(fs, {0.2f, 1.0f});
     auto input = [&](int n) { return std::sin(2.0 * std::numbers::pi * 300.0 * n / fs); };
     double previous = 0.0, steadyStep = 0.0, lastBefore = 0.0, lastAfter = 0.0;
     for (int n = 0; n < 20000; ++n)
@@ -596,7 +595,7 @@ TEST(FilterFactorizerWrapper, OutputContinuesThroughACrossfade)
         const double b = before->processSample(input(n));
         const double a = after->processSample(input(n));
         if (n > 0)
-            steadyStep = std::max({ steadyStep, std::abs(b - lastBefore), std::abs(a - lastAfter) });
+            steadyStep = std::max({steadyStep, std::abs(b - lastBefore), std::abs(a - lastAfter)});
         lastBefore = b;
         lastAfter = a;
     }
@@ -624,10 +623,12 @@ TEST(FilterFactorizerWrapper, RunsEachSectionsDirectFormBitForBit)
     constexpr float fs = 192000.0f;
     const std::vector<double> x = PyraneTest::uniformNoise<double>(3000, 11u);
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-    auto check = [&](auto& wrapper, int sectionsSeen[2], const char* name) {
+    auto check = [&](auto& wrapper, int sectionsSeen[2], const char* name)
+    {
         using Sections = std::vector<TBiquadraticFilter<double>>;
         // Copies of the running sections, from the wrapper's current state.
-        const auto copy = [&] {
+        const auto copy = [&]
+        {
             Sections copies(static_cast<std::size_t>(wrapper.getNumSections()));
             for (int i = 0; i < wrapper.getNumSections(); ++i)
             {
@@ -641,7 +642,8 @@ TEST(FilterFactorizerWrapper, RunsEachSectionsDirectFormBitForBit)
             return copies;
         };
         std::size_t n = 0;
-        const auto run = [&](Sections& reference, int count) {
+        const auto run = [&](Sections& reference, int count)
+        {
             for (int k = 0; k < count; ++k, ++n)
             {
                 double y = x[n % x.size()];
@@ -671,9 +673,9 @@ TEST(FilterFactorizerWrapper, RunsEachSectionsDirectFormBitForBit)
         }
     };
     int sectionsSeen[2] = {0, 0};
-    auto six = makeWrapper<6, 2, SweptSix>(fs, { 0.2f, 0.3f });
+    auto six = makeWrapper<6, 2, SweptSix>(fs, {0.2f, 0.3f});
     check(*six, sectionsSeen, "six");
-    auto five = makeWrapper<5, 1, ExampleOne>(fs, { 0.5f });
+    auto five = makeWrapper<5, 1, ExampleOne>(fs, {0.5f});
     check(*five, sectionsSeen, "five");
     EXPECT_GT(sectionsSeen[0], 0) << "an even cascade";
     EXPECT_GT(sectionsSeen[1], 0) << "an odd cascade";
@@ -685,12 +687,12 @@ TEST(FilterFactorizerWrapper, RunsEachSectionsDirectFormBitForBit)
 TEST(FilterFactorizerWrapper, BlockProcessingEqualsSampleBySampleBitForBit)
 {
     constexpr float fs = 176400.0f;
-    auto perSample = makeWrapper<6, 2, SweptSix>(fs, { 0.0f, 0.0f });
-    auto blockwise = makeWrapper<6, 2, SweptSix>(fs, { 0.0f, 0.0f });
+    auto perSample = makeWrapper<6, 2, SweptSix>(fs, {0.0f, 0.0f});
+    auto blockwise = makeWrapper<6, 2, SweptSix>(fs, {0.0f, 0.0f});
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     std::uniform_real_distribution<float> knob(0.0f, 1.0f);
-    const int blockSizes[] = { 1, 2, 3, 4, 5, 6, 7, 64, 700 };
+    const int blockSizes[] = {1, 2, 3, 4, 5, 6, 7, 64, 700};
     std::vector<int> sectionCounts;
     for (int b = 0; b < 400; ++b)
     {

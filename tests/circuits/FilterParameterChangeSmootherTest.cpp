@@ -26,8 +26,8 @@ public:
     void computeCoefficients() override
     {
         const double wc = 2.0 * std::numbers::pi * (200.0 + 4800.0 * getParameter(0));
-        analogNumerator = { wc * wc, 0.0, 0.0 };
-        analogDenominator = { wc * wc, wc * std::numbers::sqrt2, 1.0 };
+        analogNumerator = {wc * wc, 0.0, 0.0};
+        analogDenominator = {wc * wc, wc * std::numbers::sqrt2, 1.0};
         updateCoefficients();
         ++recomputations;
     }
@@ -79,9 +79,9 @@ struct IntervalCase
 
 TEST(FilterParameterChangeSmoother, StepIntervalFollowsTheRate)
 {
-    for (const auto& c : { IntervalCase { 22050.0f, 1 }, IntervalCase { 44100.0f, 1 }, IntervalCase { 48000.0f, 1 },
-                           IntervalCase { 88200.0f, 2 }, IntervalCase { 96000.0f, 2 }, IntervalCase { 176400.0f, 4 },
-                           IntervalCase { 192000.0f, 4 } })
+    for (const auto& c :
+         {IntervalCase{22050.0f, 1}, IntervalCase{44100.0f, 1}, IntervalCase{48000.0f, 1}, IntervalCase{88200.0f, 2},
+          IntervalCase{96000.0f, 2}, IntervalCase{176400.0f, 4}, IntervalCase{192000.0f, 4}})
     {
         auto smoother = makeSmoother(44100.0f);
         smoother->setSampleRate(c.rate);

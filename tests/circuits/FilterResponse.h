@@ -32,12 +32,15 @@ inline Complex digital(const double* numerator, const double* denominator, int o
 }
 
 // The analog frequency the bilinear transform without pre-warping maps w (radians per sample) to.
-inline double warpedFrequency(double w, double sampleRate) { return 2.0 * sampleRate * std::tan(w / 2.0); }
+inline double warpedFrequency(double w, double sampleRate)
+{
+    return 2.0 * sampleRate * std::tan(w / 2.0);
+}
 
 // Ascending coefficients of prod (s - r) for roots given in conjugate pairs; the real parts.
 inline std::vector<double> fromRoots(const std::vector<Complex>& roots, double gain = 1.0)
 {
-    std::vector<Complex> poly { 1.0 };
+    std::vector<Complex> poly{1.0};
     for (const Complex r : roots)
     {
         poly.push_back(0.0);

@@ -5,8 +5,7 @@
 
 // Central difference of f at x, the independent truth the device models' analytic partials are
 // checked against. The step scales with |x| so that it stays well above the rounding of x.
-template <typename F>
-double centralDifference(F&& f, double x, double relativeStep = 1e-6)
+template <typename F> double centralDifference(F&& f, double x, double relativeStep = 1e-6)
 {
     const double h = relativeStep * std::max(1.0, std::abs(x));
     return (f(x + h) - f(x - h)) / (2.0 * h);

@@ -68,17 +68,17 @@ TEST_P(BilinearIdentity, DigitalResponseEqualsAnalogAtWarpedFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P(OrdersAndRates, BilinearIdentity,
-                         ::testing::Values(AnalogCase { 1, 44100.0f, 2000.0 }, AnalogCase { 2, 48000.0f, 6000.0 },
-                                           AnalogCase { 3, 88200.0f, 10000.0 }, AnalogCase { 4, 96000.0f, 3000.0 },
-                                           AnalogCase { 5, 176400.0f, 20000.0 }, AnalogCase { 6, 192000.0f, 40000.0 },
-                                           AnalogCase { 7, 44100.0f, 30000.0 }, AnalogCase { 10, 88200.0f, 50000.0 },
-                                           AnalogCase { 16, 192000.0f, 200000.0 }));
+                         ::testing::Values(AnalogCase{1, 44100.0f, 2000.0}, AnalogCase{2, 48000.0f, 6000.0},
+                                           AnalogCase{3, 88200.0f, 10000.0}, AnalogCase{4, 96000.0f, 3000.0},
+                                           AnalogCase{5, 176400.0f, 20000.0}, AnalogCase{6, 192000.0f, 40000.0},
+                                           AnalogCase{7, 44100.0f, 30000.0}, AnalogCase{10, 88200.0f, 50000.0},
+                                           AnalogCase{16, 192000.0f, 200000.0}));
 
 TEST(BilinearTransform, WorkedFirstOrderExample)
 {
-    const std::array<double, 2> analogNumerator { 0.0, 1.0 };
-    const std::array<double, 2> analogDenominator { 1.0, 1.0 };
-    std::array<double, 2> a {}, b {};
+    const std::array<double, 2> analogNumerator{0.0, 1.0};
+    const std::array<double, 2> analogDenominator{1.0, 1.0};
+    std::array<double, 2> a{}, b{};
     bilinearTransform(1.0f, analogDenominator.data(), analogNumerator.data(), a.data(), b.data(), 1);
     EXPECT_DOUBLE_EQ(b[0], 2.0 / 3.0);
     EXPECT_DOUBLE_EQ(b[1], -2.0 / 3.0);
@@ -88,21 +88,21 @@ TEST(BilinearTransform, WorkedFirstOrderExample)
 
 TEST(BilinearTransform, TrailingZerosLowerTheEffectiveOrder)
 {
-    const std::array<double, 4> analogNumerator { 0.0, 1.0, 0.0, 0.0 };
-    const std::array<double, 4> analogDenominator { 1.0, 1.0, 0.0, 0.0 };
-    std::array<double, 4> a {}, b {};
+    const std::array<double, 4> analogNumerator{0.0, 1.0, 0.0, 0.0};
+    const std::array<double, 4> analogDenominator{1.0, 1.0, 0.0, 0.0};
+    std::array<double, 4> a{}, b{};
     bilinearTransform(1.0f, analogDenominator.data(), analogNumerator.data(), a.data(), b.data(), 3);
-    std::array<double, 2> a1 {}, b1 {};
+    std::array<double, 2> a1{}, b1{};
     bilinearTransform(1.0f, analogDenominator.data(), analogNumerator.data(), a1.data(), b1.data(), 1);
-    EXPECT_EQ(a, (std::array<double, 4> { a1[0], a1[1], 0.0, 0.0 }));
-    EXPECT_EQ(b, (std::array<double, 4> { b1[0], b1[1], 0.0, 0.0 }));
+    EXPECT_EQ(a, (std::array<double, 4>{a1[0], a1[1], 0.0, 0.0}));
+    EXPECT_EQ(b, (std::array<double, 4>{b1[0], b1[1], 0.0, 0.0}));
 }
 
 TEST(BilinearTransform, OrdersOutsideTheRangeLeaveTheOutputAlone)
 {
-    std::array<double, 18> analog {};
+    std::array<double, 18> analog{};
     analog.fill(1.0);
-    std::array<double, 18> a {}, b {};
+    std::array<double, 18> a{}, b{};
     a.fill(7.0);
     bilinearTransformByOrder(48000.0f, analog.data(), analog.data(), a.data(), b.data(), 17);
     bilinearTransformByOrder(48000.0f, analog.data(), analog.data(), a.data(), b.data(), -1);
@@ -118,8 +118,8 @@ public:
     void computeCoefficients() override
     {
         const double wc = 2.0 * std::numbers::pi * (100.0 + 4000.0 * getParameter(0));
-        analogNumerator = { 1.0, 0.0, 0.0 };
-        analogDenominator = { 1.0, 1.0 / (0.7 * wc), 1.0 / (wc * wc) };
+        analogNumerator = {1.0, 0.0, 0.0};
+        analogDenominator = {1.0, 1.0 / (0.7 * wc), 1.0 / (wc * wc)};
         updateCoefficients();
     }
 };
@@ -189,12 +189,11 @@ TEST(IIRFilter, ImpulseResponseMatchesTheAnalogPrototype)
     KnobLowPass filter(44100.0f);
     std::vector<double> h(20000);
     filter.getImpulseResponse(h.data(), static_cast<int>(h.size()), 44100.0f);
-    for (const double f : { 50.0, 500.0, 2050.0, 9000.0, 20000.0 })
+    for (const double f : {50.0, 500.0, 2050.0, 9000.0, 20000.0})
     {
         const double w = 2.0 * std::numbers::pi * f / 44100.0;
-        const Complex expected
-            = FilterResponse::analog(filter.analogNumerator.data(), filter.analogDenominator.data(), 2,
-                                     Complex(0.0, FilterResponse::warpedFrequency(w, 44100.0)));
+        const Complex expected = FilterResponse::analog(filter.analogNumerator.data(), filter.analogDenominator.data(),
+                                                        2, Complex(0.0, FilterResponse::warpedFrequency(w, 44100.0)));
         EXPECT_NEAR(std::abs(FilterResponse::dtft(h, w) - expected), 0.0, 1e-9) << f;
     }
 }
@@ -214,7 +213,7 @@ TEST(IIRFilter, InPlaceBlockEqualsSeparateBuffers)
 TEST(IIRFilter, UnsetFilterOutputsZeros)
 {
     IIRFilter<double, 3> filter(44100.0f);
-    for (const double x : { 1.0, -2.0, 0.5 })
+    for (const double x : {1.0, -2.0, 0.5})
         EXPECT_EQ(filter.processSample(x), 0.0);
 }
 
@@ -236,8 +235,8 @@ TEST(ParametricIIRFilter, DeferredUpdateKeepsCoefficientsUntilRecompute)
 
 TEST(DirectFormI, MatchesTransposedDirectFormII)
 {
-    const std::array<double, 4> analogNumerator { 1.0e9, 3.0e5, 40.0, 0.01 };
-    const std::array<double, 4> analogDenominator { 2.0e9, 2.0e6, 900.0, 1.0 };
+    const std::array<double, 4> analogNumerator{1.0e9, 3.0e5, 40.0, 0.01};
+    const std::array<double, 4> analogDenominator{2.0e9, 2.0e6, 900.0, 1.0};
     IIRFilter<double, 3, TDFII> tdf2(48000.0f);
     IIRFilter<double, 3, DFI> df1(48000.0f);
     tdf2.analogNumerator = analogNumerator;

@@ -12,8 +12,7 @@ using namespace PyraneLib;
 namespace
 {
 
-template <typename Model>
-void expectPartialsMatchFiniteDifferences(const Model& m, double vg, double vs, double vd)
+template <typename Model> void expectPartialsMatchFiniteDifferences(const Model& m, double vg, double vs, double vd)
 {
     double i = 0.0, dg = 0.0, ds = 0.0, dd = 0.0;
     m.evaluate(vg, vs, vd, i, dg, ds, dd);
@@ -36,8 +35,8 @@ struct Point
 };
 
 // Saturation, the linear region and near cutoff (Vt about -0.9 V), off the region boundaries.
-const std::vector<Point> drainPoints{{0.0, 0.5, 9.0}, {-0.3, 0.0, 4.0}, {0.0, 0.0, 0.1},  {0.2, 0.1, 0.3},
-                                     {-0.7, 0.0, 2.0}, {0.0, 1.0, 1.2}, {0.4, 0.0, 0.05}, {-0.8, 0.0, 15.0}};
+const std::vector<Point> drainPoints{{0.0, 0.5, 9.0},  {-0.3, 0.0, 4.0}, {0.0, 0.0, 0.1},  {0.2, 0.1, 0.3},
+                                     {-0.7, 0.0, 2.0}, {0.0, 1.0, 1.2},  {0.4, 0.0, 0.05}, {-0.8, 0.0, 15.0}};
 
 } // namespace
 
@@ -45,13 +44,14 @@ TEST(JFETCurrentModels, DrainPartialsMatchFiniteDifferences)
 {
     const PedalDevices& p = pedalDevices();
     std::vector<std::pair<std::string, const JFETDrainCurrentModel*>> models{{"hyperbolic", &p.hyperbolicDrain},
-                                                                            {"Duncan", &p.duncanDrain}};
+                                                                             {"Duncan", &p.duncanDrain}};
     for (int i = 0; i < 4; ++i)
         models.emplace_back("Shichman-Hodges " + std::to_string(i), &p.stageDrains[static_cast<std::size_t>(i)]);
     for (const auto& [name, m] : models)
         for (const Point& q : drainPoints)
         {
-            SCOPED_TRACE(name + " at " + std::to_string(q.vg) + ", " + std::to_string(q.vs) + ", " + std::to_string(q.vd));
+            SCOPED_TRACE(name + " at " + std::to_string(q.vg) + ", " + std::to_string(q.vs) + ", " +
+                         std::to_string(q.vd));
             expectPartialsMatchFiniteDifferences(*m, q.vg, q.vs, q.vd);
         }
 }
@@ -218,8 +218,8 @@ TEST(PedalDeviceConstants, DescriptorsTieTheRightDevices)
 TEST(PedalDeviceConstants, FourLaneLawsBalanceThePedalsPublishedOperatingPoints)
 {
     const PedalDevices& p = pedalDevices();
-    const LaneVector<double> vg{{0.009575729185278823, 0.0004213678912123966, 0.001089329591649587,
-                                 0.0006905923788616972}};
+    const LaneVector<double> vg{
+        {0.009575729185278823, 0.0004213678912123966, 0.001089329591649587, 0.0006905923788616972}};
     const LaneVector<double> vs{{0.5767273445913565, 0.5616871382554942, 0.5777481255618467, 0.6710500344769769}};
     const LaneVector<double> vd{{6.200743246407196, 2.22564755874123, 5.006115797312714, 4.524823192536861}};
     const double r1[laneCount] = {73000.0, 3240.19, 8190.45, 4573.73}; // lanes 1-3: rounded as published

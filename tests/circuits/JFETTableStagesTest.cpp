@@ -96,7 +96,8 @@ TEST(JFETTableStages, ResponseStaysBoundedFarBeyondTheTable)
         {
             SCOPED_TRACE(s.name);
             JFETStageUnbypassedSource stage(pedalDevices().output, s.c, out, fs);
-            const auto first = [&](double x) {
+            const auto first = [&](double x)
+            {
                 stage.reset();
                 return stage.processSample(x);
             };

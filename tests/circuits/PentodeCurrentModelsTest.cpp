@@ -22,8 +22,8 @@ struct Voltages
 // Checks evaluate and every single derivative of one pentode model against central differences of
 // its current. The three interfaces list their outputs in different orders, so the caller maps them.
 template <typename Model>
-void expectPartialsMatchFiniteDifferences(const Model& m, const Voltages& v, double i, double dg, double dk,
-                                          double ds, double dp)
+void expectPartialsMatchFiniteDifferences(const Model& m, const Voltages& v, double i, double dg, double dk, double ds,
+                                          double dp)
 {
     EXPECT_DOUBLE_EQ(i, m.current(v.vg, v.vk, v.vs, v.vp));
     const double fdg = centralDifference([&](double x) { return m.current(x, v.vk, v.vs, v.vp); }, v.vg);
@@ -90,8 +90,8 @@ TEST(PentodeCurrentModels, AnalyticPartialsMatchFiniteDifferencesForEveryType)
             const PentodeTube tube(type, spread);
             for (const Voltages& v : operatingPoints)
             {
-                SCOPED_TRACE("type " + std::to_string(type) + " spread " + std::to_string(spread) + " at Vg "
-                             + std::to_string(v.vg) + " Vp " + std::to_string(v.vp));
+                SCOPED_TRACE("type " + std::to_string(type) + " spread " + std::to_string(spread) + " at Vg " +
+                             std::to_string(v.vg) + " Vp " + std::to_string(v.vp));
                 checkTube(tube.models(), v);
             }
         }
@@ -136,8 +136,8 @@ TEST(PentodeCurrentModels, FirstThreeTypesArePublishedSetsWithTheirSpread)
             // The currents are those of Koren's own equations with the spread parameters.
             for (const Voltages& v : operatingPoints)
             {
-                const double ip = korenPlate(k.mu * spread, k.ex * spread, k.kg1 * spread, k.kp * spread,
-                                             k.kvb * spread, v);
+                const double ip =
+                    korenPlate(k.mu * spread, k.ex * spread, k.kg1 * spread, k.kp * spread, k.kvb * spread, v);
                 EXPECT_NEAR(tube.models().plate.current(v.vg, v.vk, v.vs, v.vp), ip, 1e-12 * ip + 1e-300);
                 const double is = korenScreen(k.mu * spread, k.ex * spread, k.kg2 * spread, v);
                 if (v.vg - v.vk + (v.vs - v.vk) / (k.mu * spread) > 0.0)
@@ -171,8 +171,8 @@ TEST(PentodeCurrentModels, CutoffRegionsGiveExactZeros)
         const char* name;
         Voltages v;
     };
-    for (const Case& c : {Case{"screen below cathode", {-10.0, 5.0, 2.0, 300.0}},
-                          Case{"screen at cathode", {-10.0, 5.0, 5.0, 300.0}}})
+    for (const Case& c :
+         {Case{"screen below cathode", {-10.0, 5.0, 2.0, 300.0}}, Case{"screen at cathode", {-10.0, 5.0, 5.0, 300.0}}})
     {
         SCOPED_TRACE(c.name);
         double i = 1, dg = 1, dk = 1, dp = 1, ds = 1;
@@ -257,7 +257,8 @@ std::map<double, Telling> solvePowerTube(const PentodeModelSet& m, double vb, do
             if (x < -300.0 || x > 150.0)
                 break;
             v = solveNumerically<4>(
-                [&](const std::array<double, 4>& u) {
+                [&](const std::array<double, 4>& u)
+                {
                     const auto [vg, vk, vs, vp] = u;
                     const double ig = m.grid.current(vg, vk, vs, vp), is = m.screen.current(vg, vk, vs, vp);
                     const double ip = m.plate.current(vg, vk, vs, vp);
@@ -297,7 +298,8 @@ TEST(PentodeCurrentModels, PowerStageCurvesPassThroughTheirPublishedPoints)
     EXPECT_NEAR(a1.at(147.0).grid, 0.0406, 0.00005);
 
     const PentodeTube type4(4, pushTubeSpread);
-    const auto a3 = solvePowerTube(type4.models(), 320.0, 319.0, 1500.0, 100.0, 2200.0, 50.0, {-84.0, -30.0, 0.0, 130.0});
+    const auto a3 =
+        solvePowerTube(type4.models(), 320.0, 319.0, 1500.0, 100.0, 2200.0, 50.0, {-84.0, -30.0, 0.0, 130.0});
     EXPECT_NEAR(a3.at(-84.0).vp, 320.0, 5e-5);
     EXPECT_NEAR(a3.at(-30.0).vp, 319.9442, 5e-5);
     EXPECT_NEAR(a3.at(0.0).vp, 86.0752, 5e-5);

@@ -351,8 +351,8 @@ TEST_F(PeaveyPowerStage, SampleRateRetunesTheOutputHighPass)
 // that run both tubes beyond either end of their tables, a NaN among them, and block sizes from 1.
 TEST_F(PeaveyPowerStage, BlockProcessingEqualsSampleBySampleBitForBit)
 {
-    ParametricPushPullPentodeCoupledStages perSample{pushPullComponents(peavey5150PowerTube), 1, -49.0, -1.06, fs,
-                                                     false, false};
+    ParametricPushPullPentodeCoupledStages perSample{
+        pushPullComponents(peavey5150PowerTube), 1, -49.0, -1.06, fs, false, false};
     loadPowerTubeCurves(perSample, peavey5150PowerTubeCurves());
     std::vector<double> x(6000);
     for (std::size_t n = 0; n < x.size(); ++n)
@@ -374,7 +374,8 @@ TEST_F(PeaveyPowerStage, BlockProcessingEqualsSampleBySampleBitForBit)
             std::size_t start = 0;
             for (int b = 0; start < x.size(); ++b)
             {
-                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(blockSizes[b % 6]), x.size() - start);
+                const std::size_t n =
+                    std::min<std::size_t>(static_cast<std::size_t>(blockSizes[b % 6]), x.size() - start);
                 stage.processBlock(x.data() + start, block.data() + start, static_cast<int>(n));
                 start += n;
             }

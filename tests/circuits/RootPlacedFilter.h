@@ -10,8 +10,7 @@
 // A parametric filter written down by its zeros, poles and gain as functions of the knobs, so the
 // tests know its factorisation. Layout supplies
 //   static void place(const float* knobs, std::vector<Complex>& zeros, std::vector<Complex>& poles, double& gain).
-template <int N, int M, typename Layout>
-class RootPlacedFilter : public PyraneLib::ParametricIIRFilter<double, N, M>
+template <int N, int M, typename Layout> class RootPlacedFilter : public PyraneLib::ParametricIIRFilter<double, N, M>
 {
 public:
     explicit RootPlacedFilter(float rate) : PyraneLib::ParametricIIRFilter<double, N, M>(rate)

@@ -15,8 +15,7 @@ namespace
 {
 
 // Both triode interfaces share their operations; this checks one model of either kind.
-template <typename Model>
-void expectPartialsMatchFiniteDifferences(const Model& m, double vg, double vk, double vp)
+template <typename Model> void expectPartialsMatchFiniteDifferences(const Model& m, double vg, double vk, double vp)
 {
     double i = 0.0, dg = 0.0, dk = 0.0, dp = 0.0;
     m.evaluate(vg, vk, vp, i, dg, dk, dp);
@@ -44,7 +43,7 @@ struct Point
 // kept off the laws' region boundaries (where a central difference straddles a kink).
 const std::vector<Point> operatingPoints{
     {-4.0, 0.0, 300.0}, {-1.5, 0.0, 200.0}, {-0.5, 1.2, 150.0}, {0.3, 0.0, 100.0}, {2.0, 0.0, 50.0},
-    {3.0, 1.0, 12.0},   {7.5, 0.0, 20.0},   {-2.0, 1.5, 3.0},   {12.0, 0.0, 8.0}, {-30.0, 0.0, 400.0},
+    {3.0, 1.0, 12.0},   {7.5, 0.0, 20.0},   {-2.0, 1.5, 3.0},   {12.0, 0.0, 8.0},  {-30.0, 0.0, 400.0},
 };
 
 } // namespace
@@ -64,7 +63,8 @@ TEST(TriodeCurrentModels, AnalyticPartialsMatchFiniteDifferences)
         {"quadratic to linear", &g.quadraticToLinearGrid}};
     for (const Point& p : operatingPoints)
     {
-        const std::string at = " at " + std::to_string(p.vg) + ", " + std::to_string(p.vk) + ", " + std::to_string(p.vp);
+        const std::string at =
+            " at " + std::to_string(p.vg) + ", " + std::to_string(p.vk) + ", " + std::to_string(p.vp);
         for (const auto& [name, model] : plates)
         {
             SCOPED_TRACE(name + " plate" + at);
@@ -90,8 +90,7 @@ TEST(TriodeCurrentModels, ProductPlateModelGivesItsFittedCurrent)
 TEST(TriodeCurrentModels, PlateModelsConductNothingWithThePlateAtOrBelowTheCathode)
 {
     const TriodeModelGroup g;
-    for (const TriodePlateCurrentModel* m :
-         std::vector<const TriodePlateCurrentModel*>{&g.korenPlate, &g.cohenPlate})
+    for (const TriodePlateCurrentModel* m : std::vector<const TriodePlateCurrentModel*>{&g.korenPlate, &g.cohenPlate})
         for (double vp : {0.0, -1.0, -50.0})
         {
             double i = 1.0, dg = 1.0, dk = 1.0, dp = 1.0;

@@ -1,5 +1,5 @@
-#include "circuits/AmplifierDeviceConstants.h"
 #include "circuits/TriodeODEStages.h"
+#include "circuits/AmplifierDeviceConstants.h"
 #include "tests/circuits/NumericNewton.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +27,8 @@ const TriodeDescriptor& followerTriode()
 }
 
 // Vbb, Rs, Rp1, Rk, RL1, -, -, Cc1, -, Ck, Vbb2, Rp2, RL2, Cc2
-const std::array<double, 14> sharedCathode{250.0, 68e3, 220e3, 1.5e3, 1e6, 0.0, 0.0, 22e-9, 0.0, 250e-6,
-                                           250.0, 220e3, 1e6, 22e-9};
+const std::array<double, 14> sharedCathode{250.0, 68e3, 220e3,  1.5e3, 1e6,   0.0, 0.0,
+                                           22e-9, 0.0,  250e-6, 250.0, 220e3, 1e6, 22e-9};
 // Vbb, Rs, Rp1, Rk1, C4, Ck1, Vbb2, Rk2, RL, Cc
 const std::array<double, 10> gainAndFollower{250.0, 1e3, 220e3, 1.5e3, 1e-12, 250e-6, 250.0, 100e3, 1e6, 22e-9};
 
@@ -39,7 +39,8 @@ TriodeODEStage6::Nodes sixNodeOperatingPoint()
     const double vbb2 = sharedCathode[10], rp2 = sharedCathode[11];
     const TriodeDescriptor& t = gainTriode();
     const auto dc = solveNumerically<4>(
-        [&](const std::array<double, 4>& v) {
+        [&](const std::array<double, 4>& v)
+        {
             const auto [vg, vp1, vk, vp2] = v;
             const double ig = t.gridModel.current(vg, vk, vp1), ip = t.plateModel.current(vg, vk, vp1);
             const double ip2 = t.plateModel.current(0.0, vk, vp2);
@@ -57,7 +58,8 @@ TriodeODEStage5::Nodes fiveNodeOperatingPoint()
     const TriodeDescriptor& g = gainTriode();
     const TriodeDescriptor& f = followerTriode();
     const auto dc = solveNumerically<4>(
-        [&](const std::array<double, 4>& v) {
+        [&](const std::array<double, 4>& v)
+        {
             const auto [vg1, vp1, vk1, vk2] = v;
             const double ig1 = g.gridModel.current(vg1, vk1, vp1), ip1 = g.plateModel.current(vg1, vk1, vp1);
             const double ig2 = f.gridModel.current(vp1, vk2, vbb2), ip2 = f.plateModel.current(vp1, vk2, vbb2);
@@ -69,8 +71,7 @@ TriodeODEStage5::Nodes fiveNodeOperatingPoint()
 }
 
 // Peak amplitude of the output for a 1 kHz sine of the given amplitude, after the couplings settle.
-template <typename Stage>
-double sineAmplitude(Stage& stage, double amplitude)
+template <typename Stage> double sineAmplitude(Stage& stage, double amplitude)
 {
     const int settle = static_cast<int>(0.2 * fs), measure = static_cast<int>(0.01 * fs);
     double low = 0.0, high = 0.0;
@@ -227,8 +228,8 @@ TEST(TriodeODEStage, RecordsKeepTheirOutputResistance)
     stage.setBypassGain(false);
     EXPECT_EQ(stage.getOutputGain(), 1.0);
 
-    const std::array<double, 15> r{300.0, 1e6, 1e3, 100e3, 1e-9, 1.5e3, 1e6, 1e3, 470e3, 1e6, 1e-8,
-                                   300.0, 100e3, 1e-8, 1e6};
+    const std::array<double, 15> r{300.0, 1e6, 1e3,  100e3, 1e-9,  1.5e3, 1e6, 1e3,
+                                   470e3, 1e6, 1e-8, 300.0, 100e3, 1e-8,  1e6};
     const EVH5150IIIODEStage evh(evh5150IIITriodes().perSampleStage, evh5150IIITriodes().perSampleStage, r, 96000.0f);
     const double seen = (1.5e3 + 62500.0) / (89.5544 + 1.0);
     EXPECT_NEAR(evh.getOutputImpedance(), 100e3 * seen / (100e3 + seen), 1e-9);
@@ -240,11 +241,12 @@ TEST(TriodeODEStage, RecordsKeepTheirOutputResistance)
 TEST(TriodeODEStages, AmplifierThreeStagesHoldTheirPublishedOperatingPoints)
 {
     const TriodeDescriptor& g = gainTriode();
-    const std::array<double, 14> first{324.0, 68000.0, 220000.0, 1500.0, 500000.0, 1e12, 0.0, 3.183098861837907e-8,
-                                       0.0, 2.5e-5, 324.0, 100000.0, 830000.0, 4.7e-8};
+    const std::array<double, 14> first{324.0, 68000.0, 220000.0, 1500.0,   500000.0, 1e12,  0.0, 3.183098861837907e-8,
+                                       0.0,   2.5e-5,  324.0,    100000.0, 830000.0, 4.7e-8};
     const TriodeODEStage6::Nodes firstPoint{0.0, 207.64207369363504, 2.129336287198202, 0.0, 234.9342140230131, 0.0};
     const auto dc6 = solveNumerically<4>(
-        [&](const std::array<double, 4>& v) {
+        [&](const std::array<double, 4>& v)
+        {
             const double ig = g.gridModel.current(v[0], v[2], v[1]), ip = g.plateModel.current(v[0], v[2], v[1]);
             const double ip2 = g.plateModel.current(0.0, v[2], v[3]);
             return std::array<double, 4>{-v[0] / first[1] - ig, (first[0] - v[1]) / first[2] - ip,
@@ -265,7 +267,8 @@ TEST(TriodeODEStages, AmplifierThreeStagesHoldTheirPublishedOperatingPoints)
     const std::array<double, 10> second{282.0, 1000.0, 100000.0, 1500.0, 0.0, 2.5e-5, 282.0, 56000.0, 110000.0, 2.2e-7};
     const TriodeODEStage5::Nodes secondPoint{0.0, 178.50492734992494, 1.4566343017146839, 177.96019579556622, 0.0};
     const auto dc5 = solveNumerically<4>(
-        [&](const std::array<double, 4>& v) {
+        [&](const std::array<double, 4>& v)
+        {
             const double ig1 = g.gridModel.current(v[0], v[2], v[1]), ip1 = g.plateModel.current(v[0], v[2], v[1]);
             const double ig2 = f.gridModel.current(v[1], v[3], second[6]);
             const double ip2 = f.plateModel.current(v[1], v[3], second[6]);
@@ -304,8 +307,7 @@ namespace
 
 // The same laws behind classes the stages do not know, so that they take the path through the
 // model interfaces instead of calling the laws inline.
-template <typename Base>
-class Forwarding : public Base
+template <typename Base> class Forwarding : public Base
 {
 public:
     explicit Forwarding(const Base& wrapped) : wrapped(wrapped) {}
@@ -389,7 +391,8 @@ struct SixNodeReference
                      rl1 = sharedCathode[4];
         const double vbb2 = sharedCathode[10], rp2 = sharedCathode[11], rl2 = sharedCathode[12];
         v = solveNumerically<6>(
-            [&](const std::array<double, 6>& n) {
+            [&](const std::array<double, 6>& n)
+            {
                 const auto [vg, vp1, vk, vo1, vp2, vo2] = n;
                 const double ig = t.gridModel.current(vg, vk, vp1), ip = t.plateModel.current(vg, vk, vp1);
                 const double ip2 = t.plateModel.current(0.0, vk, vp2);
@@ -433,16 +436,15 @@ struct FiveNodeReference
                      rk1 = gainAndFollower[3], vbb2 = gainAndFollower[6], rk2 = gainAndFollower[7],
                      rl = gainAndFollower[8];
         v = solveNumerically<5>(
-            [&](const std::array<double, 5>& n) {
+            [&](const std::array<double, 5>& n)
+            {
                 const auto [vg1, vp1, vk1, vk2, vo] = n;
                 const double ig1 = g.gridModel.current(vg1, vk1, vp1), ip1 = g.plateModel.current(vg1, vk1, vp1);
                 const double ig2 = f.gridModel.current(vp1, vk2, vbb2), ip2 = f.plateModel.current(vp1, vk2, vbb2);
                 const double iGp = gp.at(vg1 - vp1), iC = c.at(vk2 - vo);
-                return std::array<double, 5>{(x - vg1) / rs - ig1 - iGp,
-                                             (vbb - vp1) / rp1 - ip1 - ig2 + iGp - c4.at(vp1),
-                                             k1.at(vk1) + vk1 / rk1 - ig1 - ip1,
-                                             vk2 / rk2 + iC - ip2 - ig2,
-                                             iC - vo / rl};
+                return std::array<double, 5>{
+                    (x - vg1) / rs - ig1 - iGp, (vbb - vp1) / rp1 - ip1 - ig2 + iGp - c4.at(vp1),
+                    k1.at(vk1) + vk1 / rk1 - ig1 - ip1, vk2 / rk2 + iC - ip2 - ig2, iC - vo / rl};
             },
             v);
         gp.accept(v[0] - v[1]);

@@ -1,6 +1,6 @@
+#include "circuits/TriodeTableStages.h"
 #include "circuits/AmplifierDeviceConstants.h"
 #include "circuits/CathodyneStage.h"
-#include "circuits/TriodeTableStages.h"
 
 #include <gtest/gtest.h>
 
@@ -138,8 +138,10 @@ TEST(TriodeTableStages, BeyondTheTableUnbypassedExtrapolatesAndFeedbackHolds)
     UnbypassedCathodeTriodeStage plain(tableTriode(), s.c, TriodeStageOutput::plate, fs);
     TriodeStageComponents withFeedback = s.c;
     withFeedback[9] = 1e6;
-    UnbypassedCathodeWithLoadToGridFeedbackTriodeStage feedback(tableTriode(), withFeedback, TriodeStageOutput::plate, fs);
-    const auto firstOutput = [](auto& stage, double x) {
+    UnbypassedCathodeWithLoadToGridFeedbackTriodeStage feedback(tableTriode(), withFeedback, TriodeStageOutput::plate,
+                                                                fs);
+    const auto firstOutput = [](auto& stage, double x)
+    {
         stage.reset();
         return stage.processSample(x);
     };
@@ -176,9 +178,8 @@ TEST(TriodeTableStages, FullyBypassedStageEstimates)
 // its builder chains them, give the output resistances its filters are designed with.
 TEST(TriodeTableStages, FirstAmplifierStagesGiveTheirPublishedOutputResistances)
 {
-    const auto record = [](double vbb, double rs, double rp, double rk, double rl, double last) {
-        return TriodeStageComponents{vbb, rs, rp, rk, rl, 1e12, 0.0, 1e-6, 0.0, last};
-    };
+    const auto record = [](double vbb, double rs, double rp, double rk, double rl, double last)
+    { return TriodeStageComponents{vbb, rs, rp, rk, rl, 1e12, 0.0, 1e-6, 0.0, last}; };
     const TriodeDescriptor& d = tableTriode();
     const FullyBypassedCathodeTriodeStage s1(d, record(340, 95000, 110000, 1820, 500000, 1e-6), fs);
     const FullyBypassedCathodeTriodeStage s2(d, record(340, 470000, 100000, 1820, 1470000, 1e-6), fs);

@@ -1,5 +1,5 @@
-#include "circuits/PedalDeviceConstants.h"
 #include "circuits/VectorizedJFETStage.h"
+#include "circuits/PedalDeviceConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ const std::array<JFETStageComponents, laneCount> pedalStages{{
 const Stage::Vector gates{{0.009575729185278823, 0.0004213678912123966, 0.001089329591649587, 0.0006905923788616972}};
 const Stage::Vector sources{{0.5767273445913565, 0.5616871382554942, 0.5777481255618467, 0.6710500344769769}};
 const Stage::Vector drains{{6.200743246407196, 2.22564755874123, 5.006115797312714, 4.524823192536861}};
-const Stage::Vector outputs{{-3.0217193516899003e-12, -1.4786760990960179e-12, -7.224239943916352e-12,
-                             3.1211745765157333e-12}};
+const Stage::Vector outputs{
+    {-3.0217193516899003e-12, -1.4786760990960179e-12, -7.224239943916352e-12, 3.1211745765157333e-12}};
 
 void loadPedal(Stage& stage)
 {
@@ -63,8 +63,8 @@ TEST(VectorizedJFETStage, WorkedExampleOfThePedalsFirstStage)
         int n;
         double output, drain;
     };
-    const Point expected[] = {{1, -0.046540, 6.154189}, {10, -0.566487, 5.632483}, {20, -1.089380, 5.104334},
-                              {40, -1.772723, 4.402334}};
+    const Point expected[] = {
+        {1, -0.046540, 6.154189}, {10, -0.566487, 5.632483}, {20, -1.089380, 5.104334}, {40, -1.772723, 4.402334}};
     std::size_t next = 0;
     for (int n = 0; n <= 40; ++n)
     {

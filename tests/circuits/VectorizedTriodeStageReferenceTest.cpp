@@ -84,8 +84,8 @@ public:
         const auto extrapolate = [&](NodeHistory& h)
         {
             const __m128 one = load(h.one), two = load(h.two), three = load(h.three);
-            _mm_store_ps(h.now.lane.data(), add(mul(_mm_set1_ps(2.5f), one),
-                                                sub(mul(_mm_set1_ps(0.5f), three), add(two, two))));
+            _mm_store_ps(h.now.lane.data(),
+                         add(mul(_mm_set1_ps(2.5f), one), sub(mul(_mm_set1_ps(0.5f), three), add(two, two))));
         };
 
         input[0] = x;
@@ -153,8 +153,8 @@ public:
             _mm_store_ps(cathode.now.lane.data(), sub(vy, dY));
             _mm_store_ps(plateOverCathode.now.lane.data(), sub(vz, dZ));
             _mm_store_ps(output.now.lane.data(), newO);
-            const __m128 done = _mm_and_ps(_mm_and_ps(small(add(dX, dY)), small(dY)),
-                                           _mm_and_ps(small(add(dZ, dY)), small(dO)));
+            const __m128 done =
+                _mm_and_ps(_mm_and_ps(small(add(dX, dY)), small(dY)), _mm_and_ps(small(add(dZ, dY)), small(dO)));
             converged = _mm_movemask_ps(done) == 0xf;
         }
 
@@ -227,8 +227,10 @@ public:
             return s;
         };
         const auto nodes = [&](const ReferenceSolve::NodeHistory& overCathode, const ReferenceSolve::NodeHistory& k)
-        { return NodeHistory{sum(overCathode.now, k.now), sum(overCathode.one, k.one), sum(overCathode.two, k.two),
-                             sum(overCathode.three, k.three)}; };
+        {
+            return NodeHistory{sum(overCathode.now, k.now), sum(overCathode.one, k.one), sum(overCathode.two, k.two),
+                               sum(overCathode.three, k.three)};
+        };
         grid = nodes(other.gridOverCathode, other.cathode);
         plate = nodes(other.plateOverCathode, other.cathode);
         cathode = {other.cathode.now, other.cathode.one, other.cathode.two, other.cathode.three};
@@ -288,8 +290,7 @@ public:
             const __m128 f3 = sub(add(add(sub(sub(mul(sub(vbbV, vp), gpV), ipV), coupling), jcV), gridPlate), jgV);
             const __m128 f4 = sub(sub(coupling, jcV), mul(vo, glpV));
             const __m128 a11 = sub(sub(neg(gsV), iggV), dg), a12 = neg(igkV), a13 = sub(dg, igpV);
-            const __m128 a21 = sub(neg(ipgV), iggV), a22 = sub(sub(dkPlusGk, ipkV), igkV),
-                         a23 = sub(neg(ippV), igpV);
+            const __m128 a21 = sub(neg(ipgV), iggV), a22 = sub(sub(dkPlusGk, ipkV), igkV), a23 = sub(neg(ippV), igpV);
             const __m128 a31 = sub(dg, ipgV), a32 = neg(ipkV);
             const __m128 a33 = sub(sub(sub(sub(neg(gpV), ippV), dc), dg), dcdcOverA44);
             const __m128 b3 = sub(f3, div(mul(dc, f4), a44));
@@ -403,10 +404,8 @@ struct Drive
 TEST(VectorizedTriodeStageReference, MatchesThePlainSolveBitForBit)
 {
     const Drive drives[] = {
-        {"soft", 192000.0f, 0.3f, 0.05f, false},
-        {"clipping", 192000.0f, 30.0f, 0.5f, false},
-        {"low rate", 44100.0f, 5.0f, 0.05f, false},
-        {"hot chain", 192000.0f, 40.0f, 3.0f, false},
+        {"soft", 192000.0f, 0.3f, 0.05f, false},      {"clipping", 192000.0f, 30.0f, 0.5f, false},
+        {"low rate", 44100.0f, 5.0f, 0.05f, false},   {"hot chain", 192000.0f, 40.0f, 3.0f, false},
         {"non-finite", 192000.0f, 20.0f, 0.2f, true},
     };
     for (const Drive& drive : drives)

@@ -1,5 +1,5 @@
-#include "circuits/AmplifierDeviceConstants.h"
 #include "circuits/VectorizedTriodeStage.h"
+#include "circuits/AmplifierDeviceConstants.h"
 #include "tests/circuits/NumericNewton.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,8 @@ std::array<double, 3> laneOperatingPoint(const TriodeStageComponents& c)
 {
     const TriodeDescriptor& t = peavey5150Triodes().perSampleStage;
     return solveNumerically<3>(
-        [&](const std::array<double, 3>& v) {
+        [&](const std::array<double, 3>& v)
+        {
             const double ig = t.gridModel.current(v[0], v[1], v[2]), ip = t.plateModel.current(v[0], v[1], v[2]);
             return std::array<double, 3>{-v[0] / c[1] - ig, v[1] / c[3] - ip - ig, (c[0] - v[2]) / c[2] - ip};
         },
@@ -229,7 +230,8 @@ TEST(VectorizedTriodeStage, AcceptedSolutionsLieCloseToTightlyConvergedOnes)
         const char* name;
         float level, frequency, decay;
     };
-    const Drive drives[] = {{"plucked", 0.3f, 82.0f, 10.0f}, {"driven", 3.0f, 196.0f, 0.0f}, {"hard", 40.0f, 110.0f, 0.0f}};
+    const Drive drives[] = {
+        {"plucked", 0.3f, 82.0f, 10.0f}, {"driven", 3.0f, 196.0f, 0.0f}, {"hard", 40.0f, 110.0f, 0.0f}};
     for (const Drive& drive : drives)
     {
         SCOPED_TRACE(drive.name);
@@ -252,8 +254,8 @@ TEST(VectorizedTriodeStage, AcceptedSolutionsLieCloseToTightlyConvergedOnes)
             ASSERT_EQ(stage.processSample(x), tight.processSample(x)) << i;
             iterations += stage.getLastIterationCount();
             tightIterations += tight.getLastIterationCount();
-            for (Stage::Vector Stage::*node : {&Stage::gridOutput, &Stage::cathodeOutput, &Stage::plateOutput,
-                                               &Stage::outputOutput})
+            for (Stage::Vector Stage::*node :
+                 {&Stage::gridOutput, &Stage::cathodeOutput, &Stage::plateOutput, &Stage::outputOutput})
                 for (int lane = 0; lane < laneCount; ++lane)
                     worst = std::max(worst, std::abs((stage.*node)[lane] - (tight.*node)[lane]));
         }

@@ -30,7 +30,8 @@ Bytes pattern(std::size_t length, std::uint8_t seed)
 
 Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count)
 {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 const Bytes zeroBlock(16, 0);
@@ -162,7 +163,8 @@ TEST(AES, KeyAndIvAreCutOrCompletedToSixteenBytes)
     EXPECT_EQ(encryptECB(plain, hex("010203")), encryptECB(plain, hex("01020300000000000000000000000000")));
     EXPECT_EQ(encryptECB(plain, {}), encryptECB(plain, zeroBlock));
     EXPECT_EQ(encryptECB(plain, longKey), encryptECB(plain, fipsKey));
-    EXPECT_EQ(encryptCBC(plain, fipsKey, hex("aabb")), encryptCBC(plain, fipsKey, hex("aabb0000000000000000000000000000")));
+    EXPECT_EQ(encryptCBC(plain, fipsKey, hex("aabb")),
+              encryptCBC(plain, fipsKey, hex("aabb0000000000000000000000000000")));
     EXPECT_EQ(encryptCBC(plain, fipsKey, {}), encryptCBC(plain, fipsKey, zeroBlock));
     EXPECT_EQ(decryptCBC(encryptCBC(plain, fipsKey, hex("aabb")), fipsKey, hex("aabb")), plain);
 }

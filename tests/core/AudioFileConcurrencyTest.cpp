@@ -30,17 +30,19 @@ TEST(AudioFileConcurrency, ReloadNeverFreesSamplesStillBeingRead)
 
     std::atomic<bool> done{false};
     std::atomic<long> reads{0};
-    std::thread reader([&] {
-        while (!done.load())
-            if (const float* data = file.getChannelData(0, false))
-            {
-                float sum = 0.0f;
-                for (int i = 0; i < 250; ++i) // both files hold at least 250 frames
-                    sum += data[i];
-                ++reads;
-                ASSERT_TRUE(sum == sum);
-            }
-    });
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+                if (const float* data = file.getChannelData(0, false))
+                {
+                    float sum = 0.0f;
+                    for (int i = 0; i < 250; ++i) // both files hold at least 250 frames
+                        sum += data[i];
+                    ++reads;
+                    ASSERT_TRUE(sum == sum);
+                }
+        });
     for (int round = 0; round < 400 || reads.load() < 100; ++round)
     {
         const auto& bytes = files[static_cast<std::size_t>(round % 2)];
@@ -63,10 +65,12 @@ TEST(AudioFileConcurrency, HeldSamplesStayUntilReleased)
     const float firstValue = held[1];
 
     std::atomic<bool> reloaded{false};
-    std::thread loader([&] {
-        file.openMemory(files[1].data(), static_cast<std::uint32_t>(files[1].size()), 0, 0, false);
-        reloaded = true;
-    });
+    std::thread loader(
+        [&]
+        {
+            file.openMemory(files[1].data(), static_cast<std::uint32_t>(files[1].size()), 0, 0, false);
+            reloaded = true;
+        });
     while (file.isReady()) // the reload clears ready before it waits for the hold
         std::this_thread::yield();
     for (int i = 0; i < 1000; ++i)

@@ -28,7 +28,7 @@ struct Format
     int bits;
     int channels;
     int rate;
-    std::int32_t mask;    // the speaker mask sox writes (extensible WAV only)
+    std::int32_t mask; // the speaker mask sox writes (extensible WAV only)
 };
 
 constexpr int frames = 1000;
@@ -136,7 +136,8 @@ void put32be(Bytes& b, std::size_t at, std::uint32_t v)
     put16be(b, at + 2, v);
 }
 
-int openBytes(AudioFile& file, const Bytes& bytes, std::uint32_t start = 0, std::uint32_t max = 0, bool headerOnly = false)
+int openBytes(AudioFile& file, const Bytes& bytes, std::uint32_t start = 0, std::uint32_t max = 0,
+              bool headerOnly = false)
 {
     return file.openMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), start, max, headerOnly);
 }
@@ -149,9 +150,10 @@ protected:
         const fs::path raw = home.path() / "in.raw";
         ExternalTool::writeBytes(raw, rawBytes(f, items(f)));
         const fs::path out = home.path() / (std::string(f.name) + "." + f.type);
-        ExternalTool::run(home.path(), "sox -D -t raw -r " + std::to_string(f.rate) + " -c " + std::to_string(f.channels) + " -e "
-                                           + f.encoding + " -b " + std::to_string(f.bits) + " -L in.raw -t " + f.type + " "
-                                           + ExternalTool::quote(out));
+        ExternalTool::run(home.path(), "sox -D -t raw -r " + std::to_string(f.rate) + " -c " +
+                                           std::to_string(f.channels) + " -e " + f.encoding + " -b " +
+                                           std::to_string(f.bits) + " -L in.raw -t " + f.type + " " +
+                                           ExternalTool::quote(out));
         return out;
     }
 
@@ -166,7 +168,8 @@ protected:
             const float* data = file.getChannelData(static_cast<std::uint32_t>(c), false);
             ASSERT_NE(data, nullptr);
             for (std::uint32_t i = 0; i < count; ++i)
-                ASSERT_EQ(data[i], expectedSample(f, values[(startFrame + i) * static_cast<std::size_t>(f.channels) + static_cast<std::size_t>(c)]))
+                ASSERT_EQ(data[i], expectedSample(f, values[(startFrame + i) * static_cast<std::size_t>(f.channels) +
+                                                            static_cast<std::size_t>(c)]))
                     << "channel " << c << " frame " << i;
         }
     }
@@ -264,9 +267,9 @@ TEST_F(AudioFileTest, StartMaxAndHeaderOnly)
         bool decoded;
     };
     const Case cases[] = {
-        {0, 0, false, frames, true},        {10, 100, false, 100, true},  {990, 100, false, 10, true},
-        {0, 20000, false, frames, true},    {999, 0, false, 1, true},     {1000, 0, false, 0, false},
-        {0xffffffffu, 0, false, 0, false},  {0, 0, true, frames, false},  {0, 300, true, 300, false},
+        {0, 0, false, frames, true},       {10, 100, false, 100, true}, {990, 100, false, 10, true},
+        {0, 20000, false, frames, true},   {999, 0, false, 1, true},    {1000, 0, false, 0, false},
+        {0xffffffffu, 0, false, 0, false}, {0, 0, true, frames, false}, {0, 300, true, 300, false},
     };
     for (const auto& c : cases)
     {
@@ -320,26 +323,61 @@ TEST_F(AudioFileTest, DamagedAndHostileHeadersGiveTheirCodes)
         {"rate 4 GHz", wav, [&](Bytes& b) { put32le(b, fmt + 4, 0xffffffffu); }, -7},
         {"rate 1", wav, [&](Bytes& b) { put32le(b, fmt + 4, 1); }, 0},
         {"rate 768000", wav, [&](Bytes& b) { put32le(b, fmt + 4, 768000); }, 0},
-        {"33 channels", wav, [&](Bytes& b) { put16le(b, fmt + 2, 33); put16le(b, fmt + 12, 66); }, -7},
-        {"32 channels", wav, [&](Bytes& b) { put16le(b, fmt + 2, 32); put16le(b, fmt + 12, 64); }, 0},
-        {"64-bit integers", wav, [&](Bytes& b) { put16le(b, fmt + 14, 64); put16le(b, fmt + 12, 16); }, -7},
-        {"64-bit floats", wav, [&](Bytes& b) { put16le(b, fmt, 3); put16le(b, fmt + 14, 64); put16le(b, fmt + 12, 16); }, -7},
-        {"65535 bits", wav, [&](Bytes& b) { put16le(b, fmt + 14, 65535); put16le(b, fmt + 12, 16384); }, -7},
+        {"33 channels", wav,
+         [&](Bytes& b)
+         {
+             put16le(b, fmt + 2, 33);
+             put16le(b, fmt + 12, 66);
+         },
+         -7},
+        {"32 channels", wav,
+         [&](Bytes& b)
+         {
+             put16le(b, fmt + 2, 32);
+             put16le(b, fmt + 12, 64);
+         },
+         0},
+        {"64-bit integers", wav,
+         [&](Bytes& b)
+         {
+             put16le(b, fmt + 14, 64);
+             put16le(b, fmt + 12, 16);
+         },
+         -7},
+        {"64-bit floats", wav,
+         [&](Bytes& b)
+         {
+             put16le(b, fmt, 3);
+             put16le(b, fmt + 14, 64);
+             put16le(b, fmt + 12, 16);
+         },
+         -7},
+        {"65535 bits", wav,
+         [&](Bytes& b)
+         {
+             put16le(b, fmt + 14, 65535);
+             put16le(b, fmt + 12, 16384);
+         },
+         -7},
         {"no data chunk", wav, [&](Bytes& b) { b[data] = 'X'; }, -2},
         {"data size past the end", wav, [&](Bytes& b) { put32le(b, data + 4, 0xffffffffu); }, -2, 0, true},
         {"data size past the end, limit inside", wav, [&](Bytes& b) { put32le(b, data + 4, 0xffffffffu); }, 0, 500},
         {"data cut short", wav, [&](Bytes& b) { b.resize(data + 8 + 1000); }, -2, 0, true},
         {"empty data", wav, [&](Bytes& b) { put32le(b, data + 4, 0); }, 0},
-        {"chunk size past the end before fmt", wav, [&](Bytes& b) {
+        {"chunk size past the end before fmt", wav,
+         [&](Bytes& b)
+         {
              const Bytes junk = {'j', 'u', 'n', 'k', 0xff, 0xff, 0xff, 0xff};
              b.insert(b.begin() + 12, junk.begin(), junk.end());
-         }, -2},
+         },
+         -2},
         {"untouched aiff", aiff, [](Bytes&) {}, 0},
         {"not AIFF", aiff, [](Bytes& b) { b[11] = 'X'; }, -6},
         {"no COMM", aiff, [&](Bytes& b) { b[comm - 5] = 'X'; }, -2},
         {"infinite rate", aiff, [&](Bytes& b) { put16be(b, comm + 8, 0x7fff); }, -7},
         {"negative rate", aiff, [&](Bytes& b) { b[comm + 8] |= 0x80; }, -7},
-        {"zero rate", aiff, [&](Bytes& b) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(comm + 8), 10, 0); }, -7},
+        {"zero rate", aiff, [&](Bytes& b) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(comm + 8), 10, 0); },
+         -7},
         {"huge rate", aiff, [&](Bytes& b) { put16be(b, comm + 8, 0x4100); }, -7},
         {"40 channels", aiff, [&](Bytes& b) { put16be(b, comm, 40); }, -7},
         {"zero channels", aiff, [&](Bytes& b) { put16be(b, comm, 0); }, -2},
@@ -467,8 +505,8 @@ TEST_F(AudioFileTest, ChannelLimitDecodesOnlyTheFirstChannels)
         std::uint16_t channels, limit;
         int code;
     };
-    const Case cases[] = {{40, 0, -7}, {40, 1, 0}, {40, 3, 0}, {200, 1, 0}, {200, 2, 0},
-                          {2, 5, 0},   {200, 32, 0}, {200, 33, -7}};
+    const Case cases[] = {{40, 0, -7}, {40, 1, 0}, {40, 3, 0},   {200, 1, 0},
+                          {200, 2, 0}, {2, 5, 0},  {200, 32, 0}, {200, 33, -7}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, limit " << c.limit);
@@ -476,7 +514,9 @@ TEST_F(AudioFileTest, ChannelLimitDecodesOnlyTheFirstChannels)
         for (bool headerOnly : {true, false})
         {
             AudioFile file;
-            ASSERT_EQ(file.openMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 10, 250, headerOnly, c.limit), c.code);
+            ASSERT_EQ(
+                file.openMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 10, 250, headerOnly, c.limit),
+                c.code);
             if (c.code != 0)
                 continue;
             EXPECT_EQ(file.getNumChannels(), c.channels);
@@ -489,7 +529,8 @@ TEST_F(AudioFileTest, ChannelLimitDecodesOnlyTheFirstChannels)
                 const float* data = file.getChannelData(k, false);
                 ASSERT_NE(data, nullptr);
                 for (std::uint32_t i = 0; i < 250; ++i)
-                    ASSERT_EQ(data[i], static_cast<float>(static_cast<std::int16_t>((i + 10) * 64 + k)) / 32768.0f) << k << " " << i;
+                    ASSERT_EQ(data[i], static_cast<float>(static_cast<std::int16_t>((i + 10) * 64 + k)) / 32768.0f)
+                        << k << " " << i;
             }
             EXPECT_EQ(file.getChannelData(decoded, false), nullptr);
         }

@@ -102,9 +102,9 @@ TEST(File, ChildFilesConsumeLeadingDotParts)
         const char* relative;
         const char* out;
     } cases[] = {
-        {"d", "/a/b/c/d"},      {"./d", "/a/b/c/d"},   {"../d", "/a/b/d"},     {"../../d", "/a/d"},
-        {"..", "/a/b"},         {".hidden", "/a/b/c/.hidden"}, {"/x/y", "/x/y"}, {"d/e/", "/a/b/c/d/e"},
-        {"../../../../d", "/d"},
+        {"d", "/a/b/c/d"},   {"./d", "/a/b/c/d"},    {"../d", "/a/b/d"},
+        {"../../d", "/a/d"}, {"..", "/a/b"},         {".hidden", "/a/b/c/.hidden"},
+        {"/x/y", "/x/y"},    {"d/e/", "/a/b/c/d/e"}, {"../../../../d", "/d"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(base.getChildFile(c.relative).getPath().toStdString(), c.out) << c.relative;

@@ -23,7 +23,8 @@ void naiveSpectrum(const std::vector<double>& x, std::vector<double>& r, std::ve
         long double re = 0, im = 0;
         for (std::size_t j = 0; j < n; ++j)
         {
-            const long double phase = 2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) / static_cast<long double>(n);
+            const long double phase = 2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) /
+                                      static_cast<long double>(n);
             re += x[j] * std::cos(phase);
             im += x[j] * std::sin(phase);
         }

@@ -241,10 +241,12 @@ TEST_F(StreamFiles, ReplaceKeepsTheOldFileWhenTheWriteFails)
     EXPECT_TRUE(replaceFileWithText(target, String("first\n")).ok);
     EXPECT_EQ(readFile(target.getPath().toStdString()), "first\r\n");
 
-    const Result failed = replaceFile(target, [](OutputStream& stream) {
-        stream.writeText(String("half of the new"));
-        return false; // the writer ran out of room half-way
-    });
+    const Result failed = replaceFile(target,
+                                      [](OutputStream& stream)
+                                      {
+                                          stream.writeText(String("half of the new"));
+                                          return false; // the writer ran out of room half-way
+                                      });
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(readFile(target.getPath().toStdString()), "first\r\n");
 
@@ -269,9 +271,8 @@ TEST_F(StreamFiles, ReplaceReportsAFolderThatCannotBeMade)
 TEST_F(StreamFiles, CreateIfMissingWritesANewFileAndKeepsAnExistingOne)
 {
     const File target = file("factory.bank");
-    const auto writer = [](const char* text) {
-        return [text](OutputStream& stream) { return stream.write(text, static_cast<int64_t>(std::strlen(text))); };
-    };
+    const auto writer = [](const char* text)
+    { return [text](OutputStream& stream) { return stream.write(text, static_cast<int64_t>(std::strlen(text))); }; };
     EXPECT_TRUE(createFileIfMissing(target, writer("first\n")).ok);
     EXPECT_EQ(readFile(target.getPath().toStdString()), "first\n");
     EXPECT_TRUE(createFileIfMissing(target, writer("second")).ok);

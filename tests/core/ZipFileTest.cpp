@@ -1,5 +1,5 @@
-#include "core/FileStreams.h"
 #include "core/ZipFile.h"
+#include "core/FileStreams.h"
 
 #include "tests/core/ExternalTool.h"
 #include "tests/support/TempHome.h"
@@ -136,7 +136,8 @@ protected:
         ExternalTool::run(dir(), "cat second.bin | zip -q -X zip64.zip -");
         ExternalTool::run(dir(), "zip -q -X -P secret encrypted.zip first.txt");
         std::ofstream(dir() / "describe.py") << describeScript;
-        ExternalTool::run(dir(), "python3 describe.py mixed.zip descriptors.zip lzma.zip info.zip piped.zip zip64.zip encrypted.zip");
+        ExternalTool::run(
+            dir(), "python3 describe.py mixed.zip descriptors.zip lzma.zip info.zip piped.zip zip64.zip encrypted.zip");
     }
 
     const fs::path& dir() const { return home.path(); }
@@ -193,7 +194,8 @@ protected:
 
 TEST_F(ZipFileTest, ReadsArchivesOfOtherWritersLikePython)
 {
-    for (const char* archive : {"mixed.zip", "descriptors.zip", "lzma.zip", "info.zip", "piped.zip", "zip64.zip", "encrypted.zip"})
+    for (const char* archive :
+         {"mixed.zip", "descriptors.zip", "lzma.zip", "info.zip", "piped.zip", "zip64.zip", "encrypted.zip"})
     {
         const Bytes bytes = bytesOf(archive);
         ZipFile zip(bytes.data(), bytes.size());
@@ -291,31 +293,65 @@ TEST_F(ZipFileTest, DamagedAndHostileArchivesNeverReadOutsideThem)
     const Case cases[] = {
         {"untouched", "one.zip", [](Bytes&, std::size_t, std::size_t) {}, 1, true},
         {"cut in half", "one.zip", [](Bytes& b, std::size_t, std::size_t) { b.resize(b.size() / 2); }, 0, false},
-        {"cut before the end record", "one.zip", [](Bytes& b, std::size_t end, std::size_t) { b.resize(end + 21); }, 0, false},
-        {"directory offset past the end", "one.zip", [](Bytes& b, std::size_t end, std::size_t) { put32(b, end + 16, static_cast<std::uint32_t>(b.size())); }, 0, false},
-        {"directory size past the end", "one.zip", [](Bytes& b, std::size_t end, std::size_t) { put32(b, end + 12, 0xfffffff0u); }, 0, false},
-        {"more entries than records", "one.zip", [](Bytes& b, std::size_t end, std::size_t) { put16(b, end + 10, 2); put16(b, end + 8, 2); }, 0, false},
-        {"entry count saturated without ZIP64", "one.zip", [](Bytes& b, std::size_t end, std::size_t) { put16(b, end + 10, 0xffff); }, 0, false},
+        {"cut before the end record", "one.zip", [](Bytes& b, std::size_t end, std::size_t) { b.resize(end + 21); }, 0,
+         false},
+        {"directory offset past the end", "one.zip",
+         [](Bytes& b, std::size_t end, std::size_t) { put32(b, end + 16, static_cast<std::uint32_t>(b.size())); }, 0,
+         false},
+        {"directory size past the end", "one.zip",
+         [](Bytes& b, std::size_t end, std::size_t) { put32(b, end + 12, 0xfffffff0u); }, 0, false},
+        {"more entries than records", "one.zip",
+         [](Bytes& b, std::size_t end, std::size_t)
+         {
+             put16(b, end + 10, 2);
+             put16(b, end + 8, 2);
+         },
+         0, false},
+        {"entry count saturated without ZIP64", "one.zip",
+         [](Bytes& b, std::size_t end, std::size_t) { put16(b, end + 10, 0xffff); }, 0, false},
         {"spanned archive", "one.zip", [](Bytes& b, std::size_t end, std::size_t) { put16(b, end + 4, 1); }, 0, false},
-        {"comment longer than the tail", "one.zip", [](Bytes& b, std::size_t end, std::size_t) { put16(b, end + 20, 100); }, 0, false},
+        {"comment longer than the tail", "one.zip",
+         [](Bytes& b, std::size_t end, std::size_t) { put16(b, end + 20, 100); }, 0, false},
         {"record signature", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { b[cd] = 'X'; }, 0, false},
-        {"name length past the directory", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { put16(b, cd + 28, 0xffff); }, 0, false},
-        {"extra length past the directory", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { put16(b, cd + 30, 60); }, 0, false},
-        {"ZIP64 extra in bounds but short", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 42, 0xffffffffu); }, 1, false},
-        {"local header offset past the end", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 42, 0xffffff00u); }, 1, false},
-        {"sizes past the end", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 20, 1000); put32(b, cd + 24, 1000); }, 1, false},
-        {"stored sizes disagree", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 24, 9); }, 1, false},
+        {"name length past the directory", "one.zip",
+         [](Bytes& b, std::size_t, std::size_t cd) { put16(b, cd + 28, 0xffff); }, 0, false},
+        {"extra length past the directory", "one.zip",
+         [](Bytes& b, std::size_t, std::size_t cd) { put16(b, cd + 30, 60); }, 0, false},
+        {"ZIP64 extra in bounds but short", "one.zip",
+         [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 42, 0xffffffffu); }, 1, false},
+        {"local header offset past the end", "one.zip",
+         [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 42, 0xffffff00u); }, 1, false},
+        {"sizes past the end", "one.zip",
+         [](Bytes& b, std::size_t, std::size_t cd)
+         {
+             put32(b, cd + 20, 1000);
+             put32(b, cd + 24, 1000);
+         },
+         1, false},
+        {"stored sizes disagree", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 24, 9); }, 1,
+         false},
         {"unknown method", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { put16(b, cd + 10, 99); }, 1, false},
         {"encrypted flag", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { b[cd + 8] |= 1; }, 1, false},
         {"CRC", "one.zip", [](Bytes& b, std::size_t, std::size_t cd) { b[cd + 16] ^= 1; }, 1, false},
         {"local signature", "one.zip", [](Bytes& b, std::size_t, std::size_t) { b[0] = 'X'; }, 1, false},
-        {"local extra length past the end", "one.zip", [](Bytes& b, std::size_t, std::size_t) { put16(b, 28, 0xffff); }, 1, false},
+        {"local extra length past the end", "one.zip", [](Bytes& b, std::size_t, std::size_t) { put16(b, 28, 0xffff); },
+         1, false},
         {"stored data byte", "one.zip", [](Bytes& b, std::size_t, std::size_t) { b[35] ^= 0x40; }, 1, false},
-        {"huge inflated size", "deflated.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 24, 0xffffffffu); }, 1, false},
-        {"inflated size one short", "deflated.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 24, 1099); }, 1, false},
-        {"inflated size one long", "deflated.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 24, 1101); }, 1, false},
-        {"compressed size cut", "deflated.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 20, 5); }, 1, false},
-        {"deflate stream", "deflated.zip", [](Bytes& b, std::size_t, std::size_t) { b[35] = 0xff; b[36] = 0xff; }, 1, false},
+        {"huge inflated size", "deflated.zip",
+         [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 24, 0xffffffffu); }, 1, false},
+        {"inflated size one short", "deflated.zip",
+         [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 24, 1099); }, 1, false},
+        {"inflated size one long", "deflated.zip",
+         [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 24, 1101); }, 1, false},
+        {"compressed size cut", "deflated.zip", [](Bytes& b, std::size_t, std::size_t cd) { put32(b, cd + 20, 5); }, 1,
+         false},
+        {"deflate stream", "deflated.zip",
+         [](Bytes& b, std::size_t, std::size_t)
+         {
+             b[35] = 0xff;
+             b[36] = 0xff;
+         },
+         1, false},
     };
     for (const auto& c : cases)
     {

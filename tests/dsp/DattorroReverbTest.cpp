@@ -23,11 +23,11 @@ struct ElementLength
 };
 
 const ElementLength elementLengths[] = {
-    {Reverb::inputAllpass1, 4.77134, 142},   {Reverb::inputAllpass2, 3.5953, 107},
-    {Reverb::inputAllpass3, 12.7348, 379},   {Reverb::inputAllpass4, 9.30748, 277},
-    {Reverb::leftDiffuser1, 23.11749, 688},  {Reverb::leftDelay1, 149.62534, 4453},
-    {Reverb::leftDiffuser2, 60.48183, 1800}, {Reverb::leftDelay2, 124.99579, 3720},
-    {Reverb::rightDiffuser1, 31.04733, 924}, {Reverb::rightDelay1, 141.6955, 4217},
+    {Reverb::inputAllpass1, 4.77134, 142},    {Reverb::inputAllpass2, 3.5953, 107},
+    {Reverb::inputAllpass3, 12.7348, 379},    {Reverb::inputAllpass4, 9.30748, 277},
+    {Reverb::leftDiffuser1, 23.11749, 688},   {Reverb::leftDelay1, 149.62534, 4453},
+    {Reverb::leftDiffuser2, 60.48183, 1800},  {Reverb::leftDelay2, 124.99579, 3720},
+    {Reverb::rightDiffuser1, 31.04733, 924},  {Reverb::rightDelay1, 141.6955, 4217},
     {Reverb::rightDiffuser2, 89.24431, 2656}, {Reverb::rightDelay2, 106.28003, 3163},
 };
 
@@ -78,8 +78,7 @@ TEST(DattorroReverb, LengthsScaleWithTheRate)
         Reverb reverb(44100.0f);
         reverb.setSampleRate(rate);
         for (const ElementLength& e : elementLengths)
-            EXPECT_EQ(reverb.getLength(e.element), static_cast<int>(std::ceil(e.ms * rate / 1000.0 - 1e-9)))
-                << e.ms;
+            EXPECT_EQ(reverb.getLength(e.element), static_cast<int>(std::ceil(e.ms * rate / 1000.0 - 1e-9))) << e.ms;
         EXPECT_EQ(reverb.getExcursion(), static_cast<int>(std::ceil(0.53761 * rate / 1000.0)));
         EXPECT_EQ(reverb.getLength(Reverb::preDelayLine), static_cast<int>(std::ceil(10.0 * rate / 1000.0)));
     }
@@ -181,7 +180,8 @@ TEST(DattorroReverb, DryAndWetLevelsAndTheMonoSum)
         v = uniform(generator);
     const int n = static_cast<int>(x.size());
 
-    auto render = [&](double dry, double wet, double early, std::vector<double>& l, std::vector<double>& r) {
+    auto render = [&](double dry, double wet, double early, std::vector<double>& l, std::vector<double>& r)
+    {
         Reverb reverb(48000.0f);
         processorSettings(reverb);
         reverb.setParameter(Reverb::dryLevel, dry);
@@ -318,9 +318,9 @@ TEST(DattorroReverb, PreDelayChangeThroughTheCrossfaderHasNoStep)
         for (int i = 0; i < block; ++i)
             x[static_cast<std::size_t>(i)] = 0.3 * std::sin(0.02 * (b * block + i));
         double* out[2] = {y.data(), nullptr};
-        fader.process(out, 1, block, [&](Reverb& core, double* const* dest, int offset, int count) {
-            core.processMono(x.data() + offset, dest[0], count);
-        });
+        fader.process(out, 1, block,
+                      [&](Reverb& core, double* const* dest, int offset, int count)
+                      { core.processMono(x.data() + offset, dest[0], count); });
         for (double v : y)
         {
             largestStep = std::max(largestStep, std::abs(v - last));

@@ -33,7 +33,7 @@ struct Jacobi
 // sn, cn, dn of (u, k) by the descending AGM sequence.
 inline Jacobi jacobi(double u, double k)
 {
-    std::vector<double> a {1.0}, c {k};
+    std::vector<double> a{1.0}, c{k};
     double b = std::sqrt(1.0 - k * k);
     while (std::abs(c.back()) > 1e-17 && a.size() < 40)
     {

@@ -27,8 +27,7 @@ std::vector<float> decayingResponse(std::size_t n, unsigned seed)
 }
 
 // Runs the whole input through the convolver in calls of random lengths 1 .. maxCall.
-std::vector<float> convolveInRandomCalls(Convolver& convolver, const std::vector<float>& x, int maxCall,
-                                         unsigned seed)
+std::vector<float> convolveInRandomCalls(Convolver& convolver, const std::vector<float>& x, int maxCall, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> length(1, maxCall);
@@ -132,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Delays, FFTConvolverDelay,
 TEST(SpectrumKernels, BaselineAndBestComputeTheComplexProducts)
 {
     constexpr std::size_t n = 37, stride = 48;
-    const auto a = PyraneTest::uniformNoise<float>(2 * stride, 1), b = PyraneTest::uniformNoise<float>(2 * stride, 2), c = PyraneTest::uniformNoise<float>(2 * stride, 3), d = PyraneTest::uniformNoise<float>(2 * stride, 4);
+    const auto a = PyraneTest::uniformNoise<float>(2 * stride, 1), b = PyraneTest::uniformNoise<float>(2 * stride, 2),
+               c = PyraneTest::uniformNoise<float>(2 * stride, 3), d = PyraneTest::uniformNoise<float>(2 * stride, 4);
     for (const auto* kernels : {&Pyrane::SpectrumKernels::baseline(), &Pyrane::SpectrumKernels::best()})
     {
         std::vector<double> acc(2 * stride, 0.5), single(2 * stride, 0.5);

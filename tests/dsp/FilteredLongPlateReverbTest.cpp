@@ -86,7 +86,8 @@ TEST(FilteredLongPlateReverb, WetTailDecays)
         left[static_cast<std::size_t>(i)] = right[static_cast<std::size_t>(i)] = std::sin(0.1 * i);
     for (std::size_t at = 0; at < left.size(); at += 256)
         plate->processStereo(left.data() + at, right.data() + at, left.data() + at, right.data() + at, 256);
-    auto energy = [&](std::size_t from, std::size_t to) {
+    auto energy = [&](std::size_t from, std::size_t to)
+    {
         double e = 0.0;
         for (std::size_t i = from; i < to; ++i)
             e += left[i] * left[i] + right[i] * right[i];

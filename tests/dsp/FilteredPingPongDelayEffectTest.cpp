@@ -100,8 +100,11 @@ TEST(FilteredPingPongDelayEffect, TempoSyncedEchoPositions)
         float tempo;
         float x;   // "Delay Tempo"
         double ms; // the note at that tempo
-    } cases[] = {{120.0f, 0.5f, 500.0}, {90.0f, 0.5f, 666.667}, {120.0f, 7.5f / 21, 250.0},
-                 {60.0f, 16.5f / 21, 4000.0}, {140.0f, 13.5f / 21, 60000.0 / 140 * 2}};
+    } cases[] = {{120.0f, 0.5f, 500.0},
+                 {90.0f, 0.5f, 666.667},
+                 {120.0f, 7.5f / 21, 250.0},
+                 {60.0f, 16.5f / 21, 4000.0},
+                 {140.0f, 13.5f / 21, 60000.0 / 140 * 2}};
     for (float rate : {44100.0f, 48000.0f, 192000.0f})
         for (const auto& c : cases)
         {
@@ -291,7 +294,8 @@ TEST(FilteredPingPongDelayEffect, ModulationOnlyShortensTheTap)
     {
         // Centre of the echo's energy: the fractional tap spreads a click over two samples.
         double weight = 0.0, moment = 0.0;
-        for (std::size_t k = i + static_cast<std::size_t>(length) - 20; k < i + static_cast<std::size_t>(length) + 5; ++k)
+        for (std::size_t k = i + static_cast<std::size_t>(length) - 20; k < i + static_cast<std::size_t>(length) + 5;
+             ++k)
         {
             weight += y[k] * y[k];
             moment += y[k] * y[k] * static_cast<double>(k - i);

@@ -20,23 +20,28 @@ TEST(GuitarTunerConcurrency, ReadoutsAndParameterChangesDuringAnalysis)
     tuner.setParameterValue(GuitarTuner::status, 1.0f);
     std::atomic<bool> running{true};
 
-    std::thread audio([&] {
-        std::vector<float> block(256);
-        long n = 0;
-        while (running.load())
+    std::thread audio(
+        [&]
         {
-            for (float& v : block)
-                v = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 110.0 * static_cast<double>(n++) / 44100.0));
-            tuner.processMono(block.data(), block.data(), 256);
-        }
-    });
-    std::thread host([&] {
-        for (int i = 0; i < 2000; ++i)
+            std::vector<float> block(256);
+            long n = 0;
+            while (running.load())
+            {
+                for (float& v : block)
+                    v = static_cast<float>(
+                        0.5 * std::sin(2.0 * std::numbers::pi * 110.0 * static_cast<double>(n++) / 44100.0));
+                tuner.processMono(block.data(), block.data(), 256);
+            }
+        });
+    std::thread host(
+        [&]
         {
-            tuner.setParameterValue(GuitarTuner::calibrationFrequency, (i % 3) * 0.3f + 0.3f);
-            tuner.setParameterValue(GuitarTuner::sensitivity, (i % 5) * 0.25f);
-        }
-    });
+            for (int i = 0; i < 2000; ++i)
+            {
+                tuner.setParameterValue(GuitarTuner::calibrationFrequency, (i % 3) * 0.3f + 0.3f);
+                tuner.setParameterValue(GuitarTuner::sensitivity, (i % 5) * 0.25f);
+            }
+        });
 
     int nonZero = 0;
     for (int i = 0; i < 20000 || nonZero == 0; ++i)

@@ -15,9 +15,15 @@ namespace
 constexpr double pi = std::numbers::pi;
 
 // Note k of the table is 13.75 Hz * 2^(k / 12) at the default calibration.
-int expectedIndex(double f) { return static_cast<int>(std::lround(12.0 * std::log2(f / 13.75))); }
+int expectedIndex(double f)
+{
+    return static_cast<int>(std::lround(12.0 * std::log2(f / 13.75)));
+}
 
-double cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
+double cents(double f, double reference)
+{
+    return 1200.0 * std::log2(f / reference);
+}
 
 // The band position the Part defines, worked out here from the note's edges.
 double expectedDeviation(double f)
@@ -67,8 +73,7 @@ void prepare(GuitarTuner& tuner, float rate)
 
 // Feeds x in blocks of 256 through the float mono entry, as the processor does, and calls
 // `after(samplesFed)` after each block.
-template <typename After>
-void feed(GuitarTuner& tuner, const std::vector<double>& x, After&& after)
+template <typename After> void feed(GuitarTuner& tuner, const std::vector<double>& x, After&& after)
 {
     std::vector<float> block(256);
     for (std::size_t at = 0; at < x.size(); at += block.size())
@@ -117,8 +122,8 @@ TEST(Tuner, DeviationAndIndexOfKnownFrequencies)
         int index;
         int pitchClass;
     } cases[] = {
-        {440.0, 0.5, 60, 0}, {430.0, 0.1064, 60, 0}, {445.0, 0.6968, 60, 0}, {82.4069, 0.5, 31, 7},
-        {3000.0, 1.0, 87, 3}, {2154.4, 1.0, 87, 3}, {10.0, 0.0, 0, 0},
+        {440.0, 0.5, 60, 0},  {430.0, 0.1064, 60, 0}, {445.0, 0.6968, 60, 0}, {82.4069, 0.5, 31, 7},
+        {3000.0, 1.0, 87, 3}, {2154.4, 1.0, 87, 3},   {10.0, 0.0, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -137,7 +142,7 @@ TEST(Tuner, WindowGrowsWithTheRateAsAPowerOfTwo)
     {
         float rate;
         int window;
-    } cases[] = {{32000.0f, 4096}, {44100.0f, 4096}, {48000.0f, 4096}, {88200.0f, 8192},
+    } cases[] = {{32000.0f, 4096}, {44100.0f, 4096},   {48000.0f, 4096},  {88200.0f, 8192},
                  {96000.0f, 8192}, {176400.0f, 16384}, {192000.0f, 16384}};
     for (const auto& c : cases)
     {
@@ -159,27 +164,29 @@ TEST(GuitarTuner, ReadsGuitarStringsAtEveryRate)
                 for (double offset : offsets)
                 {
                     const double f = string * std::pow(2.0, offset / 1200.0);
-                    SCOPED_TRACE(::testing::Message() << rate << " Hz, " << (kind == Signal::sine ? "sine " : "pluck ")
-                                                      << f << " Hz");
+                    SCOPED_TRACE(::testing::Message()
+                                 << rate << " Hz, " << (kind == Signal::sine ? "sine " : "pluck ") << f << " Hz");
                     GuitarTuner tuner("Guitar Tuner", 44100.0f);
-    prepare(tuner, rate);
+                    prepare(tuner, rate);
                     const std::vector<double> x = tone(kind, f, rate, 0.7);
                     int checked = 0;
                     bool failed = false;
-                    feed(tuner, x, [&](std::size_t fed) {
-                        if (static_cast<double>(fed) < 0.3 * rate || failed)
-                            return;
-                        // One report per case is enough.
-                        failed = true;
-                        TunerReading reading;
-                        tuner.getReading(reading);
-                        ASSERT_EQ(reading.noteIndex, expectedIndex(f));
-                        ASSERT_EQ(reading.pitchClass, expectedIndex(f) % 12);
-                        ASSERT_NEAR(cents(reading.frequency, f), 0.0, 1.0);
-                        ASSERT_NEAR(reading.deviation, expectedDeviation(f), 0.01);
-                        ++checked;
-                        failed = false;
-                    });
+                    feed(tuner, x,
+                         [&](std::size_t fed)
+                         {
+                             if (static_cast<double>(fed) < 0.3 * rate || failed)
+                                 return;
+                             // One report per case is enough.
+                             failed = true;
+                             TunerReading reading;
+                             tuner.getReading(reading);
+                             ASSERT_EQ(reading.noteIndex, expectedIndex(f));
+                             ASSERT_EQ(reading.pitchClass, expectedIndex(f) % 12);
+                             ASSERT_NEAR(cents(reading.frequency, f), 0.0, 1.0);
+                             ASSERT_NEAR(reading.deviation, expectedDeviation(f), 0.01);
+                             ++checked;
+                             failed = false;
+                         });
                     EXPECT_GT(checked, 0);
                 }
 }
@@ -250,7 +257,7 @@ TEST(GuitarTuner, StatusAndMuteChooseTheState)
     {
         float status, mute;
         int state;
-    } cases[] = {{0.0f, 0.0f, AudioProcessor::Bypass}, {0.0f, 1.0f, AudioProcessor::Bypass},
+    } cases[] = {{0.0f, 0.0f, AudioProcessor::Bypass},  {0.0f, 1.0f, AudioProcessor::Bypass},
                  {1.0f, 0.0f, AudioProcessor::Process}, {1.0f, 1.0f, AudioProcessor::Silence},
                  {0.5f, 0.5f, AudioProcessor::Silence}, {0.49f, 1.0f, AudioProcessor::Bypass}};
     for (const auto& c : cases)

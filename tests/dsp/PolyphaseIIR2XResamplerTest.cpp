@@ -20,8 +20,7 @@ namespace
 using Upsampler = PolyphaseIIR2XUpsampler<double, 1>;
 using Downsampler = PolyphaseIIR2XDownsampler<double, 1>;
 
-template <typename Resampler>
-Resampler make(const PolyphaseIIRPrototype<double>& row)
+template <typename Resampler> Resampler make(const PolyphaseIIRPrototype<double>& row)
 {
     const auto chains = designPolyphaseHalfBand(row);
     return Resampler(chains.chainA, chains.chainB);
@@ -109,8 +108,8 @@ TEST_P(PolyphaseIIR2XResamplerRows, RunningFiltersReachThePredictedAttenuation)
         const int stopBin = window / 2 - bin;
         Downsampler down = make<Downsampler>(GetParam().prototype);
         const auto z = downsample(down, SineProbe::sine(double(stopBin) / window, 2 * leadIn + window));
-        worstAlias = std::max(worstAlias, std::abs(SineProbe::component(z, 1.0 - 2.0 * stopBin / window, leadIn,
-                                                                        window / 2)));
+        worstAlias =
+            std::max(worstAlias, std::abs(SineProbe::component(z, 1.0 - 2.0 * stopBin / window, leadIn, window / 2)));
 
         // and in the pass band.
         Downsampler pass = make<Downsampler>(GetParam().prototype);
@@ -259,7 +258,7 @@ TEST(PolyphaseIIR2XResampler, DownsamplerMayWriteOverItsInput)
 
 TEST(PolyphaseIIR2XResampler, ChainsOfDifferentLengthAreRefused)
 {
-    const std::vector<double> a {0.1, 0.5}, b {0.3}, none;
+    const std::vector<double> a{0.1, 0.5}, b{0.3}, none;
     EXPECT_THROW(Upsampler(a, b), std::invalid_argument);
     EXPECT_THROW(Downsampler(none, none), std::invalid_argument);
 }

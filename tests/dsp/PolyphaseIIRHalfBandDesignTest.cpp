@@ -12,7 +12,10 @@ using namespace Pyrane;
 
 namespace
 {
-int orderOf(int sections) { return 4 * sections + 1; }
+int orderOf(int sections)
+{
+    return 4 * sections + 1;
+}
 } // namespace
 
 TEST(PolyphaseIIRHalfBandDesign, BuiltInRowsAreTheThreeStagesSharpestFirst)
@@ -39,9 +42,9 @@ TEST(PolyphaseIIRHalfBandDesign, BuiltInRowsGiveTheReferenceCoefficients)
         double expected;
     };
     const Case cases[] = {
-        {{0.05, 0, 2}, 'A', 0, 0.1207321175}, {{0.05, 0, 2}, 'A', 1, 0.6632020224},
-        {{0.05, 0, 2}, 'B', 0, 0.3903621872}, {{0.05, 0, 2}, 'B', 1, 0.8907868327},
-        {{0.01, 0, 8}, 'A', 0, 0.0212748019}, {{0.01, 0, 8}, 'B', 7, 0.9907807662},
+        {{0.05, 0, 2}, 'A', 0, 0.1207321175},  {{0.05, 0, 2}, 'A', 1, 0.6632020224},
+        {{0.05, 0, 2}, 'B', 0, 0.3903621872},  {{0.05, 0, 2}, 'B', 1, 0.8907868327},
+        {{0.01, 0, 8}, 'A', 0, 0.0212748019},  {{0.01, 0, 8}, 'B', 7, 0.9907807662},
         {{0.025, 0, 4}, 'A', 0, 0.0517696526}, {{0.025, 0, 4}, 'B', 3, 0.9640070717},
     };
     for (const Case& c : cases)
@@ -94,14 +97,12 @@ TEST(PolyphaseIIRHalfBandDesign, DerivedCountIsTheSmallestEvenCountThatReachesTh
         int expected;
     };
     const Case cases[] = {
-        {0.05, 80.0, 4},   // order 13 needed
-        {0.05, 53.0, 2},   // just below what two sections give (53.6 dB)
-        {0.05, 54.0, 4},   // just above it
-        {0.01, 139.0, 8},  // the sharpest built-in row
-        {0.01, 141.0, 10},
-        {0.1, 1.0, 2},     // almost nothing asked: the smallest design
-        {0.3, 0.01, 2},
-        {0.002, 150.0, 12},
+        {0.05, 80.0, 4},                  // order 13 needed
+        {0.05, 53.0, 2},                  // just below what two sections give (53.6 dB)
+        {0.05, 54.0, 4},                  // just above it
+        {0.01, 139.0, 8},                 // the sharpest built-in row
+        {0.01, 141.0, 10}, {0.1, 1.0, 2}, // almost nothing asked: the smallest design
+        {0.3, 0.01, 2},    {0.002, 150.0, 12},
     };
     for (const Case& c : cases)
     {
@@ -127,10 +128,12 @@ TEST(PolyphaseIIRHalfBandDesign, RowsWithoutARealisableDesignAreRefused)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const PolyphaseIIRPrototype<double> rows[] = {
-        {0.0, 0, 4}, {0.5, 0, 4}, {-0.1, 0, 4}, {nan, 0, 4},        // transition
-        {0.05, 0, -1}, {0.05, 0, maximumPolyphaseSections + 1},     // count
-        {0.05, 0.0, 0}, {0.05, -20.0, 0}, {0.05, nan, 0}, {0.05, inf, 0}, // attenuation
-        {0.001, 5000.0, 0},                                          // far too many sections
+        {0.0, 0, 4},        {0.5, 0, 4},
+        {-0.1, 0, 4},       {nan, 0, 4},                             // transition
+        {0.05, 0, -1},      {0.05, 0, maximumPolyphaseSections + 1}, // count
+        {0.05, 0.0, 0},     {0.05, -20.0, 0},
+        {0.05, nan, 0},     {0.05, inf, 0}, // attenuation
+        {0.001, 5000.0, 0},                 // far too many sections
     };
     for (const auto& row : rows)
         EXPECT_THROW(designPolyphaseHalfBand(row), std::invalid_argument)

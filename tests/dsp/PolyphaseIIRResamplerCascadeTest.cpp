@@ -1,6 +1,6 @@
+#include "dsp/PolyphaseIIRResamplerCascade.h"
 #include "dsp/PolyphaseIIRHalfBandDesign.h"
 #include "dsp/PolyphaseIIRPrototype.h"
-#include "dsp/PolyphaseIIRResamplerCascade.h"
 #include "tests/dsp/SineProbe.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -27,7 +27,10 @@ Cascade makeCascade(int blockSize, int factor)
     return cascade;
 }
 
-void copyThrough(const double* in, double* out, int n) { std::copy_n(in, n, out); }
+void copyThrough(const double* in, double* out, int n)
+{
+    std::copy_n(in, n, out);
+}
 
 std::vector<double> noise(int n, unsigned seed)
 {
@@ -81,7 +84,8 @@ TEST(PolyphaseIIRResamplerCascade, FactorIsTheLargestPowerOfTwoNotAboveTheReques
         int requested;
         int expected;
     };
-    const Case cases[] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 8}, {9, 8}, {64, 8}, {0, 1}, {-4, 1}};
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 2}, {4, 4},  {5, 4}, {6, 4},
+                          {7, 4}, {8, 8}, {9, 8}, {64, 8}, {0, 1}, {-4, 1}};
     for (const Case& c : cases)
     {
         Cascade cascade(builtInPolyphaseIIRPrototypes(), 32000.0);
@@ -143,8 +147,8 @@ TEST_P(PolyphaseIIRResamplerCascadeFactors, RoundTripKeepsALowSineDelayedByTheLa
 
     float expectedLatency = 0.0f;
     for (int stage = 0; (2 << stage) <= factor; ++stage)
-        expectedLatency += (cascade.getUpsampler(stage).getLatency() + cascade.getDownsampler(stage).getLatency())
-                         / static_cast<float>(2 << stage);
+        expectedLatency += (cascade.getUpsampler(stage).getLatency() + cascade.getDownsampler(stage).getLatency()) /
+                           static_cast<float>(2 << stage);
     EXPECT_FLOAT_EQ(cascade.getLatency(), expectedLatency);
     if (!std::isnan(GetParam().referenceLatency))
     {
@@ -170,7 +174,8 @@ TEST_P(PolyphaseIIRResamplerCascadeFactors, CallbackRunsAtTheRaisedRate)
     constexpr int delay = 8;
     std::vector<double> line(delay, 0.0);
     std::size_t head = 0;
-    auto delayed = [&](const double* in, double* out, int m) {
+    auto delayed = [&](const double* in, double* out, int m)
+    {
         for (int i = 0; i < m; ++i)
         {
             out[i] = line[head];
@@ -183,8 +188,8 @@ TEST_P(PolyphaseIIRResamplerCascadeFactors, CallbackRunsAtTheRaisedRate)
     const double f = 1.0 / length;
     const auto x = SineProbe::sine(f, lead + length);
     const auto y = runMono(cascade, x, 128, delayed);
-    const double measured = SineProbe::delayOf(SineProbe::component(y, f, lead, length),
-                                               SineProbe::component(x, f, lead, length), f);
+    const double measured =
+        SineProbe::delayOf(SineProbe::component(y, f, lead, length), SineProbe::component(x, f, lead, length), f);
     EXPECT_NEAR(measured, cascade.getLatency() + double(delay) / factor, 2e-3);
 
     // 20 kHz at 44.1 kHz: inside every stage's pass band.
@@ -196,8 +201,8 @@ TEST_P(PolyphaseIIRResamplerCascadeFactors, CallbackRunsAtTheRaisedRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, PolyphaseIIRResamplerCascadeFactors,
-                         ::testing::Values(FactorCase {1, 0.0}, FactorCase {2, 5.24}, FactorCase {4, 6.86},
-                                           FactorCase {8, NAN}),
+                         ::testing::Values(FactorCase{1, 0.0}, FactorCase{2, 5.24}, FactorCase{4, 6.86},
+                                           FactorCase{8, NAN}),
                          [](const auto& info) { return "Factor" + std::to_string(info.param.factor); });
 
 TEST(PolyphaseIIRResamplerCascade, FactorOnePassesBlocksStraightThrough)
@@ -206,10 +211,12 @@ TEST(PolyphaseIIRResamplerCascade, FactorOnePassesBlocksStraightThrough)
     const auto x = noise(200, 4);
     const double* seen = nullptr;
     std::vector<double> y(x.size());
-    cascade.processMono(x.data(), y.data(), 200, [&](const double* in, double* out, int m) {
-        seen = in;
-        copyThrough(in, out, m);
-    });
+    cascade.processMono(x.data(), y.data(), 200,
+                        [&](const double* in, double* out, int m)
+                        {
+                            seen = in;
+                            copyThrough(in, out, m);
+                        });
     EXPECT_EQ(seen, x.data());
     EXPECT_EQ(y, x);
     EXPECT_EQ(cascade.getLatency(), 0.0f);
@@ -243,7 +250,8 @@ TEST(PolyphaseIIRResamplerCascade, StereoChannelsMatchTwoMonoCascades)
     int calls = 0;
     for (int at = 0; at < 768; at += 256)
         stereo.processStereo(left.data() + at, right.data() + at, outLeft.data() + at, outRight.data() + at, 256,
-                             [&](const double* inL, const double* inR, double* outL, double* outR, int m) {
+                             [&](const double* inL, const double* inR, double* outL, double* outR, int m)
+                             {
                                  EXPECT_EQ(m, 1024);
                                  copyThrough(inL, outL, m);
                                  copyThrough(inR, outR, m);
@@ -318,10 +326,12 @@ TEST(PolyphaseIIRResamplerCascade, LongBlocksGoThroughInPiecesThatFit)
 
     Cascade small = makeCascade(64, 8);
     int largest = 0;
-    const auto y = runMono(small, x, 1000, [&](const double* in, double* out, int m) {
-        largest = std::max(largest, m);
-        copyThrough(in, out, m);
-    });
+    const auto y = runMono(small, x, 1000,
+                           [&](const double* in, double* out, int m)
+                           {
+                               largest = std::max(largest, m);
+                               copyThrough(in, out, m);
+                           });
     EXPECT_EQ(largest, 64 * 8);
     EXPECT_EQ(y, expected);
 }
@@ -331,7 +341,8 @@ TEST(PolyphaseIIRResamplerCascade, WithoutABlockSizeOnlyFactorOneRuns)
     Cascade cascade(builtInPolyphaseIIRPrototypes());
     std::vector<double> x(50, 1.0), y(50, 7.0);
     bool called = false;
-    auto process = [&](const double* in, double* out, int m) {
+    auto process = [&](const double* in, double* out, int m)
+    {
         called = true;
         copyThrough(in, out, m);
     };
@@ -348,11 +359,11 @@ TEST(PolyphaseIIRResamplerCascade, WithoutABlockSizeOnlyFactorOneRuns)
 TEST(PolyphaseIIRResamplerCascade, PrototypeListsWithoutARealisableCascadeAreRefused)
 {
     const std::vector<PolyphaseIIRPrototype<double>> tooMany(Cascade::maximumStages + 1, {0.05, 0.0, 2});
-    EXPECT_THROW(Cascade {tooMany}, std::invalid_argument);
-    const std::vector<PolyphaseIIRPrototype<double>> badRow {{0.01, 0.0, 8}, {0.7, 0.0, 4}};
-    EXPECT_THROW(Cascade {badRow}, std::invalid_argument);
+    EXPECT_THROW(Cascade{tooMany}, std::invalid_argument);
+    const std::vector<PolyphaseIIRPrototype<double>> badRow{{0.01, 0.0, 8}, {0.7, 0.0, 4}};
+    EXPECT_THROW(Cascade{badRow}, std::invalid_argument);
 
-    const Cascade none(std::span<const PolyphaseIIRPrototype<double>> {});
+    const Cascade none(std::span<const PolyphaseIIRPrototype<double>>{});
     EXPECT_EQ(none.getMaximumFactor(), 1);
     EXPECT_EQ(none.getOversamplingFactor(), 1);
 }
@@ -374,7 +385,8 @@ TEST(PolyphaseIIRResamplerCascade, FourTimesMatchesTheStagesRunOneAfterTheOther)
     std::size_t at = 0;
     for (int pass = 0; at < x.size(); ++pass)
     {
-        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[pass % 6]), x.size() - at));
+        const int n =
+            static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[pass % 6]), x.size() - at));
         const auto un = static_cast<std::size_t>(n);
         // The reference: each stage over the block, the raised-rate signal shaped on the way.
         std::vector<double> twice(2 * un), four(4 * un), half(2 * un), expected(un);
@@ -387,11 +399,13 @@ TEST(PolyphaseIIRResamplerCascade, FourTimesMatchesTheStagesRunOneAfterTheOther)
         down0.process(half.data(), expected.data(), 2 * n, 0);
 
         std::vector<double> seen, y(un);
-        cascade.processMono(x.data() + at, y.data(), n, [&seen](const double* in, double* out, int m) {
-            seen.assign(in, in + m);
-            for (int i = 0; i < m; ++i)
-                out[i] = 0.5 * in[i] * in[i] - in[i];
-        });
+        cascade.processMono(x.data() + at, y.data(), n,
+                            [&seen](const double* in, double* out, int m)
+                            {
+                                seen.assign(in, in + m);
+                                for (int i = 0; i < m; ++i)
+                                    out[i] = 0.5 * in[i] * in[i] - in[i];
+                            });
         ASSERT_EQ(seen, seenExpected) << "block " << pass;
         ASSERT_EQ(y, expected) << "block " << pass;
         at += un;

@@ -23,8 +23,7 @@ constexpr int Tail = AudioProcessor::Tail;
 
 // A block written for T only. Its kernels give 2 * input + an offset of their own (the plain
 // mono-to-stereo B kernel is the base's copy of the mono kernel), so each output names its kernel.
-template <typename T>
-class Probe : public SpecializedAudioProcessor<T>
+template <typename T> class Probe : public SpecializedAudioProcessor<T>
 {
 public:
     explicit Probe(int inputs = 2, int outputs = 2) : SpecializedAudioProcessor<T>(inputs, outputs, 48000.0f) {}
@@ -88,8 +87,7 @@ enum class Entry
     StereoB
 };
 
-constexpr Entry allEntries[] = {Entry::Mono, Entry::MonoToStereoB, Entry::MonoToStereo, Entry::Stereo,
-                                Entry::StereoB};
+constexpr Entry allEntries[] = {Entry::Mono, Entry::MonoToStereoB, Entry::MonoToStereo, Entry::Stereo, Entry::StereoB};
 
 int channelsOut(Entry e)
 {
@@ -137,8 +135,7 @@ double expected(Entry e, int state, int channel, int i)
 }
 
 // Runs one in-place call of an entry point with samples of type U.
-template <typename U>
-void runInPlace(AudioProcessor& block, Entry e, std::vector<U>& left, std::vector<U>& right)
+template <typename U> void runInPlace(AudioProcessor& block, Entry e, std::vector<U>& left, std::vector<U>& right)
 {
     const int n = static_cast<int>(left.size());
     switch (e)
@@ -161,8 +158,7 @@ void runInPlace(AudioProcessor& block, Entry e, std::vector<U>& left, std::vecto
     }
 }
 
-template <typename U>
-void expectStateRouting(AudioProcessor& block, Entry e, int state, const std::string& what)
+template <typename U> void expectStateRouting(AudioProcessor& block, Entry e, int state, const std::string& what)
 {
     std::vector<U> left(12), right(12);
     for (int i = 0; i < 12; ++i)
@@ -174,12 +170,11 @@ void expectStateRouting(AudioProcessor& block, Entry e, int state, const std::st
     for (int c = 0; c < channelsOut(e); ++c)
         for (int i = 0; i < 12; ++i)
             ASSERT_EQ((c == 0 ? left : right)[i], U(expected(e, state, c, i)))
-                << what << (sizeof(U) == 8 ? ", double entry" : ", float entry") << ", entry " << int(e)
-                << ", channel " << c << ", sample " << i;
+                << what << (sizeof(U) == 8 ? ", double entry" : ", float entry") << ", entry " << int(e) << ", channel "
+                << c << ", sample " << i;
 }
 
-template <typename T>
-class SpecializedAudioProcessorTest : public ::testing::Test
+template <typename T> class SpecializedAudioProcessorTest : public ::testing::Test
 {
 };
 
@@ -226,7 +221,7 @@ TYPED_TEST(SpecializedAudioProcessorTest, BlockSizeRoundsUpToAPowerOfTwo)
         int capacity;
         int stored;
     };
-    const Case cases[] = {{1, 1, 1},     {2, 2, 2},         {3, 4, 3},  {300, 512, 300},
+    const Case cases[] = {{1, 1, 1},       {2, 2, 2},        {3, 4, 3}, {300, 512, 300},
                           {512, 512, 512}, {513, 1024, 513}, {0, 0, 0}, {-5, 0, 0}};
     for (const auto& c : cases)
     {
@@ -412,8 +407,7 @@ TYPED_TEST(SpecializedAudioProcessorTest, GrownChannelsGetBuffersOfTheCurrentCap
 
 namespace
 {
-template <typename T>
-class Gain : public SpecializedAudioProcessor<T>
+template <typename T> class Gain : public SpecializedAudioProcessor<T>
 {
 public:
     Gain() : SpecializedAudioProcessor<T>(2, 2, 1000.0f) {}

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <numbers>
+#include <numeric>
 #include <vector>
 
 using Pyrane::resampleBuffer;
@@ -40,7 +40,8 @@ TEST_P(ResponseResampling, KeepsLengthOnsetAndGain)
     const auto out = resampleImpulseResponse(h.data(), length, rates.from, rates.to);
 
     ASSERT_EQ(out.size(), static_cast<std::size_t>(std::floor(length * rates.to / rates.from)) + 1);
-    const auto peak = std::max_element(out.begin(), out.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    const auto peak =
+        std::max_element(out.begin(), out.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
     EXPECT_EQ(peak - out.begin(), static_cast<long>(std::lround(onset * rates.to / rates.from)));
     EXPECT_NEAR(std::accumulate(out.begin(), out.end(), 0.0), 1.0, 1e-4);
 }
@@ -61,7 +62,8 @@ TEST_P(SineResampling, KeepsFrequencyAndAmplitude)
     const int length = static_cast<int>(rates.from);
     std::vector<float> x(static_cast<std::size_t>(length));
     for (int k = 0; k < length; ++k)
-        x[static_cast<std::size_t>(k)] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * k / rates.from));
+        x[static_cast<std::size_t>(k)] =
+            static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * k / rates.from));
     const int outLength = static_cast<int>(rates.to);
     auto resampler = StreamingResampler::create(rates.from, rates.to, 4096);
     ASSERT_NE(resampler, nullptr);

@@ -426,8 +426,8 @@ TEST(VicanekFilter, SeriesMatchesEachFilterInTurn)
                             designed(Filter::highShelf, 48000.0f, 3000.0f, 0.70710677f, 0.6f)};
     for (int count = 0; count <= 7; ++count)
     {
-        std::vector<Filter> sequential(kinds, kinds + count), series(kinds, kinds + count), floats(kinds, kinds + count),
-            floatSeries(kinds, kinds + count);
+        std::vector<Filter> sequential(kinds, kinds + count), series(kinds, kinds + count),
+            floats(kinds, kinds + count), floatSeries(kinds, kinds + count);
         for (int k = 0; k < count; ++k)
         {
             // Some mixes below 1 and state from an earlier signal.

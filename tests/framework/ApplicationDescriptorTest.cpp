@@ -21,7 +21,7 @@ TEST(ApplicationDescriptor, VersionTextsAndCodesInBothSchemes)
         {false, "1.2.3.4", 1234, "1.2.3", "1.2.3.4"},
         {false, "1.2.3.4.5", 1234, "1.2.3", "1.2.3.4"},
         {false, "1.10.0", 2000, "2.0.0", "2.0.0.0"}, // a part of 10 spills into the next digit
-        {false, "0.6.0", 600, "0.6.0", "0.6.0.0"}, // the factory banks' application version
+        {false, "0.6.0", 600, "0.6.0", "0.6.0.0"},   // the factory banks' application version
         {true, "2.0.2", 20002, "2.0.2", "2.0.2.0"},
         {true, "1.12.3", 11203, "1.12.3", "1.12.3.0"},
     };

@@ -128,8 +128,8 @@ TEST(AudioProcessorConcurrency, StatesChangedFromAnotherThreadWhileProcessing)
                     block.setProcessingMode(static_cast<int>(random() % 6));
                     break;
                 case 3:
-                    block.setRampTime(static_cast<float>(random() % 200), AudioProcessor::Process + static_cast<int>(random() % 3),
-                                      random() % 2 == 0);
+                    block.setRampTime(static_cast<float>(random() % 200),
+                                      AudioProcessor::Process + static_cast<int>(random() % 3), random() % 2 == 0);
                     break;
                 case 4:
                     block.requestReset();

@@ -19,8 +19,7 @@ constexpr int Tail = AudioProcessor::Tail;
 
 // Every kernel writes 2 * input + an offset of its own, so each output tells which kernel made it;
 // fed silence, a kernel answers with its offsets alone.
-constexpr double monoOffset = 1, monoToStereoOffset = 2, monoToStereoBOffset = 4, stereoOffset = 6,
-                 stereoBOffset = 8;
+constexpr double monoOffset = 1, monoToStereoOffset = 2, monoToStereoBOffset = 4, stereoOffset = 6, stereoBOffset = 8;
 
 class ProbeBlock : public AudioProcessor
 {
@@ -85,8 +84,7 @@ protected:
     }
 
 private:
-    template <typename V>
-    static std::string num(V v)
+    template <typename V> static std::string num(V v)
     {
         std::string s = std::to_string(v);
         if (s.find('.') != std::string::npos)
@@ -97,15 +95,13 @@ private:
     }
     void log(const std::string& s) { hooks.push_back(s); }
 
-    template <typename T>
-    void mono(const T* in, T* out, int n)
+    template <typename T> void mono(const T* in, T* out, int n)
     {
         kernelCallSizes.push_back(n);
         for (int i = 0; i < n; ++i)
             out[i] = T(2 * in[i] + monoOffset);
     }
-    template <typename T>
-    void spread(const T* in, T* l, T* r, int n, double offset)
+    template <typename T> void spread(const T* in, T* l, T* r, int n, double offset)
     {
         kernelCallSizes.push_back(n);
         for (int i = 0; i < n; ++i)
@@ -115,8 +111,7 @@ private:
             r[i] = T(2 * x + offset + 1);
         }
     }
-    template <typename T>
-    void pair(const T* il, const T* ir, T* l, T* r, int n, double offset)
+    template <typename T> void pair(const T* il, const T* ir, T* l, T* r, int n, double offset)
     {
         kernelCallSizes.push_back(n);
         for (int i = 0; i < n; ++i)
@@ -137,8 +132,7 @@ enum class Entry
     StereoB
 };
 
-constexpr Entry allEntries[] = {Entry::Mono, Entry::MonoToStereoB, Entry::MonoToStereo, Entry::Stereo,
-                                Entry::StereoB};
+constexpr Entry allEntries[] = {Entry::Mono, Entry::MonoToStereoB, Entry::MonoToStereo, Entry::Stereo, Entry::StereoB};
 
 const char* name(Entry e)
 {
@@ -203,8 +197,7 @@ double expected(Entry e, int state, int channel, int i)
     }
 }
 
-template <typename T>
-struct Buffers
+template <typename T> struct Buffers
 {
     explicit Buffers(int n) : in{std::vector<T>(n), std::vector<T>(n)}, out{std::vector<T>(n), std::vector<T>(n)}
     {
@@ -220,8 +213,7 @@ struct Buffers
 };
 
 // Runs one call of an entry point; in place, the outputs are the input buffers.
-template <typename T>
-std::vector<T>* run(AudioProcessor& block, Entry e, Buffers<T>& b, bool inPlace)
+template <typename T> std::vector<T>* run(AudioProcessor& block, Entry e, Buffers<T>& b, bool inPlace)
 {
     const int n = static_cast<int>(b.in[0].size());
     std::vector<T>* out = inPlace ? b.in : b.out;
@@ -274,9 +266,9 @@ TEST(AudioProcessor, EntryPointsFollowTheEffectiveState)
 {
     // The owner's Bypass overrides any state of the block's own; its Process leaves the block's.
     const RoutingCase cases[] = {
-        {Process, Process, Process}, {Process, Bypass, Bypass},  {Process, Silence, Silence},
-        {Process, WarmUp, WarmUp},   {Process, Tail, Tail},      {Bypass, Process, Bypass},
-        {Bypass, Silence, Bypass},   {Bypass, Tail, Bypass},     {Bypass, WarmUp, Bypass},
+        {Process, Process, Process}, {Process, Bypass, Bypass}, {Process, Silence, Silence},
+        {Process, WarmUp, WarmUp},   {Process, Tail, Tail},     {Bypass, Process, Bypass},
+        {Bypass, Silence, Bypass},   {Bypass, Tail, Bypass},    {Bypass, WarmUp, Bypass},
     };
     for (const auto& c : cases)
         for (Entry e : allEntries)
@@ -285,8 +277,8 @@ TEST(AudioProcessor, EntryPointsFollowTheEffectiveState)
                 ProbeBlock block;
                 block.setEnabledState(c.enabled, true);
                 block.setProcessingState(c.processing);
-                const std::string what = "enabled " + std::to_string(c.enabled) + ", processing " +
-                                         std::to_string(c.processing);
+                const std::string what =
+                    "enabled " + std::to_string(c.enabled) + ", processing " + std::to_string(c.processing);
                 expectRouted<double>(block, e, c.effective, inPlace, what);
                 expectRouted<float>(block, e, c.effective, inPlace, what);
             }
@@ -397,8 +389,8 @@ TEST(AudioProcessor, ModeSetWhileBypassedAppliesAtTheNextProcessState)
 
 TEST(AudioProcessor, RampLastsAQuarterSecondAtEveryRate)
 {
-    const std::pair<float, int> cases[] = {
-        {44100.0f, 11025}, {48000.0f, 12000}, {88200.0f, 22050}, {96000.0f, 24000}, {22050.0f, 5513}, {192000.0f, 48000}};
+    const std::pair<float, int> cases[] = {{44100.0f, 11025}, {48000.0f, 12000}, {88200.0f, 22050},
+                                           {96000.0f, 24000}, {22050.0f, 5513},  {192000.0f, 48000}};
     for (const auto& [rate, length] : cases)
     {
         EXPECT_EQ(ProbeBlock(1, 1, rate).getRampLength(), length) << "built at " << rate;
@@ -507,7 +499,7 @@ double monoOutput(int state)
 
 TEST(AudioProcessor, RampEndsAfterTheCallThatReachesItsLength)
 {
-    const RampCase cases[] = {{Tail, Bypass}, {Tail, Process}, {Tail, Silence},
+    const RampCase cases[] = {{Tail, Bypass},    {Tail, Process},  {Tail, Silence},
                               {WarmUp, Process}, {WarmUp, Bypass}, {WarmUp, Silence}};
     // Ramp lengths in samples (at 1000 Hz, milliseconds) and how many calls of 512 they last.
     const std::pair<float, int> lengths[] = {{1000.0f, 2}, {1024.0f, 2}, {1025.0f, 3}, {0.0f, 1}};
@@ -526,7 +518,8 @@ TEST(AudioProcessor, RampEndsAfterTheCallThatReachesItsLength)
                 EXPECT_EQ(runRampCall(block), monoOutput(c.rampState)) << what << ", call " << call;
             }
             EXPECT_EQ(block.getProcessingState(), c.target) << what;
-            const auto changing = std::find(block.hooks.begin(), block.hooks.end(), "changing " + std::to_string(c.target));
+            const auto changing =
+                std::find(block.hooks.begin(), block.hooks.end(), "changing " + std::to_string(c.target));
             const auto changed = std::find(changing, block.hooks.end(), "changed " + std::to_string(c.target));
             EXPECT_NE(changed, block.hooks.end()) << what << ": both hooks, in order, on the last ramp call";
             EXPECT_EQ(runRampCall(block), monoOutput(c.target)) << what;
@@ -609,7 +602,7 @@ struct FramingCase
 
 TEST(AudioProcessor, TailFeedsTheKernelSilenceIn32SampleFrames)
 {
-    const FramingCase cases[] = {{Entry::Mono, 100}, {Entry::Mono, 5},          {Entry::Mono, 64},
+    const FramingCase cases[] = {{Entry::Mono, 100},         {Entry::Mono, 5},     {Entry::Mono, 64},
                                  {Entry::MonoToStereo, 100}, {Entry::Stereo, 100}, {Entry::StereoB, 33}};
     for (const auto& c : cases)
     {

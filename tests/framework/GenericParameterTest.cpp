@@ -45,7 +45,7 @@ TEST(GenericParameter, NumericMapperReadsAndWritesItsUnit)
         bool accepted;
         float value;
     } cases[] = {
-        {"25 %", true, 0.25f}, {"150", true, 1.0f}, {"-3", true, 0.0f}, {"1e1", true, 0.1f},
+        {"25 %", true, 0.25f}, {"150", true, 1.0f},     {"-3", true, 0.0f}, {"1e1", true, 0.1f},
         {"abc", false, -1.0f}, {"12 dB", false, -1.0f}, {"", false, -1.0f}, {"%", false, -1.0f},
     };
     for (const auto& c : cases)

@@ -85,7 +85,7 @@ void writeFile(const std::string& path, const std::string& text)
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

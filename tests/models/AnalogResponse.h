@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <complex>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace AnalogResponse
@@ -19,8 +19,7 @@ using Complex = std::complex<double>;
 inline constexpr double pi = 3.14159265358979323846;
 
 // Coefficients in ascending powers of x.
-template <typename Array>
-Complex polynomial(const Array& c, Complex x)
+template <typename Array> Complex polynomial(const Array& c, Complex x)
 {
     Complex sum = 0.0;
     for (std::size_t k = c.size(); k-- > 0;)
@@ -28,8 +27,7 @@ Complex polynomial(const Array& c, Complex x)
     return sum;
 }
 
-template <typename Filter>
-Complex analog(const Filter& f, Complex s)
+template <typename Filter> Complex analog(const Filter& f, Complex s)
 {
     return polynomial(f.analogNumerator, s) / polynomial(f.analogDenominator, s);
 }
@@ -39,22 +37,19 @@ inline double decibels(Complex h)
     return 20.0 * std::log10(std::abs(h));
 }
 
-template <typename Filter>
-double analogDb(const Filter& f, double hz)
+template <typename Filter> double analogDb(const Filter& f, double hz)
 {
     return decibels(analog(f, Complex(0.0, 2.0 * pi * hz)));
 }
 
 // The analog response where the bilinear transform without pre-warping maps digital frequency w.
-template <typename Filter>
-Complex warpedAnalog(const Filter& f, double w, double rate)
+template <typename Filter> Complex warpedAnalog(const Filter& f, double w, double rate)
 {
     return analog(f, Complex(0.0, 2.0 * rate * std::tan(w / 2.0)));
 }
 
 // Digital coefficients in ascending powers of 1/z.
-template <typename Filter>
-Complex digital(const Filter& f, double w)
+template <typename Filter> Complex digital(const Filter& f, double w)
 {
     const Complex zInverse = std::exp(Complex(0.0, -w));
     return polynomial(f.digitalNumerator, zInverse) / polynomial(f.digitalDenominator, zInverse);
@@ -62,8 +57,7 @@ Complex digital(const Filter& f, double w)
 
 // Largest relative difference between the digital filter and the warped analog prototype over a
 // grid of frequencies from 5 Hz to 0.45 of the rate.
-template <typename Filter>
-double worstDigitalError(const Filter& f, double rate)
+template <typename Filter> double worstDigitalError(const Filter& f, double rate)
 {
     double worst = 0.0;
     for (double hz = 5.0; hz < 0.45 * rate; hz *= 1.15)
@@ -91,8 +85,8 @@ template <typename Filter>
 double worstCascadeError(const Filter& filter, const std::vector<double>& frequencies, double seconds = 6.0)
 {
     const double rate = filter.getSampleRate();
-    PyraneLib::FilterFactorizerWrapper<double, Filter, Filter::order> wrapper(std::make_unique<Filter>(filter), 1, 0,
-                                                                               0, 1, 1000.0);
+    PyraneLib::FilterFactorizerWrapper<double, Filter, Filter::order> wrapper(std::make_unique<Filter>(filter), 1, 0, 0,
+                                                                              1, 1000.0);
     std::vector<double> h(static_cast<std::size_t>(seconds * rate));
     for (std::size_t n = 0; n < h.size(); ++n)
         h[n] = wrapper.processSample(n == 0 ? 1.0 : 0.0);

@@ -36,15 +36,17 @@ TEST(AudioProcessorLiteConcurrency, StateAndModeChangesNeverTearABlock)
 {
     Doubler model;
     std::atomic<bool> done{false};
-    std::thread control([&] {
-        for (int i = 0; i < 20000; ++i)
+    std::thread control(
+        [&]
         {
-            model.setState(i % 3 == 0 ? 11 : 10);
-            model.setParameter(0, i % 5 == 0 ? 0.0f : 1.0f);
-            model.setCircuitMode(i % 3);
-        }
-        done.store(true);
-    });
+            for (int i = 0; i < 20000; ++i)
+            {
+                model.setState(i % 3 == 0 ? 11 : 10);
+                model.setParameter(0, i % 5 == 0 ? 0.0f : 1.0f);
+                model.setCircuitMode(i % 3);
+            }
+            done.store(true);
+        });
 
     std::array<double, 32> in{}, out{};
     in.fill(1.0);

@@ -170,9 +170,8 @@ TEST(AmpSimulatorProcessor, CircuitModeParameterSelectsModeAndGain)
         double output; // for input 1
     };
     const Case cases[] = {
-        {0.0f, 0, 7.0 * 4.0},     {0.3333f, 0, 7.0 * 4.0},  {0.3334f, 1, 3.0 * 2.0},
-        {0.6667f, 2, 5.0 * 2.0},  {1.0f, 2, 5.0 * 2.0},     {-0.2f, 0, 7.0 * 4.0},
-        {1.7f, 2, 5.0 * 2.0},
+        {0.0f, 0, 7.0 * 4.0}, {0.3333f, 0, 7.0 * 4.0}, {0.3334f, 1, 3.0 * 2.0}, {0.6667f, 2, 5.0 * 2.0},
+        {1.0f, 2, 5.0 * 2.0}, {-0.2f, 0, 7.0 * 4.0},   {1.7f, 2, 5.0 * 2.0},
     };
     for (const auto& c : cases)
     {

@@ -444,8 +444,7 @@ namespace
 
 // The knob filters run as the wrapper's section cascade: its impulse response, transformed at a
 // few frequencies, must match the analog response at the bilinear map's warped frequency.
-template <typename Filter>
-double cascadeErrorAt(float rate, std::initializer_list<std::pair<int, float>> knobs)
+template <typename Filter> double cascadeErrorAt(float rate, std::initializer_list<std::pair<int, float>> knobs)
 {
     Filter filter(rate);
     for (const auto& [index, value] : knobs)

@@ -1,7 +1,7 @@
 // The second and third interstage networks of the high-gain preamps run side by side in one SSE2
 // pair: every output and every delay must be bit for bit what each filter gives on its own.
-#include "models/EVH5150IIIFilters.h"
 #include "models/HighGainPreampLanes.h"
+#include "models/EVH5150IIIFilters.h"
 #include "models/Peavey5150Filters.h"
 #include "tests/support/UniformNoise.h"
 

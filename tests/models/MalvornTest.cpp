@@ -68,10 +68,10 @@ TEST(Malvorn, NewModelHasItsRecordsAndIsAlignedForItsVectors)
         const char* name;
         float value;
     };
-    const Record records[] = {{"Power", 1.0f},  {"Trimmer Drain 1", 0.5f}, {"Trimmer Drain 2", 0.5f},
+    const Record records[] = {{"Power", 1.0f},           {"Trimmer Drain 1", 0.5f}, {"Trimmer Drain 2", 0.5f},
                               {"Trimmer Drain 3", 0.5f}, {"Trimmer Drain 4", 0.5f}, {"Gain", 0.5f},
-                              {"Shape", 0.0f},  {"Focus", 0.0f},          {"Bass", 0.5f},
-                              {"Lo Mids", 0.5f}, {"Hi Mids", 0.5f},       {"Treble", 0.5f},
+                              {"Shape", 0.0f},           {"Focus", 0.0f},           {"Bass", 0.5f},
+                              {"Lo Mids", 0.5f},         {"Hi Mids", 0.5f},         {"Treble", 0.5f},
                               {"Volume", 0.5f}};
     ASSERT_EQ(m->parameterCount, 13);
     for (int i = 0; i < 13; ++i)
@@ -99,9 +99,9 @@ TEST(Malvorn, LaneOperatingPointsAreTheDcSolutionsOfTheLaneCircuits)
         const auto& c = circuits[static_cast<size_t>(k)];
         const double vg = points[0][k], vs = points[1][k], vd = points[2][k], vo = points[3][k];
         const double ig = gateCurrent(vg - vs), id = jfets[static_cast<size_t>(k)].drain(vg, vs, vd);
-        EXPECT_NEAR((0.0 - vg) / c[1] - ig, 0.0, 1e-13);  // gate
-        EXPECT_NEAR(vs / c[3] - id - ig, 0.0, 1e-9);       // source
-        EXPECT_NEAR((c[0] - vd) / c[2] - id, 0.0, 1e-9);   // drain
+        EXPECT_NEAR((0.0 - vg) / c[1] - ig, 0.0, 1e-13); // gate
+        EXPECT_NEAR(vs / c[3] - id - ig, 0.0, 1e-9);     // source
+        EXPECT_NEAR((c[0] - vd) / c[2] - id, 0.0, 1e-9); // drain
         EXPECT_NEAR(vo, 0.0, 1e-11);
         if (k > 0)
         {
@@ -273,8 +273,8 @@ TEST(Malvorn, FirstStageDataGiveTheWorkedExample)
         int n;
         double output, drain;
     };
-    const Point expected[] = {{1, -0.046540, 6.154189}, {10, -0.566487, 5.632483}, {20, -1.089380, 5.104334},
-                              {40, -1.772723, 4.402334}};
+    const Point expected[] = {
+        {1, -0.046540, 6.154189}, {10, -0.566487, 5.632483}, {20, -1.089380, 5.104334}, {40, -1.772723, 4.402334}};
     size_t next = 0;
     for (int n = 0; n <= 40; ++n)
     {
@@ -350,8 +350,8 @@ TEST(Malvorn, ToneKnobsShapeTheOutput)
     EXPECT_NEAR(reference->getToneStackSourceResistance(), 10000.0, 50.0);
     const auto x = sine(3000, 0.2, 700.0);
     const auto expected = run(*reference, x);
-    for (const int index : {Malvorn::bass, Malvorn::loMids, Malvorn::hiMids, Malvorn::treble, Malvorn::volume,
-                            Malvorn::shape})
+    for (const int index :
+         {Malvorn::bass, Malvorn::loMids, Malvorn::hiMids, Malvorn::treble, Malvorn::volume, Malvorn::shape})
     {
         const auto m = std::make_unique<Malvorn>(rate);
         m->setParameter(index, 1.0f);

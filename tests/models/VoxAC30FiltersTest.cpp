@@ -15,8 +15,8 @@ namespace
 using namespace PyraneLib;
 using namespace AnalogResponse;
 
-constexpr double firstStageOutput = 48672.566;  // 220 k || 62.5 k
-constexpr double followerOutput = 1738.783;     // 56 k || (100 k + 62.5 k) / (mu + 1)
+constexpr double firstStageOutput = 48672.566; // 220 k || 62.5 k
+constexpr double followerOutput = 1738.783;    // 56 k || (100 k + 62.5 k) / (mu + 1)
 const std::array<double, 3> rowFrequencies{100.0, 1000.0, 10000.0};
 
 template <typename Filter, typename... Args>
@@ -36,22 +36,22 @@ struct Probe
 };
 
 // The input filter runs in direct form.
-template <typename Filter>
-Probe direct(std::shared_ptr<Filter> f)
+template <typename Filter> Probe direct(std::shared_ptr<Filter> f)
 {
     return {[f](double hz) { return AnalogResponse::analogDb(*f, hz); },
-            [f](float rate) {
+            [f](float rate)
+            {
                 f->setSampleRate(rate);
                 return worstDigitalError(*f, rate);
             }};
 }
 
 // The knob filters run as the wrapper's cascade.
-template <typename Filter>
-Probe cascade(std::shared_ptr<Filter> f)
+template <typename Filter> Probe cascade(std::shared_ptr<Filter> f)
 {
     return {[f](double hz) { return AnalogResponse::analogDb(*f, hz); },
-            [f](float rate) {
+            [f](float rate)
+            {
                 f->setSampleRate(rate);
                 return worstCascadeError(*f, {30.0, 200.0, 1000.0, 4000.0, 15000.0}, 3.0);
             }};
@@ -112,8 +112,11 @@ TEST(VoxAC30Filters, HighInputCoefficientsAndTheInputChoice)
         EXPECT_NEAR(f.analogNumerator[k], b[k], 1e-9 * b[k]) << k;
     }
     // Gain at 0 Hz: the divider Rg / (Rs + Rg).
-    const std::pair<float, double> choices[] = {{0.5f, 1e6 / 1.039e6}, {0.49f, 68e3 / 141e3}, {1.0f, 1e6 / 1.039e6},
-                                                {0.0f, 68e3 / 141e3},  {0.4999f, 68e3 / 141e3}};
+    const std::pair<float, double> choices[] = {{0.5f, 1e6 / 1.039e6},
+                                                {0.49f, 68e3 / 141e3},
+                                                {1.0f, 1e6 / 1.039e6},
+                                                {0.0f, 68e3 / 141e3},
+                                                {0.4999f, 68e3 / 141e3}};
     for (const auto& [x, dc] : choices)
     {
         f.setParameter(0, x, true);
@@ -135,16 +138,15 @@ TEST(VoxAC30Filters, OnlyTheInputFilterPassesDc)
 TEST(VoxAC30Filters, PotsNeverReachZeroOhms)
 {
     // Past the ends the audio taper holds 0.005 and 0.995: gain 0 still passes about -48.9 dB at 1 kHz.
-    EXPECT_NEAR(analogDb(*withKnobs<VoxAC30Interstage12TopBoost>({{0, 0.0f}}, firstStageOutput), 1000.0), -48.94,
-                0.05);
+    EXPECT_NEAR(analogDb(*withKnobs<VoxAC30Interstage12TopBoost>({{0, 0.0f}}, firstStageOutput), 1000.0), -48.94, 0.05);
     const auto coefficients = [](auto f) { return std::make_pair(f->analogDenominator, f->analogNumerator); };
     using IS = VoxAC30Interstage12TopBoost;
     EXPECT_EQ(coefficients(withKnobs<IS>({{0, -1.0f}}, firstStageOutput)),
               coefficients(withKnobs<IS>({{0, 0.0f}}, firstStageOutput)));
     // Tone cut 1 leaves 220 k x 0.005 = 1.1 k, read back from b2 / b1 = (p2 + q2 Rtc) / p1.
     const auto top = withKnobs<VoxAC30LinearizedPowerAmp>({{0, 0.5f}, {1, 1.0f}});
-    const double rtc = (top->analogNumerator[2] / top->analogNumerator[1] * -795943260793.242 + 1089542792211.17) /
-                       -3740.93332572824;
+    const double rtc =
+        (top->analogNumerator[2] / top->analogNumerator[1] * -795943260793.242 + 1089542792211.17) / -3740.93332572824;
     EXPECT_NEAR(rtc, 1100.0, 0.01); // formed in single precision
 }
 

@@ -16,8 +16,7 @@ using PyraneLib::VoxAC30;
 
 // Every knob moved (the circuit mode with them), processing in each mode, bypassed processing, a
 // rate change and a reset: none of it may touch the heap once the model is built.
-template <typename Model>
-long allocationsAfterConstruction(Model& model, int parameterCount)
+template <typename Model> long allocationsAfterConstruction(Model& model, int parameterCount)
 {
     std::vector<double> x(512), y(512);
     for (size_t i = 0; i < x.size(); ++i)

@@ -17,19 +17,20 @@ using PyraneLib::VoxAC30;
 
 // A control thread turns every knob while the audio thread processes: under ThreadSanitizer no
 // access may race, and the output stays finite.
-template <typename Model>
-void turnKnobsWhileProcessing(Model& model, int parameterCount)
+template <typename Model> void turnKnobsWhileProcessing(Model& model, int parameterCount)
 {
     std::atomic<bool> done{false};
-    std::thread control([&] {
-        int round = 0;
-        while (!done.load(std::memory_order_acquire))
+    std::thread control(
+        [&]
         {
-            for (int index = 1; index < parameterCount; ++index)
-                model.setParameter(index, static_cast<float>((round * 7 + index) % 11) / 10.0f);
-            ++round;
-        }
-    });
+            int round = 0;
+            while (!done.load(std::memory_order_acquire))
+            {
+                for (int index = 1; index < parameterCount; ++index)
+                    model.setParameter(index, static_cast<float>((round * 7 + index) % 11) / 10.0f);
+                ++round;
+            }
+        });
     std::vector<double> x(256), y(256);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = 0.5 * std::sin(0.03 * static_cast<double>(i));

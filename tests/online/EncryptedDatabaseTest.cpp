@@ -61,7 +61,7 @@ protected:
     TempHome home;
     std::string path;
 };
-}
+} // namespace
 
 TEST_F(EncryptedDatabase, ReopensWithItsPassphraseAndPassesIntegrityCheck)
 {

@@ -48,32 +48,36 @@ TEST(CabinetChangeQueueConcurrency, TheServiceEndsWithTheLastRequestOfEveryKind)
     constexpr int requests = 20000;
     std::atomic<bool> done{false};
 
-    std::thread audio([&] {
-        for (int i = 1; i <= requests; ++i)
+    std::thread audio(
+        [&]
         {
-            queue.requestModel(0, 0, static_cast<float>(i) / requests);
-            queue.requestModel(1, 1, static_cast<float>(i) / requests);
-            if (i % 1000 == 0)
-                queue.requestCabinet(1, 1 + (i / 1000) % 3);
-        }
-        queue.requestCabinet(0, 2);
-        queue.requestModel(0, 1, 0.25f);
-        done.store(true);
-    });
-    std::thread service([&] {
-        float previous = -1.0f;
-        while (!done.load())
-        {
-            queue.applyPending(cabinets);
-            // Requested values only move forward: an old request never comes back after a newer
-            // one. (0 is the lock at the end, which may arrive before its cabinet name.)
-            if (a.model != 0.0f)
+            for (int i = 1; i <= requests; ++i)
             {
-                EXPECT_GE(a.model, previous);
-                previous = a.model;
+                queue.requestModel(0, 0, static_cast<float>(i) / requests);
+                queue.requestModel(1, 1, static_cast<float>(i) / requests);
+                if (i % 1000 == 0)
+                    queue.requestCabinet(1, 1 + (i / 1000) % 3);
             }
-        }
-    });
+            queue.requestCabinet(0, 2);
+            queue.requestModel(0, 1, 0.25f);
+            done.store(true);
+        });
+    std::thread service(
+        [&]
+        {
+            float previous = -1.0f;
+            while (!done.load())
+            {
+                queue.applyPending(cabinets);
+                // Requested values only move forward: an old request never comes back after a newer
+                // one. (0 is the lock at the end, which may arrive before its cabinet name.)
+                if (a.model != 0.0f)
+                {
+                    EXPECT_GE(a.model, previous);
+                    previous = a.model;
+                }
+            }
+        });
     audio.join();
     service.join();
     queue.applyPending(cabinets);
@@ -81,7 +85,7 @@ TEST(CabinetChangeQueueConcurrency, TheServiceEndsWithTheLastRequestOfEveryKind)
     EXPECT_EQ(a.cabinet, "Cab 2");
     EXPECT_FLOAT_EQ(a.model, 0.0f); // the lock came after the last model request
     EXPECT_FLOAT_EQ(a.model2, 0.25f);
-    EXPECT_EQ(b.cabinet, "Cab 3"); // 20000 / 1000 = 20: 1 + 20 % 3
+    EXPECT_EQ(b.cabinet, "Cab 3");   // 20000 / 1000 = 20: 1 + 20 % 3
     EXPECT_FLOAT_EQ(b.model2, 0.0f); // the last cabinet request of chain B came after its last model
     EXPECT_FLOAT_EQ(b.model, 0.0f);
 }

@@ -235,7 +235,8 @@ TEST(BankLoader, SkipsWhatIsNotABankAndLaterNamesReplaceEarlierOnes)
     writeBytes(folder / "01 Orsk Talvo Presets.BANK", bank01);
     writeBytes(folder / "broken.bank", "{ not json");
     // Same bank name as the next file, ignoring case; "b" sorts after "a".
-    const auto userBank = [](const char* name, const char* program) {
+    const auto userBank = [](const char* name, const char* program)
+    {
         return std::string("{\"Name\":\"") + name +
                "\",\"Application\":{\"Name\":\"QZV Corvanta - Orsk Talvo\"},\"Programs\":[{\"Name\":\"" + program +
                "\",\"Parameters\":[{\"Output Level\":0.25}]}]}";
@@ -298,7 +299,8 @@ TEST(BankLoader, AdaptingStampsEveryProgramAndKeepsReadOnly)
     ASSERT_TRUE(bank.isReadOnly());
     EXPECT_EQ(bank.getVersion(), 0);
     int upgraded = 0;
-    BankLoader::adaptProgramBank(bank, [&upgraded](Program&) { ++upgraded; }, 2020);
+    BankLoader::adaptProgramBank(
+        bank, [&upgraded](Program&) { ++upgraded; }, 2020);
     EXPECT_EQ(upgraded, 11);
     EXPECT_TRUE(bank.isReadOnly());
     EXPECT_EQ(bank.getVersion(), 2020);

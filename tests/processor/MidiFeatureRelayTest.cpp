@@ -11,7 +11,11 @@ namespace
 
 struct Recorder : MidiFeatureRelay::Target
 {
-    void toggleTunerPopup() override { shown = !shown; ++toggles; }
+    void toggleTunerPopup() override
+    {
+        shown = !shown;
+        ++toggles;
+    }
     void setPresetTempo(double bpm) override { tempi.push_back(bpm); }
 
     bool shown = false;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 
 using Pyrane::ParameterBinder;
@@ -56,9 +56,13 @@ const std::vector<Case>& cases()
         {"input level drives nothing", 0, 0.9f, {}},
         {"gate status drives nothing", 2, 0.0f, {}},
         {"routing drives nothing", 115, 1.0f, {}},
-        {"gate threshold above zero switches both gates on", 3, 0.4f,
+        {"gate threshold above zero switches both gates on",
+         3,
+         0.4f,
          {"gateL.set(1,0.4)", "gateL.set(0,1)", "gateR.set(1,0.4)", "gateR.set(0,1)"}},
-        {"gate threshold zero switches both gates off", 3, 0.0f,
+        {"gate threshold zero switches both gates off",
+         3,
+         0.0f,
          {"gateL.set(1,0)", "gateL.set(0,0)", "gateR.set(1,0)", "gateR.set(0,0)"}},
         {"delay time goes to the three delays", 7, 0.25f, delayAll(1, "0.25")},
         {"delay mix drives the wet level", 11, 0.75f, delayAll(6, "0.75")},
@@ -66,34 +70,50 @@ const std::vector<Case>& cases()
         {"delay lpf drives nothing", 13, 0.3f, {}},
         {"delay switched off forwards its status", 6, 0.0f, delayAll(0, "0"),
          [](RecordedChain& c) { c.program[6] = 1.0f; }},
-        {"delay switched on before the amp", 6, 1.0f,
+        {"delay switched on before the amp",
+         6,
+         1.0f,
          {"delayPreL.set(0,1)", "delayPreR.set(0,1)", "delayPost.set(0,0)", "delayPreL.reset", "delayPreR.reset",
           "delayPost.reset"},
          [](RecordedChain& c) { c.program[16] = 0.2f; }},
-        {"delay switched on after the amp", 6, 1.0f,
+        {"delay switched on after the amp",
+         6,
+         1.0f,
          {"delayPreL.set(0,0)", "delayPreR.set(0,0)", "delayPost.set(0,1)", "delayPreL.reset", "delayPreR.reset",
           "delayPost.reset"}},
         {"delay already on stays as it is", 6, 1.0f, {}, [](RecordedChain& c) { c.program[6] = 0.7f; }},
-        {"delay position moved while off bypasses all three", 16, 0.0f,
+        {"delay position moved while off bypasses all three",
+         16,
+         0.0f,
          {"delayPreL.state(11)", "delayPreR.state(11)", "delayPost.state(11)"}},
-        {"delay position before the amp while on", 16, 0.0f,
+        {"delay position before the amp while on",
+         16,
+         0.0f,
          {"delayPreL.state(10)", "delayPreR.state(10)", "delayPost.state(11)"},
          [](RecordedChain& c) { c.program[6] = 1.0f; }},
-        {"reverb switched on before the amp", 17, 0.5f,
-         {"reverbPreL.set(0,1)", "reverbPreR.set(0,1)", "reverbPost.set(0,0)", "reverbPreL.reset",
-          "reverbPreR.reset", "reverbPost.reset"},
+        {"reverb switched on before the amp",
+         17,
+         0.5f,
+         {"reverbPreL.set(0,1)", "reverbPreR.set(0,1)", "reverbPost.set(0,0)", "reverbPreL.reset", "reverbPreR.reset",
+          "reverbPost.reset"},
          [](RecordedChain& c) { c.program[25] = 0.0f; }},
         {"reverb time", 20, 0.6f, {"reverbPreL.set(9,0.6)", "reverbPreR.set(9,0.6)", "reverbPost.set(9,0.6)"}},
         {"reverb modulation drives nothing", 23, 0.6f, {}},
         {"reverb modulation depth drives nothing", 24, 0.6f, {}},
-        {"reverb position after the amp while on", 25, 1.0f,
+        {"reverb position after the amp while on",
+         25,
+         1.0f,
          {"reverbPreL.state(11)", "reverbPreR.state(11)", "reverbPost.state(10)"},
          [](RecordedChain& c) { c.program[17] = 1.0f; }},
-        {"effects off bypasses delays, reverbs and lo-fi", 5, 0.0f,
+        {"effects off bypasses delays, reverbs and lo-fi",
+         5,
+         0.0f,
          {"delayPreL.enabled(11,force)", "delayPreR.enabled(11,force)", "delayPost.enabled(11,force)",
           "reverbPreL.enabled(11,force)", "reverbPreR.enabled(11,force)", "reverbPost.enabled(11,force)",
           "lofiL.enabled(11,force)", "lofiR.enabled(11,force)"}},
-        {"effects on", 5, 1.0f,
+        {"effects on",
+         5,
+         1.0f,
          {"delayPreL.enabled(10,force)", "delayPreR.enabled(10,force)", "delayPost.enabled(10,force)",
           "reverbPreL.enabled(10,force)", "reverbPreR.enabled(10,force)", "reverbPost.enabled(10,force)",
           "lofiL.enabled(10,force)", "lofiR.enabled(10,force)"}},
@@ -105,24 +125,37 @@ const std::vector<Case>& cases()
         {"amp 3B tremolo depth goes to chain B", 104, 0.9f, {"ampBL.set(45,0.9)", "ampBR.set(45,0.9)"}},
         {"per-model amp status drives nothing (A)", 58, 0.0f, {}},
         {"per-model amp status drives nothing (B)", 96, 0.0f, {}},
-        {"amp A model with the lock changes cabinet A", 34, 0.5f,
+        {"amp A model with the lock changes cabinet A",
+         34,
+         0.5f,
          {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
           "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
-        {"amp A model 1.0 gives cabinet 3", 34, 1.0f,
+        {"amp A model 1.0 gives cabinet 3",
+         34,
+         1.0f,
          {"ampAL.set(6,1)", "ampAR.set(6,1)", "cabA.meta(InternalCabinet=\"Cab 3\")",
           "cabA.meta(InternalCabinet2=\"Cab 3\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
-        {"amp B model 0.0 gives cabinet 1", 36, 0.0f,
+        {"amp B model 0.0 gives cabinet 1",
+         36,
+         0.0f,
          {"ampBL.set(6,0)", "ampBR.set(6,0)", "cabB.meta(InternalCabinet=\"Cab 1\")",
           "cabB.meta(InternalCabinet2=\"Cab 1\")", "cabB.set(1,0)", "cabB.set(11,0)"}},
-        {"amp A model without the lock leaves the cabinet", 34, 0.5f, {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)"},
+        {"amp A model without the lock leaves the cabinet",
+         34,
+         0.5f,
+         {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)"},
          [](RecordedChain& c) { c.metadata["AmpCabinetALocked"] = Variant(false); }},
         {"cabinet A mic goes to cabinet A", 119, 0.7f, {"cabA.set(4,0.7)"}},
         {"cabinet B balance goes to cabinet B", 156, 0.7f, {"cabB.set(21,0.7)"}},
-        {"stomps on copies the routing mode", 4, 1.0f,
+        {"stomps on copies the routing mode",
+         4,
+         1.0f,
          {"ampAL.pedals(on)", "ampAR.pedals(on)", "ampBL.pedals(on)", "ampBR.pedals(on)", "ampAL.set(4,0.6)",
           "ampAR.set(4,0.6)", "ampBL.set(4,0.6)", "ampBR.set(4,0.6)"},
          [](RecordedChain& c) { c.host[48] = 0.6f; }},
-        {"stomps off clears the routing mode", 4, 0.0f,
+        {"stomps off clears the routing mode",
+         4,
+         0.0f,
          {"ampAL.pedals(off)", "ampAR.pedals(off)", "ampBL.pedals(off)", "ampBR.pedals(off)", "ampAL.set(4,0)",
           "ampAR.set(4,0)", "ampBL.set(4,0)", "ampBR.set(4,0)"},
          [](RecordedChain& c) { c.host[48] = 0.6f; }},
@@ -200,9 +233,9 @@ TEST(ParameterDispatcher, EveryBoundIndexReachesItsBlocks)
         chain.program[6] = chain.program[17] = 1.0f; // switch-ons stop at once
         ParameterDispatcher d(chain.ports, fields, chain);
         d.parameterChanged(index, 0.125f);
-        const ParameterBinder* tables[] = {&d.delayBindings,   &d.reverbBindings,  &d.overdriveBindings,
+        const ParameterBinder* tables[] = {&d.delayBindings,      &d.reverbBindings,  &d.overdriveBindings,
                                            &d.distortionBindings, &d.ampSimABindings, &d.ampSimBBindings,
-                                           &d.cabSimABindings, &d.cabSimBBindings, &d.lofiBindings};
+                                           &d.cabSimABindings,    &d.cabSimBBindings, &d.lofiBindings};
         int expectedBlocks = 0;
         int local = -1;
         for (const ParameterBinder* table : tables)
@@ -210,12 +243,11 @@ TEST(ParameterDispatcher, EveryBoundIndexReachesItsBlocks)
             if (table->hasGlobalIndex(index))
             {
                 local = table->getLocalIndex(index);
-                expectedBlocks = table == &d.delayBindings || table == &d.reverbBindings ? 3
-                                 : table == &d.overdriveBindings || table == &d.distortionBindings ? 4
-                                 : table == &d.lofiBindings || table == &d.ampSimABindings ||
-                                         table == &d.ampSimBBindings
-                                     ? 2
-                                     : 1;
+                expectedBlocks =
+                    table == &d.delayBindings || table == &d.reverbBindings                                  ? 3
+                    : table == &d.overdriveBindings || table == &d.distortionBindings                        ? 4
+                    : table == &d.lofiBindings || table == &d.ampSimABindings || table == &d.ampSimBBindings ? 2
+                                                                                                             : 1;
             }
         }
         if (local < 0 || std::find(silent.begin(), silent.end(), index) != silent.end())
@@ -345,7 +377,8 @@ struct BlockChain : ParameterDispatcher::Context
     BlockChain()
     {
         for (int i = 0; i < 157; ++i)
-            program[static_cast<std::size_t>(i)] = ProductParameters::parameters[static_cast<std::size_t>(i)].defaultValue;
+            program[static_cast<std::size_t>(i)] =
+                ProductParameters::parameters[static_cast<std::size_t>(i)].defaultValue;
         ports.tuner = &tunerPort;
         ports.gates = {&gatePortL, &gatePortR};
         ports.delays = {&delayPorts[0], &delayPorts[1], &delayPorts[2]};
@@ -372,9 +405,8 @@ struct BlockChain : ParameterDispatcher::Context
     Pyrane::FilteredPingPongDelayEffect delays[3] = {{"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f},
                                                      {"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f},
                                                      {"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f}};
-    Pyrane::FilteredLongPlateReverb reverbs[3] = {{"Long Plate Reverb", 44100.0f},
-                                                  {"Long Plate Reverb", 44100.0f},
-                                                  {"Long Plate Reverb", 44100.0f}};
+    Pyrane::FilteredLongPlateReverb reverbs[3] = {
+        {"Long Plate Reverb", 44100.0f}, {"Long Plate Reverb", 44100.0f}, {"Long Plate Reverb", 44100.0f}};
     StandIn::AmpSimulator amps[4] = {StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f),
                                      StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f)};
     StandIn::CabSimulator cabA{44100.0f}, cabB{44100.0f};

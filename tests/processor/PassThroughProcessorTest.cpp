@@ -15,7 +15,7 @@ juce::AudioChannelSet setOf(int channels)
 {
     return juce::AudioChannelSet::canonicalChannelSet(channels);
 }
-}
+} // namespace
 
 TEST(PassThroughProcessor, SupportsOnlyTheThreeGuitarLayouts)
 {

@@ -608,8 +608,8 @@ TEST_F(AudioPathTest, AmpStageStaysFiniteAndBoundedAtFullScaleUnderAParameterSwe
                 {
                     set(*p, index, value);
                     const Signal out = run(*p, input, block);
-                    ASSERT_TRUE(allFinite(out)) << rate << " Hz, model " << model << ", parameter " << index
-                                                << " = " << value;
+                    ASSERT_TRUE(allFinite(out))
+                        << rate << " Hz, model " << model << ", parameter " << index << " = " << value;
                     for (const auto& channel : out)
                         for (float x : channel)
                             peak = std::max(peak, std::fabs(x));

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
+#include "processor/ChainBlockTypes.h"
 #include "processor/ParameterBindings.h"
 #include "processor/ProgramMetadataHooks.h"
 #include "processor/PrototypeProgram.h"
-#include "processor/ChainBlockTypes.h"
 #include "tests/processor/DispatcherTestSupport.h"
 
 #include <cmath>
@@ -180,10 +180,9 @@ TEST(ProgramMetadataHooks, CabinetLockOnFollowsTheAmpModel)
     hooks.get().programMetadataChanged("AmpCabinetBLocked", Variant(true));
     hooks.get().programMetadataChanged("AmpCabinetBLocked", Variant(false));
     hooks.get().programMetadataChanged("AmpCabinetBLocked", Variant(1));
-    EXPECT_EQ(hooks.context.log,
-              (Log{"host(106,0)", "host(135,0)", "program(InternalCabinetA=\"Cab 3\")",
-                   "program(InternalCabinetA2=\"Cab 3\")", "host(108,0)", "host(145,0)",
-                   "program(InternalCabinetB=\"Cab 1\")", "program(InternalCabinetB2=\"Cab 1\")"}));
+    EXPECT_EQ(hooks.context.log, (Log{"host(106,0)", "host(135,0)", "program(InternalCabinetA=\"Cab 3\")",
+                                      "program(InternalCabinetA2=\"Cab 3\")", "host(108,0)", "host(145,0)",
+                                      "program(InternalCabinetB=\"Cab 1\")", "program(InternalCabinetB2=\"Cab 1\")"}));
     EXPECT_TRUE(hooks.log.empty());
 }
 
@@ -243,13 +242,13 @@ TEST(ProgramMetadataHooks, SessionValuesAreClampedToTheirOwnRanges)
         Variant out;
     };
     const std::vector<Row> rows = {
-        {"InputLevel", Variant(1.5), Variant(1.0)},        {"InputLevel", Variant(-1), Variant(0.0)},
-        {"InputLevel", Variant(0.25), Variant(0.25)},      {"InputLevel", Variant(1), Variant(1)},
+        {"InputLevel", Variant(1.5), Variant(1.0)},          {"InputLevel", Variant(-1), Variant(0.0)},
+        {"InputLevel", Variant(0.25), Variant(0.25)},        {"InputLevel", Variant(1), Variant(1)},
         {"InputLevel", Variant(std::nan("")), Variant(0.0)}, {"TunerSensitivity", Variant(2.0), Variant(1.0)},
-        {"TunerFrequency", Variant(100), Variant(200.0)},  {"TunerFrequency", Variant(440.0), Variant(440.0)},
+        {"TunerFrequency", Variant(100), Variant(200.0)},    {"TunerFrequency", Variant(440.0), Variant(440.0)},
         {"TunerFrequency", Variant(9000.0), Variant(600.0)}, {"GUIScalingFactor", Variant(40.0), Variant(1.0)},
-        {"GUIScalingFactor", Variant(0.0), Variant(0.5)},  {"GUIScalingFactor", Variant(0.75), Variant(0.75)},
-        {"TunerMute", Variant(true), Variant(true)},       {"ActiveView", Variant("FX"), Variant("FX")},
+        {"GUIScalingFactor", Variant(0.0), Variant(0.5)},    {"GUIScalingFactor", Variant(0.75), Variant(0.75)},
+        {"TunerMute", Variant(true), Variant(true)},         {"ActiveView", Variant("FX"), Variant("FX")},
         {"InputLevel", Variant("text"), Variant("text")},
     };
     for (const Row& row : rows)

@@ -109,7 +109,8 @@ TEST(ProgramUpgrade, TheCustomFactoryBankGetsBuiltInCabinetsAndStaysReadOnly)
     ASSERT_TRUE(JSON::parse(FactoryBanks::getTexts()[1].text, object).ok);
     ASSERT_TRUE(bank.fromJSON(object).ok);
     const ProgramUpgrade upgrade;
-    BankLoader::adaptProgramBank(bank, [&upgrade](Program& p) { upgrade.upgradeProgram(p, 2020); }, 2020);
+    BankLoader::adaptProgramBank(
+        bank, [&upgrade](Program& p) { upgrade.upgradeProgram(p, 2020); }, 2020);
     ASSERT_EQ(bank.getNumPrograms(), 17);
     for (int i = 0; i < 17; ++i)
     {

@@ -1,7 +1,7 @@
 #include "tests/support/AllocationCounter.h"
 
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

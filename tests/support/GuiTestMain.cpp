@@ -7,10 +7,10 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -30,8 +30,8 @@ pid_t startXvfbOn(int number)
     std::string display = ":"; // appended, not concatenated: GCC 12 warns falsely on the latter
     display += std::to_string(number);
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
-                          "-screen", "0", "1920x1080x24", nullptr};
+    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(),     "-nolisten",
+                          "tcp",  "-screen",       "0",          "1920x1080x24", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

@@ -11,8 +11,7 @@ namespace PyraneTest
 
 // Keeps a Hold (a lock-guard-like object made from an Owner&) alive on a thread of its own until
 // release() or destruction, so that the test thread meets the held state.
-template <typename Hold, typename Owner>
-class HeldOnAnotherThread
+template <typename Hold, typename Owner> class HeldOnAnotherThread
 {
 public:
     explicit HeldOnAnotherThread(Owner& owner)
@@ -47,8 +46,7 @@ private:
 
 // Runs call on another thread and reports whether it came back while hold was still held; the
 // hold is released either way, so a call that waits for it fails the test instead of hanging it.
-template <typename Held, typename Call>
-bool returnsWhileHeld(Held& hold, Call&& call)
+template <typename Held, typename Call> bool returnsWhileHeld(Held& hold, Call&& call)
 {
     auto done = std::async(std::launch::async, std::forward<Call>(call));
     const bool returned = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;

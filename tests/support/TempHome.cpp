@@ -31,7 +31,8 @@ TempHome::TempHome() : saved(new Saved)
         const char* old = std::getenv(name);
         saved->values.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
     }
-    const auto set = [](const char* name, const std::filesystem::path& value) {
+    const auto set = [](const char* name, const std::filesystem::path& value)
+    {
         std::filesystem::create_directories(value);
         setenv(name, value.c_str(), 1);
     };

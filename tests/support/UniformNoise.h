@@ -9,8 +9,7 @@
 namespace PyraneTest
 {
 
-template <typename T>
-std::vector<T> uniformNoise(std::size_t n, unsigned seed)
+template <typename T> std::vector<T> uniformNoise(std::size_t n, unsigned seed)
 {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<T> value(T(-1), T(1));
