@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
+#include "processor/HostParameter.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 #include "tests/support/TempHome.h"
 
@@ -37,10 +38,11 @@ void BM_WholeProcessor(benchmark::State& state, bool heaviest)
         processor->setProgramMetadata("Routing", Pyrane::Variant(Pyrane::String("Stereo")));
         // OD, distortion, delay, reverb, lo-fi and the mixer on; the delay and reverb after the
         // amplifiers, where they run in stereo.
-        for (int index : {29, 31, 6, 17, 26, 109})
+        using namespace HostParameter;
+        for (int index : {odStatus, distStatus, delayStatus, reverbStatus, loFiStatus, mixerMode})
             setParameter(*processor, index, 1.0f);
-        setParameter(*processor, 16, 1.0f);
-        setParameter(*processor, 25, 1.0f);
+        setParameter(*processor, delayPosition, 1.0f);
+        setParameter(*processor, reverbPosition, 1.0f);
     }
 
     // One second of a guitar-like test tone, played round.

@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 
+#include "processor/HostParameter.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 #include "tests/support/GuitarRiff.h"
 #include "tests/support/TempHome.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <memory>
 #include <vector>
+
+using namespace HostParameter;
 
 namespace
 {
@@ -44,11 +47,11 @@ struct Rig
         {
             QZVCorvantaOTAudioProcessor& heavy = *processors[setting];
             heavy.setProgramMetadata("Routing", Pyrane::Variant("Stereo"));
-            set(heavy, 109, 1.0f); // mixer on: chain B runs too
-            set(heavy, 155, 0.5f); // both cabinets of chain A
-            set(heavy, 156, 0.5f); // both cabinets of chain B
+            set(heavy, mixerMode, 1.0f);    // chain B runs too
+            set(heavy, cabsABalance, 0.5f); // both cabinets of chain A
+            set(heavy, cabsBBalance, 0.5f); // both cabinets of chain B
         }
-        for (const int status : {6, 17, 26, 29, 31}) // delay, reverb, lo-fi, both pedals
+        for (const int status : {delayStatus, reverbStatus, loFiStatus, odStatus, distStatus})
             set(*processors[everythingOn], status, 1.0f);
         for (auto& processor : processors)
             processor->serviceMessageThreadWork();
@@ -126,9 +129,9 @@ void BM_ProcessorAmpModel(benchmark::State& state)
     rig(); // JUCE running and a home of its own before the processor is made
     static const std::unique_ptr<QZVCorvantaOTAudioProcessor> processor(Rig::make());
     processor->setProgramMetadata("Routing", Pyrane::Variant(stereo ? "Stereo" : "Mono"));
-    set(*processor, 34, model); // "Amp A Model"
-    set(*processor, 36, model); // "Amp B Model"
-    set(*processor, 109, mixer ? 1.0f : 0.0f);
+    set(*processor, ampAModel, model);
+    set(*processor, ampBModel, model);
+    set(*processor, mixerMode, mixer ? 1.0f : 0.0f);
     processor->serviceMessageThreadWork();
     processor->prepareToPlay(rate, block);
     juce::AudioBuffer<float> buffer(2, block);

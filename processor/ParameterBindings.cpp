@@ -1,9 +1,12 @@
 #include "processor/ParameterBindings.h"
 
+#include "processor/HostParameter.h"
+
 #include <array>
 #include <initializer_list>
 #include <utility>
 
+using namespace HostParameter;
 using Pyrane::ParameterBinder;
 using Pyrane::String;
 
@@ -18,32 +21,24 @@ void bindAll(ParameterBinder& binder, Rows rows)
         binder.bind(global, local);
 }
 
-// The amp tables of both chains share their local side; chain B's globals are chain A's + 28,
-// except the status and model selectors (33/34 against 35/36).
-constexpr std::array<std::pair<int, int>, 30> ampRowsA = {{
-    {33, 5},  {34, 6},  {49, 18}, {50, 19}, {51, 20}, {52, 21}, {53, 22}, {54, 23}, {55, 24}, {56, 25},
-    {57, 26}, {58, 27}, {59, 28}, {60, 29}, {61, 30}, {62, 31}, {63, 32}, {64, 34}, {65, 33}, {66, 35},
-    {67, 36}, {68, 37}, {69, 38}, {70, 39}, {71, 40}, {72, 41}, {73, 42}, {74, 43}, {75, 44}, {76, 45},
+// The amp and cabinet tables of both chains share their local side; chain B's rows are chain A's
+// twins.
+using ChainRow = std::pair<Index, int>;
+
+constexpr std::array<ChainRow, 30> ampRowsA = {{
+    {ampAStatus, 5},   {ampAModel, 6},     {amp1AStatus, 18},    {amp1AGain, 19},         {amp1ABass, 20},
+    {amp1AMids, 21},   {amp1ATreble, 22},  {amp1AResonance, 23}, {amp1APresence, 24},     {amp1AVolume, 25},
+    {amp1ATubes, 26},  {amp2AStatus, 27},  {amp2AGain, 28},      {amp2ABass, 29},         {amp2AMids, 30},
+    {amp2ATreble, 31}, {amp2AFocus, 32},   {amp2AResonance, 34}, {amp2APresence, 33},     {amp2AVolume, 35},
+    {amp2ATubes, 36},  {amp3AStatus, 37},  {amp3AMode, 38},      {amp3AGain, 39},         {amp3ABass, 40},
+    {amp3ATreble, 41}, {amp3AToneCut, 42}, {amp3AVolume, 43},    {amp3ATremoloSpeed, 44}, {amp3ATremoloDepth, 45},
 }};
 
-void bindAmp(ParameterBinder& binder, bool chainB)
-{
-    for (const auto& [global, local] : ampRowsA)
-        binder.bind(chainB ? (global < 49 ? global + 2 : global + 28) : global, local);
-}
-
-struct CabinetRow
-{
-    int globalA;
-    int globalB;
-    int local;
-};
-
-constexpr std::array<CabinetRow, 22> cabinetRows = {{
-    {105, 107, 0},  {106, 108, 1},  {117, 124, 2},  {118, 125, 3},  {119, 126, 4},  {120, 127, 5},
-    {121, 128, 6},  {122, 129, 7},  {123, 130, 8},  {131, 133, 9},  {132, 134, 10}, {135, 145, 11},
-    {136, 146, 12}, {137, 147, 13}, {138, 148, 14}, {139, 149, 15}, {140, 150, 16}, {141, 151, 17},
-    {142, 152, 18}, {143, 153, 19}, {144, 154, 20}, {155, 156, 21},
+constexpr std::array<ChainRow, 22> cabinetRowsA = {{
+    {cabAStatus, 0},      {cabAModel, 1},   {cabAMicX, 2},      {cabAMicY, 3},      {cabAMicZ, 4},   {cabAMicW, 5},
+    {cabAHpf, 6},         {cabALpf, 7},     {cabAResonance, 8}, {cabAPhase, 9},     {cabALevel, 10}, {cabA2Model, 11},
+    {cabA2MicX, 12},      {cabA2MicY, 13},  {cabA2MicZ, 14},    {cabA2MicW, 15},    {cabA2Hpf, 16},  {cabA2Lpf, 17},
+    {cabA2Resonance, 18}, {cabA2Phase, 19}, {cabA2Level, 20},   {cabsABalance, 21},
 }};
 
 struct CabinetKey
@@ -64,71 +59,101 @@ constexpr std::array<CabinetKey, 8> cabinetKeys = {{
     {"CabsALinkLPF", "CabsBLinkLPF", "CabsLinkLPF"},
 }};
 
-void bindCabinet(ParameterBinder& binder, bool chainB)
+template <std::size_t N> void bindChain(ParameterBinder& binder, const std::array<ChainRow, N>& rowsA, int chain)
 {
-    for (const CabinetRow& row : cabinetRows)
-        binder.bind(chainB ? row.globalB : row.globalA, row.local);
+    for (const auto& [global, local] : rowsA)
+        binder.bind(forChain(global, chain), local);
+}
+
+void bindCabinet(ParameterBinder& binder, int chain)
+{
+    bindChain(binder, cabinetRowsA, chain);
     for (const CabinetKey& key : cabinetKeys)
-        binder.bindMetadata(String(chainB ? key.globalB : key.globalA), String(key.local));
+        binder.bindMetadata(String(chain == 0 ? key.globalA : key.globalB), String(key.local));
 }
 
 } // namespace
 
 TunerParameterBindings::TunerParameterBindings()
 {
-    bindAll(*this, {{1, 0}});
+    bindAll(*this, {{tunerStatus, 0}});
 }
 
 NoiseGateParameterBindings::NoiseGateParameterBindings()
 {
-    bindAll(*this, {{2, 0}, {3, 1}});
+    bindAll(*this, {{noiseGateStatus, 0}, {noiseGateThreshold, 1}});
 }
 
 DelayParameterBindings::DelayParameterBindings()
 {
     // "Delay Mix" drives the wet level; dry level, spill-over, ping-pong and modulation type
     // have no global parameter.
-    bindAll(*this, {{6, 0}, {7, 1}, {8, 2}, {9, 3}, {10, 4}, {11, 6}, {12, 8}, {13, 9}, {14, 11}, {15, 12}});
+    bindAll(*this, {{delayStatus, 0},
+                    {delayDelayTime, 1},
+                    {delayDelayTempo, 2},
+                    {delayBpmSync, 3},
+                    {delayFeedback, 4},
+                    {delayMix, 6},
+                    {delayHpf, 8},
+                    {delayLpf, 9},
+                    {delayModRate, 11},
+                    {delayModDepth, 12}});
 }
 
 ReverbParameterBindings::ReverbParameterBindings()
 {
     // The two modulation parameters drive the pre-delay's modulation.
-    bindAll(*this, {{17, 0}, {18, 2}, {19, 3}, {20, 9}, {21, 11}, {22, 12}, {23, 13}, {24, 14}});
+    bindAll(*this, {{reverbStatus, 0},
+                    {reverbWetLevel, 2},
+                    {reverbPreDelay, 3},
+                    {reverbTime, 9},
+                    {reverbHpf, 11},
+                    {reverbLpf, 12},
+                    {reverbModRate, 13},
+                    {reverbModDepth, 14}});
 }
 
 OverdriveParameterBindings::OverdriveParameterBindings()
 {
-    bindAll(*this, {{29, 0}, {30, 1}, {37, 7}, {38, 8}, {39, 9}});
+    bindAll(*this, {{odStatus, 0}, {odModel, 1}, {od1Drive, 7}, {od1Tone, 8}, {od1Level, 9}});
 }
 
 DistortionParameterBindings::DistortionParameterBindings()
 {
-    bindAll(*this, {{31, 2}, {32, 3}, {40, 10}, {41, 11}, {42, 12}, {43, 13}, {44, 14}, {45, 15}, {46, 16}, {47, 17}});
+    bindAll(*this, {{distStatus, 2},
+                    {distModel, 3},
+                    {distGain, 10},
+                    {distFocus, 11},
+                    {distBass, 12},
+                    {distLoMids, 13},
+                    {distHiMids, 14},
+                    {distTreble, 15},
+                    {distShape, 16},
+                    {distVolume, 17}});
 }
 
 AmpSimAParameterBindings::AmpSimAParameterBindings()
 {
-    bindAmp(*this, false);
+    bindChain(*this, ampRowsA, 0);
 }
 
 AmpSimBParameterBindings::AmpSimBParameterBindings()
 {
-    bindAmp(*this, true);
+    bindChain(*this, ampRowsA, 1);
 }
 
 CabSimAParameterBindings::CabSimAParameterBindings()
 {
-    bindCabinet(*this, false);
+    bindCabinet(*this, 0);
 }
 
 CabSimBParameterBindings::CabSimBParameterBindings()
 {
-    bindCabinet(*this, true);
+    bindCabinet(*this, 1);
 }
 
 LoFiParameterBindings::LoFiParameterBindings()
 {
     // The stage's order is Status, Gain, Frequency; the global order Status, Frequency, Gain.
-    bindAll(*this, {{26, 0}, {27, 2}, {28, 1}});
+    bindAll(*this, {{loFiStatus, 0}, {loFiFrequency, 2}, {loFiGain, 1}});
 }

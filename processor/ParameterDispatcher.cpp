@@ -1,33 +1,14 @@
 #include "processor/ParameterDispatcher.h"
 
 #include "framework/AudioProcessor.h"
+#include "processor/HostParameter.h"
 
+using namespace HostParameter;
 using Pyrane::AudioProcessor;
 using Pyrane::ParameterBinder;
 
 namespace
 {
-
-enum GlobalIndex
-{
-    noiseGateThreshold = 3,
-    stompsStatus = 4,
-    effectsStatus = 5,
-    delayStatus = 6,
-    delayPosition = 16,
-    reverbStatus = 17,
-    reverbPosition = 25,
-    ampAModel = 34,
-    ampBModel = 36,
-    pedalsRoutingMode = 48,
-    mixerMode = 109,
-    mixerChainALevel = 110,
-    mixerChainBLevel = 111,
-    mixerChainASolo = 112,
-    mixerChainBSolo = 113,
-    mixerLevelIndex = 114,
-    outputLevel = 116
-};
 
 constexpr int statusLocal = 0;
 constexpr int gateThresholdLocal = 1;
@@ -83,7 +64,7 @@ void ParameterDispatcher::parameterChanged(int index, float value)
         return;
     if (delayBindings.hasGlobalIndex(index))
     {
-        if (index == 12 || index == 13)
+        if (index == delayHpf || index == delayLpf)
             return;
         if (index == delayStatus && on(value))
             return switchOn(ports.delays, delayStatus, delayPosition);
@@ -91,7 +72,7 @@ void ParameterDispatcher::parameterChanged(int index, float value)
     }
     if (reverbBindings.hasGlobalIndex(index))
     {
-        if (index == 23 || index == 24)
+        if (index == reverbModRate || index == reverbModDepth)
             return;
         if (index == reverbStatus && on(value))
             return switchOn(ports.reverbs, reverbStatus, reverbPosition);
@@ -108,12 +89,13 @@ void ParameterDispatcher::parameterChanged(int index, float value)
         if (!amps.hasGlobalIndex(index))
             continue;
         // The per-model status switches drive nothing.
-        if (index == (chain == 0 ? 49 : 77) || index == (chain == 0 ? 58 : 86) || index == (chain == 0 ? 68 : 96))
+        if (index == forChain(amp1AStatus, chain) || index == forChain(amp2AStatus, chain) ||
+            index == forChain(amp3AStatus, chain))
             return;
         const std::array<BlockPort*, 2> chainAmps = {ports.amps[static_cast<std::size_t>(2 * chain)],
                                                      ports.amps[static_cast<std::size_t>(2 * chain + 1)]};
         forward(chainAmps, amps.getLocalIndex(index), value);
-        if (index == (chain == 0 ? ampAModel : ampBModel))
+        if (index == forChain(ampAModel, chain))
             cabinetLock(chain, value);
         return;
     }
@@ -184,7 +166,7 @@ void ParameterDispatcher::processorParameter(int index, float value)
     case mixerChainBSolo:
         fields.chainBSolo.store(on(value) ? 1.0f : 0.0f, std::memory_order_relaxed);
         break;
-    case mixerLevelIndex:
+    case mixerLevel:
         fields.mixerLevel.store(value, std::memory_order_relaxed);
         break;
     case outputLevel:

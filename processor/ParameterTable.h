@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/HostParameter.h"
+
 #include <array>
 
 // The product's vocabulary: the 157 parameters of its prototype program (index order; the id is
@@ -11,6 +13,7 @@ namespace ProductParameters
 
 struct ParameterInfo
 {
+    HostParameter::Index index; // the row's name, which is also its position
     const char* id;
     float defaultValue;
     const char* displayName;

@@ -1,6 +1,7 @@
 #include "processor/ProgramMetadataHooks.h"
 
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
+#include "processor/HostParameter.h"
 #include "processor/ParameterDispatcher.h"
 
 #include <algorithm>
@@ -168,9 +169,11 @@ void ProgramMetadataHooks::programMetadataChanged(const String& key, const Varia
 
 void ProgramMetadataHooks::cabinetLockOn(int chain)
 {
-    const int number = ParameterDispatcher::lockedCabinetFor(context.getHostValue(chain == 0 ? 34 : 36));
-    context.setHostValueNotifyingHost(chain == 0 ? 106 : 108, 0.0f);
-    context.setHostValueNotifyingHost(chain == 0 ? 135 : 145, 0.0f);
+    using HostParameter::forChain;
+    const int number =
+        ParameterDispatcher::lockedCabinetFor(context.getHostValue(forChain(HostParameter::ampAModel, chain)));
+    context.setHostValueNotifyingHost(forChain(HostParameter::cabAModel, chain), 0.0f);
+    context.setHostValueNotifyingHost(forChain(HostParameter::cabA2Model, chain), 0.0f);
     const Variant name(String("Cab ") + number);
     context.setProgramMetadata(chain == 0 ? "InternalCabinetA" : "InternalCabinetB", name);
     context.setProgramMetadata(chain == 0 ? "InternalCabinetA2" : "InternalCabinetB2", name);

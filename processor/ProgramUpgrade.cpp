@@ -1,10 +1,13 @@
 #include "processor/ProgramUpgrade.h"
 
+#include "processor/HostParameter.h"
+
 #include <array>
 #include <cstdio>
 #include <utility>
 
 using namespace Pyrane;
+using namespace HostParameter;
 
 namespace
 {
@@ -17,10 +20,10 @@ struct CabinetSelector
 };
 
 constexpr std::array<CabinetSelector, 4> selectors = {{
-    {106, "IRPathA", "InternalCabinetA"},
-    {135, "IRPathA2", "InternalCabinetA2"},
-    {108, "IRPathB", "InternalCabinetB"},
-    {145, "IRPathB2", "InternalCabinetB2"},
+    {cabAModel, "IRPathA", "InternalCabinetA"},
+    {cabA2Model, "IRPathA2", "InternalCabinetA2"},
+    {cabBModel, "IRPathB", "InternalCabinetB"},
+    {cabB2Model, "IRPathB2", "InternalCabinetB2"},
 }};
 
 // Microphone, filter, phase, level and balance settings of the four cabinets, with their
@@ -37,12 +40,12 @@ std::array<std::pair<int, float>, 40> cabinetSettings()
         settings[next++] = {phase, 0.0f};
         settings[next++] = {phase + 1, 0.5f};
     };
-    cabinet(117, 131);
-    cabinet(136, 143);
-    cabinet(124, 133);
-    cabinet(146, 153);
-    settings[next++] = {155, 0.0f};
-    settings[next++] = {156, 0.0f};
+    cabinet(cabAMicX, cabAPhase);
+    cabinet(cabA2MicX, cabA2Phase);
+    cabinet(cabBMicX, cabBPhase);
+    cabinet(cabB2MicX, cabB2Phase);
+    settings[next++] = {cabsABalance, 0.0f};
+    settings[next++] = {cabsBBalance, 0.0f};
     return settings;
 }
 

@@ -5,6 +5,7 @@
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/BankLoader.h"
 #include "processor/FactoryBanks.h"
+#include "processor/HostParameter.h"
 #include "processor/ParameterTable.h"
 #include "processor/PluginProperties.h"
 #include "processor/PrototypeProgram.h"
@@ -27,8 +28,6 @@ constexpr int serviceIntervalMs = 20;
 // The meters fall by this time constant.
 constexpr float meterTimeMs = 200.0f;
 constexpr const char* packName = "Orsk Talvo";
-// Host parameter "Delay BPM Sync".
-constexpr int delayBpmSync = 9;
 // Values of the routing field.
 constexpr int routingMono = 0;
 constexpr int routingMonoToStereo = 1;
@@ -533,7 +532,7 @@ void QZVCorvantaOTAudioProcessor::dispatchMidi(const juce::MidiBuffer& midi)
 
 void QZVCorvantaOTAudioProcessor::syncDelayTempo()
 {
-    if (getPlayHead() == nullptr || getHostValue(delayBpmSync) < 0.5f)
+    if (getPlayHead() == nullptr || getHostValue(HostParameter::delayBpmSync) < 0.5f)
         return;
     const double before = getPositionInfo().bpm;
     const double bpm = updatePlayPosition().bpm;

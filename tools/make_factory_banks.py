@@ -71,7 +71,7 @@ LEVELS = {
 
 def table_defaults():
     text = (ROOT / "processor" / "ParameterTable.cpp").read_text()
-    rows = re.findall(r'\{"([^"]+)", ([0-9.]+)f, "[^"]*", [12]\}', text)
+    rows = re.findall(r'\{\w+, "([^"]+)", ([0-9.]+)f, "[^"]*", [12]\}', text)
     assert len(rows) == 157, len(rows)
     return [(name, float(value)) for name, value in rows[:STORED]]
 

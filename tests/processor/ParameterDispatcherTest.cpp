@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string_view>
 
+using namespace HostParameter;
 using Pyrane::ParameterBinder;
 using Pyrane::Variant;
 using Log = std::vector<std::string>;
@@ -52,116 +53,124 @@ Log everyAmp(int local, const char* v)
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> table = {
-        {"tuner status drives nothing", 1, 1.0f, {}},
-        {"input level drives nothing", 0, 0.9f, {}},
-        {"gate status drives nothing", 2, 0.0f, {}},
-        {"routing drives nothing", 115, 1.0f, {}},
+        {"tuner status drives nothing", tunerStatus, 1.0f, {}},
+        {"input level drives nothing", inputLevel, 0.9f, {}},
+        {"gate status drives nothing", noiseGateStatus, 0.0f, {}},
+        {"routing drives nothing", routing, 1.0f, {}},
         {"gate threshold above zero switches both gates on",
-         3,
+         noiseGateThreshold,
          0.4f,
          {"gateL.set(1,0.4)", "gateL.set(0,1)", "gateR.set(1,0.4)", "gateR.set(0,1)"}},
         {"gate threshold zero switches both gates off",
-         3,
+         noiseGateThreshold,
          0.0f,
          {"gateL.set(1,0)", "gateL.set(0,0)", "gateR.set(1,0)", "gateR.set(0,0)"}},
-        {"delay time goes to the three delays", 7, 0.25f, delayAll(1, "0.25")},
-        {"delay mix drives the wet level", 11, 0.75f, delayAll(6, "0.75")},
-        {"delay filters drive nothing", 12, 0.3f, {}},
-        {"delay lpf drives nothing", 13, 0.3f, {}},
-        {"delay switched off forwards its status", 6, 0.0f, delayAll(0, "0"),
-         [](RecordedChain& c) { c.program[6] = 1.0f; }},
+        {"delay time goes to the three delays", delayDelayTime, 0.25f, delayAll(1, "0.25")},
+        {"delay mix drives the wet level", delayMix, 0.75f, delayAll(6, "0.75")},
+        {"delay filters drive nothing", delayHpf, 0.3f, {}},
+        {"delay lpf drives nothing", delayLpf, 0.3f, {}},
+        {"delay switched off forwards its status", delayStatus, 0.0f, delayAll(0, "0"),
+         [](RecordedChain& c) { c.program[delayStatus] = 1.0f; }},
         {"delay switched on before the amp",
-         6,
+         delayStatus,
          1.0f,
          {"delayPreL.set(0,1)", "delayPreR.set(0,1)", "delayPost.set(0,0)", "delayPreL.reset", "delayPreR.reset",
           "delayPost.reset"},
-         [](RecordedChain& c) { c.program[16] = 0.2f; }},
+         [](RecordedChain& c) { c.program[delayPosition] = 0.2f; }},
         {"delay switched on after the amp",
-         6,
+         delayStatus,
          1.0f,
          {"delayPreL.set(0,0)", "delayPreR.set(0,0)", "delayPost.set(0,1)", "delayPreL.reset", "delayPreR.reset",
           "delayPost.reset"}},
-        {"delay already on stays as it is", 6, 1.0f, {}, [](RecordedChain& c) { c.program[6] = 0.7f; }},
+        {"delay already on stays as it is",
+         delayStatus,
+         1.0f,
+         {},
+         [](RecordedChain& c) { c.program[delayStatus] = 0.7f; }},
         {"delay position moved while off bypasses all three",
-         16,
+         delayPosition,
          0.0f,
          {"delayPreL.state(11)", "delayPreR.state(11)", "delayPost.state(11)"}},
         {"delay position before the amp while on",
-         16,
+         delayPosition,
          0.0f,
          {"delayPreL.state(10)", "delayPreR.state(10)", "delayPost.state(11)"},
-         [](RecordedChain& c) { c.program[6] = 1.0f; }},
+         [](RecordedChain& c) { c.program[delayStatus] = 1.0f; }},
         {"reverb switched on before the amp",
-         17,
+         reverbStatus,
          0.5f,
          {"reverbPreL.set(0,1)", "reverbPreR.set(0,1)", "reverbPost.set(0,0)", "reverbPreL.reset", "reverbPreR.reset",
           "reverbPost.reset"},
-         [](RecordedChain& c) { c.program[25] = 0.0f; }},
-        {"reverb time", 20, 0.6f, {"reverbPreL.set(9,0.6)", "reverbPreR.set(9,0.6)", "reverbPost.set(9,0.6)"}},
-        {"reverb modulation drives nothing", 23, 0.6f, {}},
-        {"reverb modulation depth drives nothing", 24, 0.6f, {}},
+         [](RecordedChain& c) { c.program[reverbPosition] = 0.0f; }},
+        {"reverb time", reverbTime, 0.6f, {"reverbPreL.set(9,0.6)", "reverbPreR.set(9,0.6)", "reverbPost.set(9,0.6)"}},
+        {"reverb modulation drives nothing", reverbModRate, 0.6f, {}},
+        {"reverb modulation depth drives nothing", reverbModDepth, 0.6f, {}},
         {"reverb position after the amp while on",
-         25,
+         reverbPosition,
          1.0f,
          {"reverbPreL.state(11)", "reverbPreR.state(11)", "reverbPost.state(10)"},
-         [](RecordedChain& c) { c.program[17] = 1.0f; }},
+         [](RecordedChain& c) { c.program[reverbStatus] = 1.0f; }},
         {"effects off bypasses delays, reverbs and lo-fi",
-         5,
+         effectsStatus,
          0.0f,
          {"delayPreL.enabled(11,force)", "delayPreR.enabled(11,force)", "delayPost.enabled(11,force)",
           "reverbPreL.enabled(11,force)", "reverbPreR.enabled(11,force)", "reverbPost.enabled(11,force)",
           "lofiL.enabled(11,force)", "lofiR.enabled(11,force)"}},
         {"effects on",
-         5,
+         effectsStatus,
          1.0f,
          {"delayPreL.enabled(10,force)", "delayPreR.enabled(10,force)", "delayPost.enabled(10,force)",
           "reverbPreL.enabled(10,force)", "reverbPreR.enabled(10,force)", "reverbPost.enabled(10,force)",
           "lofiL.enabled(10,force)", "lofiR.enabled(10,force)"}},
-        {"lo-fi frequency crosses over to local 2", 27, 0.3f, {"lofiL.set(2,0.3)", "lofiR.set(2,0.3)"}},
-        {"lo-fi gain crosses over to local 1", 28, 0.3f, {"lofiL.set(1,0.3)", "lofiR.set(1,0.3)"}},
-        {"overdrive drive goes to every amp", 37, 0.8f, everyAmp(7, "0.8")},
-        {"distortion shape goes to every amp", 46, 0.2f, everyAmp(16, "0.2")},
-        {"amp 2A resonance crosses over to local 34", 64, 0.1f, {"ampAL.set(34,0.1)", "ampAR.set(34,0.1)"}},
-        {"amp 3B tremolo depth goes to chain B", 104, 0.9f, {"ampBL.set(45,0.9)", "ampBR.set(45,0.9)"}},
-        {"per-model amp status drives nothing (A)", 58, 0.0f, {}},
-        {"per-model amp status drives nothing (B)", 96, 0.0f, {}},
+        {"lo-fi frequency crosses over to local 2", loFiFrequency, 0.3f, {"lofiL.set(2,0.3)", "lofiR.set(2,0.3)"}},
+        {"lo-fi gain crosses over to local 1", loFiGain, 0.3f, {"lofiL.set(1,0.3)", "lofiR.set(1,0.3)"}},
+        {"overdrive drive goes to every amp", od1Drive, 0.8f, everyAmp(7, "0.8")},
+        {"distortion shape goes to every amp", distShape, 0.2f, everyAmp(16, "0.2")},
+        {"amp 2A resonance crosses over to local 34", amp2AResonance, 0.1f, {"ampAL.set(34,0.1)", "ampAR.set(34,0.1)"}},
+        {"amp 3B tremolo depth goes to chain B", amp3BTremoloDepth, 0.9f, {"ampBL.set(45,0.9)", "ampBR.set(45,0.9)"}},
+        {"per-model amp status drives nothing (A)", amp2AStatus, 0.0f, {}},
+        {"per-model amp status drives nothing (B)", amp3BStatus, 0.0f, {}},
         {"amp A model with the lock changes cabinet A",
-         34,
+         ampAModel,
          0.5f,
          {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
           "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
         {"amp A model 1.0 gives cabinet 3",
-         34,
+         ampAModel,
          1.0f,
          {"ampAL.set(6,1)", "ampAR.set(6,1)", "cabA.meta(InternalCabinet=\"Cab 3\")",
           "cabA.meta(InternalCabinet2=\"Cab 3\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
         {"amp B model 0.0 gives cabinet 1",
-         36,
+         ampBModel,
          0.0f,
          {"ampBL.set(6,0)", "ampBR.set(6,0)", "cabB.meta(InternalCabinet=\"Cab 1\")",
           "cabB.meta(InternalCabinet2=\"Cab 1\")", "cabB.set(1,0)", "cabB.set(11,0)"}},
         {"amp A model without the lock leaves the cabinet",
-         34,
+         ampAModel,
          0.5f,
          {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)"},
          [](RecordedChain& c) { c.metadata["AmpCabinetALocked"] = Variant(false); }},
-        {"cabinet A mic goes to cabinet A", 119, 0.7f, {"cabA.set(4,0.7)"}},
-        {"cabinet B balance goes to cabinet B", 156, 0.7f, {"cabB.set(21,0.7)"}},
+        {"cabinet A mic goes to cabinet A", cabAMicZ, 0.7f, {"cabA.set(4,0.7)"}},
+        {"cabinet B balance goes to cabinet B", cabsBBalance, 0.7f, {"cabB.set(21,0.7)"}},
         {"stomps on copies the routing mode",
-         4,
+         stompsStatus,
          1.0f,
          {"ampAL.pedals(on)", "ampAR.pedals(on)", "ampBL.pedals(on)", "ampBR.pedals(on)", "ampAL.set(4,0.6)",
           "ampAR.set(4,0.6)", "ampBL.set(4,0.6)", "ampBR.set(4,0.6)"},
-         [](RecordedChain& c) { c.host[48] = 0.6f; }},
+         [](RecordedChain& c) { c.host[pedalsRoutingMode] = 0.6f; }},
         {"stomps off clears the routing mode",
-         4,
+         stompsStatus,
          0.0f,
          {"ampAL.pedals(off)", "ampAR.pedals(off)", "ampBL.pedals(off)", "ampBR.pedals(off)", "ampAL.set(4,0)",
           "ampAR.set(4,0)", "ampBL.set(4,0)", "ampBR.set(4,0)"},
-         [](RecordedChain& c) { c.host[48] = 0.6f; }},
-        {"routing mode while stomps off does nothing", 48, 1.0f, {}, [](RecordedChain& c) { c.host[4] = 0.0f; }},
-        {"routing mode while stomps on", 48, 1.0f, everyAmp(4, "1")},
-        {"output level", 116, 0.25f, {}},
+         [](RecordedChain& c) { c.host[pedalsRoutingMode] = 0.6f; }},
+        {"routing mode while stomps off does nothing",
+         pedalsRoutingMode,
+         1.0f,
+         {},
+         [](RecordedChain& c) { c.host[stompsStatus] = 0.0f; }},
+        {"routing mode while stomps on", pedalsRoutingMode, 1.0f, everyAmp(4, "1")},
+        {"output level", outputLevel, 0.25f, {}},
     };
     return table;
 }
@@ -188,23 +197,23 @@ TEST(ParameterDispatcher, ProcessorFieldsFollowTheMixerAndOutput)
     RecordedChain chain;
     ProcessorFields fields;
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
-    dispatcher.parameterChanged(109, 0.5f);
+    dispatcher.parameterChanged(mixerMode, 0.5f);
     EXPECT_TRUE(fields.mixerEnabled.load());
-    dispatcher.parameterChanged(109, 0.49f);
+    dispatcher.parameterChanged(mixerMode, 0.49f);
     EXPECT_FALSE(fields.mixerEnabled.load());
-    dispatcher.parameterChanged(110, 0.3f);
+    dispatcher.parameterChanged(mixerChainALevel, 0.3f);
     EXPECT_FLOAT_EQ(fields.chainALevel.load(), 0.6f);
-    dispatcher.parameterChanged(111, 1.0f);
+    dispatcher.parameterChanged(mixerChainBLevel, 1.0f);
     EXPECT_FLOAT_EQ(fields.chainBLevel.load(), 2.0f);
-    dispatcher.parameterChanged(112, 0.49f);
+    dispatcher.parameterChanged(mixerChainASolo, 0.49f);
     EXPECT_FLOAT_EQ(fields.chainASolo.load(), 0.0f);
-    dispatcher.parameterChanged(112, 0.5f);
+    dispatcher.parameterChanged(mixerChainASolo, 0.5f);
     EXPECT_FLOAT_EQ(fields.chainASolo.load(), 1.0f);
-    dispatcher.parameterChanged(113, 0.9f);
+    dispatcher.parameterChanged(mixerChainBSolo, 0.9f);
     EXPECT_FLOAT_EQ(fields.chainBSolo.load(), 1.0f);
-    dispatcher.parameterChanged(114, 0.7f);
+    dispatcher.parameterChanged(mixerLevel, 0.7f);
     EXPECT_FLOAT_EQ(fields.mixerLevel.load(), 0.7f);
-    dispatcher.parameterChanged(116, 0.25f);
+    dispatcher.parameterChanged(outputLevel, 0.25f);
     EXPECT_FLOAT_EQ(fields.outputGain.load(), 0.5f);
     EXPECT_TRUE(chain.log.empty());
 }
@@ -214,9 +223,9 @@ TEST(ParameterDispatcher, AStoredValueDispatchesNothing)
     RecordedChain chain;
     ProcessorFields fields;
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
-    EXPECT_FALSE(dispatcher.parameterValueChanged(7, chain.program[7]));
+    EXPECT_FALSE(dispatcher.parameterValueChanged(delayDelayTime, chain.program[delayDelayTime]));
     EXPECT_TRUE(chain.log.empty());
-    EXPECT_TRUE(dispatcher.parameterValueChanged(7, 0.1f));
+    EXPECT_TRUE(dispatcher.parameterValueChanged(delayDelayTime, 0.1f));
     EXPECT_EQ(chain.log, delayAll(1, "0.1"));
 }
 
@@ -224,13 +233,14 @@ TEST(ParameterDispatcher, EveryBoundIndexReachesItsBlocks)
 {
     // Each global index of a table lands on its local index, on every block the table serves.
     ProcessorFields fields;
-    const std::vector<int> silent = {1, 12, 13, 23, 24, 49, 58, 68, 77, 86, 96};
+    const std::vector<int> silent = {tunerStatus, delayHpf,    delayLpf,    reverbModRate, reverbModDepth, amp1AStatus,
+                                     amp2AStatus, amp3AStatus, amp1BStatus, amp2BStatus,   amp3BStatus};
     for (int index = 0; index < 157; ++index)
     {
         RecordedChain chain;
         chain.metadata["AmpCabinetALocked"] = Variant(false);
         chain.metadata["AmpCabinetBLocked"] = Variant(false);
-        chain.program[6] = chain.program[17] = 1.0f; // switch-ons stop at once
+        chain.program[delayStatus] = chain.program[reverbStatus] = 1.0f; // switch-ons stop at once
         ParameterDispatcher d(chain.ports, fields, chain);
         d.parameterChanged(index, 0.125f);
         const ParameterBinder* tables[] = {&d.delayBindings,      &d.reverbBindings,  &d.overdriveBindings,
@@ -267,8 +277,8 @@ TEST(ParameterDispatcher, CabinetChangesOnTheAudioThreadWaitForTheService)
     chain.cabinetsNow = false; // real time, on the audio thread
     ProcessorFields fields;
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
-    dispatcher.parameterChanged(34, 0.8f);
-    dispatcher.parameterChanged(145, 0.4f);
+    dispatcher.parameterChanged(ampAModel, 0.8f);
+    dispatcher.parameterChanged(cabB2Model, 0.4f);
     EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.8)", "ampAR.set(6,0.8)"}));
     EXPECT_TRUE(dispatcher.hasPendingCabinetChanges());
 
@@ -282,8 +292,8 @@ TEST(ParameterDispatcher, CabinetChangesOnTheAudioThreadWaitForTheService)
     EXPECT_TRUE(chain.log.empty());
 
     // Only the latest of several requests is applied.
-    dispatcher.parameterChanged(106, 0.1f);
-    dispatcher.parameterChanged(106, 0.9f);
+    dispatcher.parameterChanged(cabAModel, 0.1f);
+    dispatcher.parameterChanged(cabAModel, 0.9f);
     dispatcher.serviceCabinetChanges();
     EXPECT_EQ(chain.log, (Log{"cabA.set(1,0.9)"}));
 }
@@ -300,15 +310,15 @@ TEST(ParameterDispatcher, AmpModelsLeaveTheCabinetsAloneWhileAStateIsRestored)
         ProcessorFields fields;
         ParameterDispatcher dispatcher(chain.ports, fields, chain);
         dispatcher.setRestoringState(true);
-        dispatcher.parameterChanged(34, 0.8f);
-        dispatcher.parameterChanged(36, 0.2f);
+        dispatcher.parameterChanged(ampAModel, 0.8f);
+        dispatcher.parameterChanged(ampBModel, 0.2f);
         EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.8)", "ampAR.set(6,0.8)", "ampBL.set(6,0.2)", "ampBR.set(6,0.2)"}));
         EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
 
         // Restored, the lock follows the amp models again.
         dispatcher.setRestoringState(false);
         chain.log.clear();
-        dispatcher.parameterChanged(34, 0.5f);
+        dispatcher.parameterChanged(ampAModel, 0.5f);
         dispatcher.serviceCabinetChanges();
         EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
                                   "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)"}));
@@ -321,7 +331,7 @@ TEST(ParameterDispatcher, OfflineCabinetChangesHappenAtOnce)
     chain.cabinetsNow = true;
     ProcessorFields fields;
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
-    dispatcher.parameterChanged(106, 0.9f);
+    dispatcher.parameterChanged(cabAModel, 0.9f);
     EXPECT_EQ(chain.log, (Log{"cabA.set(1,0.9)"}));
     EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
 }
@@ -343,12 +353,12 @@ TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
     ProcessorFields fields;
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
 
-    dispatcher.parameterChanged(10, 0.3f);
+    dispatcher.parameterChanged(delayFeedback, 0.3f);
     EXPECT_FLOAT_EQ(delay.getParameterValue(Pyrane::FilteredPingPongDelayEffect::feedback), 0.3f);
-    dispatcher.parameterChanged(4, 0.0f);
+    dispatcher.parameterChanged(stompsStatus, 0.0f);
     EXPECT_EQ(amp.getPedalsProcessingState(), Pyrane::AudioProcessor::Bypass);
 
-    dispatcher.parameterChanged(34, 0.5f);
+    dispatcher.parameterChanged(ampAModel, 0.5f);
     EXPECT_FLOAT_EQ(amp.getParameterValue(6), 0.5f);
     EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 1");
     dispatcher.serviceCabinetChanges();
@@ -466,6 +476,6 @@ TEST(ParameterDispatcher, AutomationOnTheAudioThreadAllocatesNothing)
     // The gates follow the threshold: on above 0.
     EXPECT_FLOAT_EQ(chain.gateL.getParameterValue(Pyrane::NoiseGate::Status), 1.0f);
     EXPECT_EQ(chain.gateL.getProcessingState(), Pyrane::AudioProcessor::Process);
-    dispatcher.parameterChanged(3, 0.0f);
+    dispatcher.parameterChanged(noiseGateThreshold, 0.0f);
     EXPECT_EQ(chain.gateR.getProcessingState(), Pyrane::AudioProcessor::Bypass);
 }

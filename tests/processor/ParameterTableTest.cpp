@@ -2,10 +2,14 @@
 
 #include "processor/ParameterTable.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+using namespace HostParameter;
 using namespace ProductParameters;
 
 TEST(ParameterTable, IdsAreDistinctAndDefaultsNormalised)
@@ -29,8 +33,10 @@ TEST(ParameterTable, VersionHintsSplitAtTheCabinetAdditions)
 
 TEST(ParameterTable, TwentyParametersShowAsUnused)
 {
-    const std::vector<int> expected = {0,  1,  2,  12, 13, 23,  24,  30,  32,  49,
-                                       58, 68, 77, 86, 96, 106, 108, 115, 135, 145};
+    const std::vector<int> expected = {inputLevel,    tunerStatus,    noiseGateStatus, delayHpf,    delayLpf,
+                                       reverbModRate, reverbModDepth, odModel,         distModel,   amp1AStatus,
+                                       amp2AStatus,   amp3AStatus,    amp1BStatus,     amp2BStatus, amp3BStatus,
+                                       cabAModel,     cabBModel,      routing,         cabA2Model,  cabB2Model};
     std::vector<int> unused;
     for (int i = 0; i < numParameters; ++i)
         if (std::string(parameters[i].displayName) == "Unused")
@@ -62,4 +68,71 @@ TEST(ParameterTable, MetadataKeysAreDistinct)
     for (const auto& m : sessionMetadata)
         EXPECT_TRUE(keys.insert(m.key).second) << m.key;
     EXPECT_EQ(keys.size(), 27u);
+}
+
+namespace
+{
+
+// The id of the other chain's twin: the chain letter stands alone ("Amp A Model", "Mixer Chain A
+// Level") or beside the model or cabinet number ("Amp 1A Gain", "Cab A2 HPF"). None for a
+// parameter of no chain.
+std::optional<std::string> twinId(const std::string& id, char from, char to)
+{
+    std::string twin;
+    bool swapped = false;
+    std::size_t start = 0;
+    while (start <= id.size())
+    {
+        const std::size_t end = std::min(id.find(' ', start), id.size());
+        std::string word = id.substr(start, end - start);
+        const bool alone = word.size() == 1 && word[0] == from;
+        const bool numbered =
+            word.size() == 2 && ((std::isdigit(static_cast<unsigned char>(word[0])) && word[1] == from) ||
+                                 (word[0] == from && std::isdigit(static_cast<unsigned char>(word[1]))));
+        if (alone || numbered)
+        {
+            word[word.find(from)] = to;
+            swapped = true;
+        }
+        twin += (twin.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    if (!swapped)
+        return std::nullopt;
+    return twin;
+}
+
+int rowOf(const std::string& id)
+{
+    for (int i = 0; i < numParameters; ++i)
+        if (id == parameters[static_cast<std::size_t>(i)].id)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(ParameterTable, EachChainAParameterFindsItsChainBTwinByName)
+{
+    int pairs = 0;
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto name = static_cast<Index>(i);
+        const std::string id = parameters[static_cast<std::size_t>(i)].id;
+        SCOPED_TRACE(id);
+        EXPECT_EQ(forChain(name, 0), name);
+        if (const auto twin = twinId(id, 'A', 'B'))
+        {
+            ++pairs;
+            ASSERT_NE(rowOf(*twin), -1) << *twin;
+            EXPECT_EQ(parameters[static_cast<std::size_t>(forChain(name, 1))].id, *twin);
+        }
+        else if (!twinId(id, 'B', 'A'))
+        {
+            EXPECT_EQ(forChain(name, 1), name) << "a parameter of no chain is the same for both";
+        }
+    }
+    // Two selectors, 28 amplifier controls, two cabinet selectors, two mixer controls and 20
+    // cabinet settings per chain.
+    EXPECT_EQ(pairs, 2 + 28 + 2 + 2 + 20);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor/HostParameter.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 #include "tests/support/TempHome.h"
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using namespace HostParameter;
 using namespace Pyrane;
 
 namespace
@@ -17,28 +19,9 @@ namespace
 
 using Signal = std::vector<std::vector<float>>;
 
-// Host parameter indices the cases below turn.
-enum Index
-{
-    delayStatus = 6,
-    delayBpmSync = 9,
-    delayPosition = 16,
-    reverbStatus = 17,
-    reverbPosition = 25,
-    firstAmpStage = 29, // "OD Status"; up to "Amp 3B Tremolo Depth" all belong to the amp stage
-    odStatus = 29,
-    distStatus = 31,
-    ampAModel = 34,
-    ampBModel = 36,
-    lastAmpStage = 104,
-    mixerMode = 109,
-    chainALevel = 110,
-    chainBLevel = 111,
-    chainASolo = 112,
-    chainBSolo = 113,
-    mixerLevel = 114,
-    outputLevel = 116
-};
+// "OD Status" up to "Amp 3B Tremolo Depth" all belong to the amp stage.
+constexpr int firstAmpStage = odStatus;
+constexpr int lastAmpStage = amp3BTremoloDepth;
 
 // Per channel a sine of its own frequency plus noise from a fixed seed, below 0.5.
 Signal makeInput(int channels, int frames)
@@ -280,11 +263,11 @@ TEST_F(AudioPathTest, MixerGainsFollowLevelsAndSolos)
         set(*p, reverbStatus, 0.0f);
         set(*p, outputLevel, 0.5f);
         set(*p, mixerMode, mixer);
-        set(*p, chainALevel, 0.5f);
-        set(*p, chainBLevel, 0.5f);
+        set(*p, mixerChainALevel, 0.5f);
+        set(*p, mixerChainBLevel, 0.5f);
         set(*p, mixerLevel, 0.5f);
-        set(*p, chainASolo, soloA);
-        set(*p, chainBSolo, soloB);
+        set(*p, mixerChainASolo, soloA);
+        set(*p, mixerChainBSolo, soloB);
         return run(*p, input, 256);
     };
     const Signal chainAOnly = processor(0.0f, 0.0f, 0.0f);

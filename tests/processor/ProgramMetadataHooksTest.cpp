@@ -174,8 +174,8 @@ TEST(ProgramMetadataHooks, CabinetKeysReachTheirChainsBlock)
 TEST(ProgramMetadataHooks, CabinetLockOnFollowsTheAmpModel)
 {
     Hooks hooks(true);
-    hooks.context.host[34] = 0.8f;
-    hooks.context.host[36] = 0.1f;
+    hooks.context.host[HostParameter::ampAModel] = 0.8f;
+    hooks.context.host[HostParameter::ampBModel] = 0.1f;
     hooks.get().programMetadataChanged("AmpCabinetALocked", Variant(true));
     hooks.get().programMetadataChanged("AmpCabinetBLocked", Variant(true));
     hooks.get().programMetadataChanged("AmpCabinetBLocked", Variant(false));

@@ -3,10 +3,12 @@
 #include "core/JSON.h"
 #include "processor/BankLoader.h"
 #include "processor/FactoryBanks.h"
+#include "processor/HostParameter.h"
 #include "processor/PluginProperties.h"
 #include "processor/ProgramUpgrade.h"
 #include "processor/PrototypeProgram.h"
 
+using namespace HostParameter;
 using namespace Pyrane;
 
 namespace
@@ -40,47 +42,47 @@ TEST(ProgramUpgrade, BuiltInIRNamesMapTheSeventeenFormerFiles)
 TEST(ProgramUpgrade, AFormerResponseFileBecomesItsBuiltInCabinet)
 {
     Program program = oldProgram();
-    program.setParameterValue(106, 0.8f); // n = 3: the user's response
+    program.setParameterValue(cabAModel, 0.8f); // n = 3: the user's response
     program.setMetadataValue("IRPathA", Variant("${documents}/QZV/Corvanta/Orsk Talvo/IRs/03 IR.wav"));
-    program.setParameterValue(135, 0.3f); // n = 1
-    program.setParameterValue(108, 1.0f); // n = 4 -> 3, a response of the user's own
+    program.setParameterValue(cabA2Model, 0.3f); // n = 1
+    program.setParameterValue(cabBModel, 1.0f);  // n = 4 -> 3, a response of the user's own
     program.setMetadataValue("IRPathB", Variant("/home/user/My IR.wav"));
-    program.setParameterValue(145, 0.6f); // n = 2
-    program.setParameterValue(117, 0.9f);
-    program.setParameterValue(156, 0.9f);
+    program.setParameterValue(cabB2Model, 0.6f); // n = 2
+    program.setParameterValue(cabAMicX, 0.9f);
+    program.setParameterValue(cabsBBalance, 0.9f);
     program.setModified(false);
 
     ProgramUpgrade().upgradeProgram(program, 2020);
-    EXPECT_FLOAT_EQ(program.getParameterValue(106), 0.0f);
+    EXPECT_FLOAT_EQ(program.getParameterValue(cabAModel), 0.0f);
     EXPECT_EQ(text(program, "InternalCabinetA"), "Cab 6");
     EXPECT_EQ(text(program, "IRPathA"), "");
-    EXPECT_FLOAT_EQ(program.getParameterValue(135), 0.0f);
+    EXPECT_FLOAT_EQ(program.getParameterValue(cabA2Model), 0.0f);
     EXPECT_EQ(text(program, "InternalCabinetA2"), "Cab 2");
-    EXPECT_FLOAT_EQ(program.getParameterValue(108), 1.0f);
+    EXPECT_FLOAT_EQ(program.getParameterValue(cabBModel), 1.0f);
     EXPECT_EQ(text(program, "InternalCabinetB"), "Cab 1");
     EXPECT_EQ(text(program, "IRPathB"), "/home/user/My IR.wav");
-    EXPECT_FLOAT_EQ(program.getParameterValue(145), 0.0f);
+    EXPECT_FLOAT_EQ(program.getParameterValue(cabB2Model), 0.0f);
     EXPECT_EQ(text(program, "InternalCabinetB2"), "Cab 3");
-    EXPECT_FLOAT_EQ(program.getParameterValue(117), 0.3f);
-    EXPECT_FLOAT_EQ(program.getParameterValue(156), 0.0f);
+    EXPECT_FLOAT_EQ(program.getParameterValue(cabAMicX), 0.3f);
+    EXPECT_FLOAT_EQ(program.getParameterValue(cabsBBalance), 0.0f);
     EXPECT_EQ(program.getVersion(), 2020);
     EXPECT_EQ(program.getBankName().toStdString(), "Old Bank");
     // The upgrade alone is no edit.
     EXPECT_FALSE(program.isModified());
-    EXPECT_FLOAT_EQ(program.getParameterDefault(106), 0.0f);
+    EXPECT_FLOAT_EQ(program.getParameterDefault(cabAModel), 0.0f);
 }
 
 TEST(ProgramUpgrade, CabinetSettingsTakeTheirDeclaredDefaults)
 {
     Program program = oldProgram();
-    for (int index = 117; index <= 156; ++index)
-        if (index != 135 && index != 145)
+    for (int index = cabAMicX; index <= cabsBBalance; ++index)
+        if (index != cabA2Model && index != cabB2Model)
             program.setParameterValue(index, 0.77f);
     ProgramUpgrade().upgradeProgram(program, 2020);
     const Program prototype = createPrototypeProgram();
-    for (int index = 117; index <= 156; ++index)
+    for (int index = cabAMicX; index <= cabsBBalance; ++index)
     {
-        if (index != 135 && index != 145)
+        if (index != cabA2Model && index != cabB2Model)
         {
             EXPECT_FLOAT_EQ(program.getParameterValue(index), prototype.getParameterDefault(index)) << index;
         }
@@ -93,12 +95,12 @@ TEST(ProgramUpgrade, CurrentProgramsAreLeftAlone)
 {
     Program program = oldProgram();
     program.setBankNameAndVersion("Bank", 1100);
-    program.setParameterValue(106, 0.8f);
-    program.setParameterValue(117, 0.9f);
+    program.setParameterValue(cabAModel, 0.8f);
+    program.setParameterValue(cabAMicX, 0.9f);
     ProgramUpgrade().upgradeProgram(program, 2020);
     EXPECT_EQ(program.getVersion(), 1100);
-    EXPECT_FLOAT_EQ(program.getParameterValue(106), 0.8f);
-    EXPECT_FLOAT_EQ(program.getParameterValue(117), 0.9f);
+    EXPECT_FLOAT_EQ(program.getParameterValue(cabAModel), 0.8f);
+    EXPECT_FLOAT_EQ(program.getParameterValue(cabAMicX), 0.9f);
 }
 
 TEST(ProgramUpgrade, TheCustomFactoryBankGetsBuiltInCabinetsAndStaysReadOnly)
@@ -118,7 +120,7 @@ TEST(ProgramUpgrade, TheCustomFactoryBankGetsBuiltInCabinetsAndStaysReadOnly)
         SCOPED_TRACE(program.getName().toStdString());
         EXPECT_EQ(text(program, "InternalCabinetA"), "Cab " + std::to_string(i + 4));
         EXPECT_EQ(text(program, "IRPathA"), "");
-        EXPECT_FLOAT_EQ(program.getParameterValue(106), 0.0f);
+        EXPECT_FLOAT_EQ(program.getParameterValue(cabAModel), 0.0f);
         EXPECT_TRUE(program.isReadOnly());
         EXPECT_FALSE(program.isModified());
         EXPECT_EQ(program.getVersion(), 2020);
@@ -139,13 +141,13 @@ TEST(BankLoader, ARestoredProgramReturnsToItsBankOrIsAddedUnderAFreeName)
 
     // Its own bank and name: the values go over the stored program.
     Program restored = Program::createCopy("CLEAN", prototype, "user", 2020);
-    restored.setParameterValue(116, 0.9f);
+    restored.setParameterValue(outputLevel, 0.9f);
     banks.setCurrentBankIndex(1);
     BankLoader::restoreSessionProgram(banks, restored);
     ASSERT_EQ(banks.getCurrentBankIndex(), 0);
     EXPECT_EQ(banks.getCurrentBank()->getNumPrograms(), 2);
     EXPECT_EQ(banks.getCurrentBank()->getCurrentProgram()->getName().toStdString(), "Clean");
-    EXPECT_FLOAT_EQ(banks.getCurrentBank()->getCurrentProgram()->getParameterValue(116), 0.9f);
+    EXPECT_FLOAT_EQ(banks.getCurrentBank()->getCurrentProgram()->getParameterValue(outputLevel), 0.9f);
 
     // Its own bank, a name the bank lacks: added there, unsaved and writable.
     Program lead = Program::createCopy("Lead", prototype, "User", 2020);

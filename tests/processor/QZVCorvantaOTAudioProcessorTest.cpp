@@ -5,6 +5,7 @@
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/BankLoader.h"
 #include "processor/FactoryBanks.h"
+#include "processor/HostParameter.h"
 #include "processor/ParameterTable.h"
 #include "processor/PluginProperties.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+using namespace HostParameter;
 using namespace Pyrane;
 namespace fs = std::filesystem;
 
@@ -89,9 +91,9 @@ TEST_F(ProcessorTest, FieldsFollowTheSelectedProgramAfterConstruction)
     const Program& current = *bank->getCurrentProgram();
     const ProcessorFields& fields = processor->getFields();
     EXPECT_FLOAT_EQ(fields.inputGain.load(), 2.0f);
-    EXPECT_FLOAT_EQ(fields.outputGain.load(), 2.0f * current.getParameterValue(116));
-    EXPECT_FLOAT_EQ(fields.chainALevel.load(), 2.0f * current.getParameterValue(110));
-    EXPECT_FLOAT_EQ(fields.chainBLevel.load(), 2.0f * current.getParameterValue(111));
+    EXPECT_FLOAT_EQ(fields.outputGain.load(), 2.0f * current.getParameterValue(outputLevel));
+    EXPECT_FLOAT_EQ(fields.chainALevel.load(), 2.0f * current.getParameterValue(mixerChainALevel));
+    EXPECT_FLOAT_EQ(fields.chainBLevel.load(), 2.0f * current.getParameterValue(mixerChainBLevel));
     const Variant& routing = current.getMetadataValue("Routing");
     const int expected = routing.isString() ? ProgramMetadataHooks::routingModeOf(routing.asString()) : 0;
     EXPECT_EQ(fields.routingMode.load(), expected);
@@ -114,10 +116,10 @@ TEST_F(ProcessorTest, SecondProcessorSharesIdentityWithItsOwnInstanceId)
 TEST_F(ProcessorTest, HostChangeReachesFieldsAndProgram)
 {
     auto processor = make();
-    host(*processor, 116).setValueNotifyingHost(0.25f);
+    host(*processor, outputLevel).setValueNotifyingHost(0.25f);
     EXPECT_FLOAT_EQ(processor->getFields().outputGain.load(), 0.5f);
     const Program& current = *processor->getProgramBankAggregator().getCurrentBank()->getCurrentProgram();
-    EXPECT_FLOAT_EQ(current.getParameterValue(116), 0.25f);
+    EXPECT_FLOAT_EQ(current.getParameterValue(outputLevel), 0.25f);
 }
 
 TEST_F(ProcessorTest, AutomationOffTheMessageThreadIsDispatchedOnceAndStoredLater)
@@ -128,14 +130,14 @@ TEST_F(ProcessorTest, AutomationOffTheMessageThreadIsDispatchedOnceAndStoredLate
     std::thread audio(
         [&]
         {
-            host(*processor, 116).setValueNotifyingHost(0.3f);
-            host(*processor, 116).setValueNotifyingHost(0.3f);
+            host(*processor, outputLevel).setValueNotifyingHost(0.3f);
+            host(*processor, outputLevel).setValueNotifyingHost(0.3f);
         });
     audio.join();
     EXPECT_FLOAT_EQ(processor->getFields().outputGain.load(), 0.6f);
     processor->storePendingParameterValues();
     const Program& current = *processor->getProgramBankAggregator().getCurrentBank()->getCurrentProgram();
-    EXPECT_FLOAT_EQ(current.getParameterValue(116), 0.3f);
+    EXPECT_FLOAT_EQ(current.getParameterValue(outputLevel), 0.3f);
 }
 
 TEST_F(ProcessorTest, CabinetChangeFromTheAudioThreadWaitsForTheMessageThread)
@@ -145,7 +147,10 @@ TEST_F(ProcessorTest, CabinetChangeFromTheAudioThreadWaitsForTheMessageThread)
     ASSERT_TRUE(processor->getProgramMetadata("AmpCabinetALocked").isBool());
     processor->setProgramMetadata("AmpCabinetALocked", Variant(true));
     std::thread audio(
-        [&] { host(*processor, 34).setValueNotifyingHost(host(*processor, 34).getValue() < 0.5f ? 0.9f : 0.1f); });
+        [&] {
+            host(*processor, ampAModel)
+                .setValueNotifyingHost(host(*processor, ampAModel).getValue() < 0.5f ? 0.9f : 0.1f);
+        });
     audio.join();
     EXPECT_TRUE(processor->getDispatcher().hasPendingCabinetChanges());
     processor->serviceMessageThreadWork();
@@ -361,7 +366,7 @@ namespace
 // What one chain's cabinets hold, in the program and on the cabinet block.
 struct ChainCabinets
 {
-    int ampModel, cabModel, cab2Model; // host indices
+    Index ampModel, cabModel, cab2Model;
     const char* lockKey;
     const char* cabinetKey;
     const char* cabinet2Key;
@@ -373,8 +378,10 @@ struct ChainCabinets
 // With the lock on, each chain's amplifier chooses a cabinet, then the user picks others: a
 // user response for one cabinet and other built-in cabinets than the lock's.
 const ChainCabinets lockedPicks[] = {
-    {34, 106, 135, "AmpCabinetALocked", "InternalCabinetA", "InternalCabinetA2", 0.9f, 1.0f, 0.0f, "Cab 5", "Cab 7"},
-    {36, 108, 145, "AmpCabinetBLocked", "InternalCabinetB", "InternalCabinetB2", 0.1f, 0.0f, 1.0f, "Cab 12", "Cab 2"},
+    {ampAModel, cabAModel, cabA2Model, "AmpCabinetALocked", "InternalCabinetA", "InternalCabinetA2", 0.9f, 1.0f, 0.0f,
+     "Cab 5", "Cab 7"},
+    {ampBModel, cabBModel, cabB2Model, "AmpCabinetBLocked", "InternalCabinetB", "InternalCabinetB2", 0.1f, 0.0f, 1.0f,
+     "Cab 12", "Cab 2"},
 };
 
 void pickCabinetsWhileLocked(QZVCorvantaOTAudioProcessor& processor)
