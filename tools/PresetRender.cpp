@@ -1,19 +1,27 @@
 // Renders every factory preset through the whole processor with a plucked guitar riff and prints
 // each one's peak and RMS level, so the banks can be level-matched and checked for clipping or
-// silence. Optionally writes one stereo WAV per preset. Developer tool, not installed.
+// silence, and how the preset treats a tone: the amplifier's distortion of a sine, how much of the
+// riff's energy lies above 5 kHz, and the strongest alias of a sine. Optionally writes one stereo
+// WAV per preset of the riff. Developer tool, not installed.
 //
 //   preset_render [--rate HZ] [--block N] [--seconds S] [--target DB] [--wav FOLDER]
 //
 // The factory banks come from this build (a fresh temporary home, so a user's edited bank files
 // never take part). Each preset starts from cleared signal state and is rendered offline, so a
 // run is repeatable. "level" is the "Output Level" that would bring the preset's RMS to the
-// target.
+// target. "thd" is the amplifier alone (pedals, gate, cabinets and effects off) on a 220 Hz sine at
+// the riff's RMS level; a preset named "Clean" must keep it below -25 dB. "hf" is the percentage of
+// the riff's energy above 5 kHz through the whole preset. "alias" is the strongest component of a
+// 997 Hz sine at -12 dBFS that is no harmonic, relative to the fundamental, and "at" its frequency,
+// through the preset with its delay and reverb off.
 
 #include "framework/ProgramBank.h"
 #include "framework/ProgramBankAggregator.h"
+#include "processor/ParameterTable.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 #include "tests/support/GuitarRiff.h"
 #include "tests/support/TempHome.h"
+#include "tools/SpectrumMeasures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -118,6 +128,61 @@ std::string fileNameFor(const Pyrane::String& bank, const Pyrane::String& preset
     return name + ".wav";
 }
 
+// The same guitar on both inputs, as a mono source reaches a stereo input, in blocks of the
+// host's size; out gets both outputs.
+void play(QZVCorvantaOTAudioProcessor& processor, const std::vector<float>& source, int blockSize,
+          juce::AudioBuffer<float>& out)
+{
+    const int total = static_cast<int>(source.size());
+    out.setSize(2, total, false, false, true);
+    juce::AudioBuffer<float> block(2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min(blockSize, total - start);
+        block.setSize(2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom(c, 0, source.data() + start, n);
+        processor.processBlock(block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom(c, start, block, c, 0, n);
+    }
+}
+
+// A sine of the given peak amplitude played through the preset from cleared state; the part after
+// the preset has settled on it (its effects' transitions and tails included) is analysed.
+SpectrumMeasures::Tone playTone(QZVCorvantaOTAudioProcessor& processor, const Options& options, double hz,
+                                double amplitude)
+{
+    const std::size_t settled = static_cast<std::size_t>(0.5 * options.rate);
+    const std::size_t analysed = SpectrumMeasures::toneLength(options.rate);
+    std::vector<float> sine(settled + analysed);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(amplitude *
+                                     std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / options.rate));
+    processor.resetProcessing();
+    juce::AudioBuffer<float> out;
+    play(processor, sine, options.block, out);
+    // Factory presets play the mono path to both outputs: the left one says it all.
+    return SpectrumMeasures::analyseTone(out.getReadPointer(0) + settled, analysed, options.rate, hz);
+}
+
+int parameterIndex(const char* id)
+{
+    for (int i = 0; i < ProductParameters::numParameters; ++i)
+        if (std::strcmp(ProductParameters::parameters[static_cast<std::size_t>(i)].id, id) == 0)
+            return i;
+    return -1;
+}
+
+// Switches off parts of the current preset (a change of its values, as a knob turn makes).
+void switchOff(QZVCorvantaOTAudioProcessor& processor, std::initializer_list<const char*> ids)
+{
+    for (const char* id : ids)
+        processor.getHostParameter(parameterIndex(id))->setValueNotifyingHost(0.0f);
+    processor.serviceMessageThreadWork();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,44 +214,53 @@ int main(int argc, char** argv)
     }
 
     const std::vector<float> riff = GuitarRiff::make(options.rate, options.seconds);
-    const int total = static_cast<int>(riff.size());
-    std::printf("rate %.0f Hz, blocks of %d, %.1f s; riff %.1f dBFS peak, %.1f dBFS RMS; target %.1f dBFS RMS\n",
+    // The tone for the distortion plays at the whole riff's RMS level, however much of it is played.
+    const std::vector<float> wholeRiff = GuitarRiff::make(options.rate);
+    const double riffRmsDb = GuitarRiff::rmsDb(wholeRiff.data(), wholeRiff.size());
+    std::printf("rate %.0f Hz, blocks of %d, %.1f s; riff %.1f dBFS peak, %.1f dBFS RMS; target %.1f dBFS RMS; "
+                "thd at %.1f dBFS RMS\n",
                 options.rate, options.block, options.seconds, GuitarRiff::peakDb(riff.data(), riff.size()),
                 GuitarRiff::rmsDb(riff.data(), std::min(riff.size(), static_cast<std::size_t>(GuitarRiff::riffSeconds *
                                                                                               options.rate))),
-                options.target);
-    std::printf("%-30s %-36s %7s %7s %7s %7s %6s %5s %s\n", "bank", "preset", "peakL", "peakR", "rmsL", "rmsR", "level",
-                "nan", "note");
+                options.target, riffRmsDb);
+    std::printf("%-30s %-24s %7s %7s %7s %7s %6s %5s %7s %6s %7s %7s %s\n", "bank", "preset", "peakL", "peakR", "rmsL",
+                "rmsR", "level", "nan", "thd", "hf%", "alias", "at", "note");
 
     int faults = 0;
     Pyrane::ProgramBankAggregator& banks = processor->getProgramBankAggregator();
-    juce::AudioBuffer<float> out(2, total);
-    juce::AudioBuffer<float> block(2, options.block);
-    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> out;
     for (int b = 0; b < banks.getNumBanks(); ++b)
     {
         processor->selectBank(b, false);
         const Pyrane::ProgramBank& bank = *banks.getBank(b);
         for (int p = 0; p < bank.getNumPrograms(); ++p)
         {
+            const std::string name = bank.getProgram(p)->getName().toStdString();
             processor->selectProgram(p, true);
             processor->serviceMessageThreadWork();
             processor->resetProcessing();
             const float outputLevel = processor->getHostParameter(116)->getValue();
-            for (int start = 0; start < total; start += options.block)
-            {
-                const int n = std::min(options.block, total - start);
-                block.setSize(2, n, false, false, true);
-                // The same guitar on both inputs, as a mono source reaches a stereo input.
-                for (int c = 0; c < 2; ++c)
-                    block.copyFrom(c, 0, riff.data() + start, n);
-                processor->processBlock(block, midi);
-                for (int c = 0; c < 2; ++c)
-                    out.copyFrom(c, start, block, c, 0, n);
-            }
+            play(*processor, riff, options.block, out);
             const Levels levels = measure(out);
             const double peak = std::max(levels.peakDb[0], levels.peakDb[1]);
             const double rms = std::max(levels.rmsDb[0], levels.rmsDb[1]);
+            const double highShare = SpectrumMeasures::shareAbove(
+                out.getReadPointer(0), static_cast<std::size_t>(out.getNumSamples()), options.rate, 5000.0);
+            if (folder.exists() && !writeWav(folder.getChildFile(fileNameFor(bank.getName(), name)), out, options.rate))
+            {
+                std::fprintf(stderr, "cannot write a WAV in %s\n", folder.getFullPathName().toRawUTF8());
+                return 1;
+            }
+            // The delay and the reverb fold nothing back, but their echoes building up on the sine
+            // would read as sidebands of it.
+            switchOff(*processor, {"Delay Status", "Reverb Status"});
+            const SpectrumMeasures::Tone alias = playTone(*processor, options, 997.0, std::pow(10.0, -12.0 / 20.0));
+            // The amplifiers alone.
+            switchOff(*processor,
+                      {"Noise Gate Threshold", "Stomps Status", "Effects Status", "Cab A Status", "Cab B Status"});
+            const SpectrumMeasures::Tone amp =
+                playTone(*processor, options, 220.0, std::sqrt(2.0) * std::pow(10.0, riffRmsDb / 20.0));
+
             const char* note = "";
             if (levels.nonFinite > 0)
                 note = "NON-FINITE";
@@ -194,18 +268,14 @@ int main(int argc, char** argv)
                 note = "CLIPS";
             else if (rms < -40.0)
                 note = "NEAR SILENT";
+            else if (name.find("Clean") != std::string::npos && !(amp.thdDb < -25.0))
+                note = "NOT CLEAN";
             faults += *note != '\0';
             const double level = std::min(1.0, outputLevel * std::pow(10.0, (options.target - rms) / 20.0));
-            std::printf("%-30s %-36s %7.1f %7.1f %7.1f %7.1f %6.3f %5ld %s\n", bank.getName().toStdString().c_str(),
-                        bank.getProgram(p)->getName().toStdString().c_str(), levels.peakDb[0], levels.peakDb[1],
-                        levels.rmsDb[0], levels.rmsDb[1], level, levels.nonFinite, note);
-            if (folder.exists() &&
-                !writeWav(folder.getChildFile(fileNameFor(bank.getName(), bank.getProgram(p)->getName())), out,
-                          options.rate))
-            {
-                std::fprintf(stderr, "cannot write a WAV in %s\n", folder.getFullPathName().toRawUTF8());
-                return 1;
-            }
+            std::printf("%-30s %-24s %7.1f %7.1f %7.1f %7.1f %6.3f %5ld %7.1f %6.2f %7.1f %7.0f %s\n",
+                        bank.getName().toStdString().c_str(), name.c_str(), levels.peakDb[0], levels.peakDb[1],
+                        levels.rmsDb[0], levels.rmsDb[1], level, levels.nonFinite, amp.thdDb, 100.0 * highShare,
+                        alias.inharmonicDbc, alias.inharmonicHz, note);
         }
     }
     processor->releaseResources();

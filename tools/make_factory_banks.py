@@ -34,7 +34,7 @@ LEVELS = {
     "07 Singing Lead": 0.440,
     "08 Searing Lead": 0.599,
     "09 Glassy Clean": 0.418,
-    "10 Warm Clean": 0.714,
+    "10 Warm Clean": 0.594,
     "11 Lo-Fi Radio": 0.830,
     "01 Modern Rhythm": 0.556,
     "02 Modern Lead": 0.448,
@@ -54,16 +54,16 @@ LEVELS = {
     "16 Sparkle Clean": 0.624,
     "17 Ambient Clean": 0.702,
     "Slot One Rhythm": 0.499,
-    "Slot One Clean": 0.479,
+    "Slot One Crunch": 0.479,
     "Slot Two Rhythm": 0.652,
     "Slot Two Lead": 0.603,
     "Slot Three Crunch": 0.294,
     "Slot Three Clean": 0.480,
     "Mixer Big Rhythm": 0.703,
-    "Mixer Clean And Crunch": 0.411,
+    "Mixer Clean And Crunch": 0.418,
     "Mixer Layered Lead": 0.687,
-    "Malvorn Rhythm": 0.771,
-    "Malvorn Lead": 0.635,
+    "Malvorn Rhythm": 0.837,
+    "Malvorn Lead": 0.645,
     "Malvorn Fuzz": 0.511,
     "Malvorn Stack": 0.799,
 }
@@ -164,9 +164,12 @@ def first_bank():
                                    gate(0.45)), {}),
         ("09 Glassy Clean", merge(amp("A", 3, 0.25, 0.55, 0.5, 0.65, volume=0.55), reverb(0.3, time=0.6),
                                    delay(0.15, 0.25, mod=0.2)), {}),
-        # The first amplifier's clean channel through the third amplifier's open-back cabinet.
-        ("10 Warm Clean", merge(amp("A", 1, 0.15, 0.6, 0.5, 0.45), reverb(0.25, time=0.55), {"Cab A Model": CAB[3]}),
-         {"locked_a": False}),
+        # The first two amplifiers are lead channels that break up even at their lowest gain, so
+        # the warm clean is the class-A amplifier's, its bass up and its treble and tone cut
+        # turned for warmth, through the first amplifier's closed 4x12, darker than its own
+        # open back that "09 Glassy Clean" plays.
+        ("10 Warm Clean", merge(amp("A", 3, 0.2, 0.65, 0.5, 0.35, presence=0.3), reverb(0.25, time=0.55),
+                                {"Cab A Model": CAB[1]}), {"locked_a": False}),
         ("11 Lo-Fi Radio", merge(amp("A", 3, 0.4, 0.4, 0.5, 0.6),
                                   {"LoFi Status": 1.0, "LoFi Frequency": 0.35, "LoFi Gain": 0.6}, reverb(0.15)), {}),
     ])
@@ -216,21 +219,29 @@ def third_bank():
     name = "03 QZV Tones Presets"
     return bank(name, [
         ("Slot One Rhythm", merge(amp("A", 1, 0.7, 0.5, 0.5, 0.6), gate(0.4)), {}),
-        ("Slot One Clean", merge(amp("A", 1, 0.15, 0.55, 0.5, 0.55), reverb(0.25)), {}),
+        # The first amplifier's lead channel breaks up even at its lowest gain: a crunch.
+        ("Slot One Crunch", merge(amp("A", 1, 0.15, 0.55, 0.5, 0.55), reverb(0.25)), {}),
         ("Slot Two Rhythm", merge(amp("A", 2, 0.7, 0.6, 0.45, 0.55), gate(0.4)), {}),
         ("Slot Two Lead", merge(amp("A", 2, 0.85, 0.5, 0.6, 0.5), delay(0.2)), {}),
         ("Slot Three Crunch", merge(amp("A", 3, 0.6, 0.5, 0.5, 0.55)), {}),
         ("Slot Three Clean", merge(amp("A", 3, 0.25, 0.55, 0.5, 0.6), reverb(0.3)), {}),
         ("Mixer Big Rhythm", merge(amp("A", 1, 0.72, 0.5, 0.5, 0.6), amp("B", 2, 0.7, 0.55, 0.45, 0.55),
                                    mixer(0.5, 0.45), gate(0.45)), {}),
-        ("Mixer Clean And Crunch", merge(amp("A", 3, 0.25, 0.55, 0.5, 0.6), amp("B", 3, 0.6, 0.5, 0.5, 0.55),
+        # The crunch chain's gain stays low enough that the blend plays clean at every rate.
+        ("Mixer Clean And Crunch", merge(amp("A", 3, 0.25, 0.55, 0.5, 0.6), amp("B", 3, 0.55, 0.5, 0.5, 0.55),
                                          mixer(0.55, 0.4), reverb(0.2)), {}),
         ("Mixer Layered Lead", merge(amp("A", 1, 0.82, 0.5, 0.6, 0.55), amp("B", 3, 0.55, 0.5, 0.5, 0.6),
                                      mixer(0.55, 0.35), delay(0.2), gate(0.4)), {}),
-        # The pedal's gain wants a closed 4x12, not the class-A amplifier's own open back.
-        ("Malvorn Rhythm", merge(amp("A", 3, 0.3, 0.5, 0.5, 0.55), dist(0.65, bass=0.55, lomids=0.45), gate(0.45),
-                                 {"Cab A Model": CAB[1]}), {"locked_a": False}),
-        ("Malvorn Lead", merge(amp("A", 3, 0.35, 0.5, 0.5, 0.55), dist(0.8, focus=0.3, himids=0.6), delay(0.2)), {}),
+        # The pedal into the class-A amplifier: the pedal's volume low and the amplifier's gain
+        # up, so the amplifier's first triode does not square the pedal's edges off again (what
+        # that adds above the oversampled Nyquist frequency folds back into the audio band), and
+        # the tone cut full with the treble down, so its treble emphasis does not turn the edges
+        # into spikes. The rhythm's gain wants a closed 4x12, not the amplifier's own open back.
+        ("Malvorn Rhythm", merge(amp("A", 3, 0.6, 0.5, 0.5, 0.5, presence=0.0),
+                                 dist(0.65, bass=0.55, lomids=0.45, volume=0.2), gate(0.45), {"Cab A Model": CAB[1]}),
+         {"locked_a": False}),
+        ("Malvorn Lead", merge(amp("A", 3, 0.7, 0.5, 0.5, 0.35, presence=0.0),
+                               dist(0.8, focus=0.3, himids=0.6, shape=1.0, volume=0.2), delay(0.2)), {}),
         ("Malvorn Fuzz", merge(amp("A", 1, 0.2, 0.55, 0.5, 0.5), dist(0.9, shape=0.7, volume=0.45)), {}),
         ("Malvorn Stack", merge(amp("A", 2, 0.55, 0.55, 0.5, 0.55), dist(0.5, treble=0.45, volume=0.65),
                                 od(0.0, 0.55, 0.7), {"Pedals Routing Mode": 1.0}, gate(0.45)), {}),
