@@ -18,6 +18,7 @@ PACKAGES=(
     xvfb xauth x11-utils imagemagick jackd2 jack-tools liblilv-dev lilv-utils lv2-dev sordi
     sox zip unzip locales python3-sympy
     fonts-inter fonts-dseg fonts-dejavu-core
+    groff poppler-utils perl
 )
 
 stamp=/var/tmp/pyrane-apt-updated
