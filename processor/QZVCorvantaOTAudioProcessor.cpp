@@ -9,6 +9,7 @@
 #include "processor/ParameterTable.h"
 #include "processor/PluginProperties.h"
 #include "processor/PrototypeProgram.h"
+#include "processor/UserManual.h"
 
 #include <algorithm>
 #include <bit>
@@ -120,6 +121,8 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
 
     // Nothing here depends on the outcome: missing banks only mean fewer banks below.
     FactoryBanks::writeFactoryBanks(FactoryBankFolder::getInstance());
+    // Likewise, without the manual only the editor's manual button has nothing to open.
+    UserManual::writeIfMissing(PluginProperties::getUserManualFile());
 
     // The amplifier oversamplers own their two blocks each (left, right).
     ampChainA.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));

@@ -7,13 +7,12 @@
 #include "processor/ParameterTable.h"
 #include "processor/PluginProperties.h"
 #include "processor/PrototypeProgram.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempHome.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,20 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 Variant parsed(const String& text)
 {
