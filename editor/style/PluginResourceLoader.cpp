@@ -24,12 +24,18 @@ std::vector<juce::File> instanceFolders()
     instanceMade = true;
     if (instanceFolder != nullptr)
         return {*instanceFolder};
-    // The plug-in's own library (not the host's program) or the standalone program.
+    return PluginResourceLoader::getDefaultFolders();
+}
+} // namespace
+
+std::vector<juce::File> PluginResourceLoader::getDefaultFolders()
+{
+    // JUCE's executable file is the plug-in's own library inside a host (not the host's
+    // program), or the standalone program.
     const juce::File module = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
     return {module, module.getSiblingFile("Resources"),
             juce::File(PluginProperties::getResourcesFolder().getPath().toJuceString())};
 }
-} // namespace
 
 PluginResourceLoader::PluginResourceLoader(std::vector<juce::File> searchFolders)
     : PluginResourceLoader(std::move(searchFolders), Limits())

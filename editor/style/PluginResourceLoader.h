@@ -41,6 +41,9 @@ public:
     PluginResourceLoader& operator=(const PluginResourceLoader&) = delete;
 
     static PluginResourceLoader& getInstance();
+    // Where the instance looks unless told otherwise: the running module's folder, then
+    // "../Resources" from it, then the product's installed resources folder.
+    static std::vector<juce::File> getDefaultFolders();
     // Before the instance's first use only (tests): it then reads archives from this folder
     // alone. Answers false, changing nothing, once the instance exists.
     static bool setInstanceFolder(const juce::File& folder);

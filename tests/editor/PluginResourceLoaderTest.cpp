@@ -147,6 +147,16 @@ TEST_F(ResourceLoader, RecordsEachMissOnceUntilCleared)
     EXPECT_EQ(loader.getMissingImages(), juce::StringArray({"Nowhere/Knob.png"}));
 }
 
+TEST(ResourceLoaderFolders, BesideTheModuleThenItsBundlesResourcesThenTheInstalledFolder)
+{
+    const juce::File module = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    const auto folders = PluginResourceLoader::getDefaultFolders();
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0], module.getParentDirectory());
+    EXPECT_EQ(folders[1], module.getParentDirectory().getParentDirectory().getChildFile("Resources"));
+    EXPECT_TRUE(folders[2].getFullPathName().endsWith("/QZV/Corvanta/Orsk Talvo/Resources"));
+}
+
 // Each test runs in a process of its own, so the instance is still unmade here.
 TEST_F(ResourceLoader, TheProcessWideLoaderReadsTheFolderItIsPointedAtBeforeItsFirstUse)
 {
