@@ -23,6 +23,7 @@ void VectorVerticalMeter::setLevel(float level)
     shownLevel = snapped;
     const int y = juce::roundToInt(top);
     lastRepaintArea = {0, y, getWidth(), juce::roundToInt(top + band) - y};
+    ++repaintRequests;
     repaint(lastRepaintArea);
 }
 

@@ -17,8 +17,10 @@ public:
 
     double getLevel() const noexcept { return rawLevel; }
     double getShownLevel() const noexcept { return shownLevel; }
-    // The area the last change asked to repaint (empty before any change), for tests.
+    // The area the last change asked to repaint (empty before any change) and how many changes
+    // asked, for tests.
     juce::Rectangle<int> getLastRepaintArea() const noexcept { return lastRepaintArea; }
+    int getRepaintRequests() const noexcept { return repaintRequests; }
 
     void paint(juce::Graphics& g) override;
 
@@ -29,4 +31,5 @@ private:
     double shownLevel = 0.0;
     juce::NormalisableRange<double> range;
     juce::Rectangle<int> lastRepaintArea;
+    int repaintRequests = 0;
 };
