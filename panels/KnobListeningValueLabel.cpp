@@ -49,7 +49,9 @@ void KnobListeningValueLabel::setMapper(std::shared_ptr<const Pyrane::ParameterT
 
 void KnobListeningValueLabel::refreshText()
 {
-    if (knob == nullptr)
+    // Setting a label's text closes its editor: a value moving meanwhile (automation, a preset)
+    // must not throw away what the user is typing.
+    if (knob == nullptr || isBeingEdited())
         return;
     const auto span = static_cast<float>(knob->getMaximum() - knob->getMinimum());
     const float position = span != 0.0f ? static_cast<float>(knob->getValue() - knob->getMinimum()) / span : 0.0f;
