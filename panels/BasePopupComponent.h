@@ -22,7 +22,7 @@ public:
 
     void afterVisibilityChanged() override;
 
-    const BackgroundDimmer& getDimmer() const noexcept { return dimmer; }
+    BackgroundDimmer& getDimmer() noexcept { return dimmer; }
 
 private:
     BackgroundDimmer dimmer;
