@@ -29,8 +29,12 @@ void ModalCallback::componentBeingDeleted(juce::Component& component)
     component.removeComponentListener(this);
     // Whenever the modal manager reports the end, there is no one left to answer.
     callback.reset();
-    if (window != nullptr)
-        window->exitModalState(0);
+    if (window == nullptr)
+        return;
+    window->exitModalState(0);
+    // JUCE's modal manager takes a parent's deletion for its children's and keeps the window
+    // alive; it is deleted here instead, once the parent is gone.
+    juce::MessageManager::callAsync([orphan = window] { delete orphan.getComponent(); });
 }
 
 juce::AlertWindow* createAlertWindow(juce::MessageBoxIconType icon, const juce::String& title,

@@ -14,7 +14,8 @@ namespace AlertHelpers
 using ResultCallback = std::function<void(int result)>;
 
 // Ends the prompt: hands the result to the caller's callback while the parent still exists,
-// and drops the callback either way. It dismisses the window when the parent is deleted first.
+// and drops the callback either way. It dismisses and deletes the window when the parent is
+// deleted first.
 class ModalCallback : public juce::ModalComponentManager::Callback, private juce::ComponentListener
 {
 public:
