@@ -25,8 +25,9 @@ void BasePopupComponent::afterVisibilityChanged()
         exitModalState(0);
         return;
     }
+    // Focus can only go to a popup on the screen (not yet, inside an editor still being built).
     if (!isCurrentlyModal(false))
-        enterModalState(true, nullptr, false);
+        enterModalState(isShowing(), nullptr, false);
     juce::Component* editor = nullptr;
     for (auto* ancestor = getParentComponent(); ancestor != nullptr; ancestor = ancestor->getParentComponent())
         if (dynamic_cast<juce::AudioProcessorEditor*>(ancestor) != nullptr)
