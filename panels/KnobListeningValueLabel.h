@@ -19,7 +19,7 @@ public:
 
     // Stops following the previous knob; null follows none.
     void follow(juce::Slider* knob);
-    juce::Slider* getKnob() const noexcept { return knob; }
+    juce::Slider* getKnob() const noexcept { return knob.getComponent(); }
     void setMapper(std::shared_ptr<const Pyrane::ParameterTextToValueMapper> textMapper);
     void refreshText();
     // Shows the label with its editor open.
@@ -38,6 +38,7 @@ protected:
 private:
     void closeEditor();
 
-    juce::Slider* knob = nullptr;
+    // Either the knob or the label may go first.
+    juce::Component::SafePointer<juce::Slider> knob;
     std::shared_ptr<const Pyrane::ParameterTextToValueMapper> mapper;
 };

@@ -16,7 +16,7 @@ SliderMidiAware::SliderMidiAware(juce::Slider::SliderStyle style, const juce::St
 
 SliderMidiAware::~SliderMidiAware()
 {
-    if (valueLabel != nullptr)
+    if (valueLabel != nullptr && valueLabel->getKnob() == this)
         valueLabel->follow(nullptr);
 }
 
@@ -26,6 +26,11 @@ void SliderMidiAware::attachValueLabel(KnobListeningValueLabel& label,
     valueLabel = &label;
     label.follow(this);
     label.setMapper(std::move(mapper));
+}
+
+KnobListeningValueLabel* SliderMidiAware::getValueLabel() const noexcept
+{
+    return valueLabel.getComponent();
 }
 
 bool SliderMidiAware::swallowsMouseDown(const juce::MouseEvent& e)

@@ -24,11 +24,11 @@ public:
     SliderMidiAware(juce::Slider::SliderStyle style, const juce::String& name);
     ~SliderMidiAware() override;
 
-    // The label follows this knob from now on and shows values through the mapper. Both the
-    // label and the mapper must outlive the knob's use of them.
+    // The label follows this knob from now on and shows values through the mapper. Either may
+    // be destroyed first.
     void attachValueLabel(KnobListeningValueLabel& label,
                           std::shared_ptr<const Pyrane::ParameterTextToValueMapper> mapper);
-    KnobListeningValueLabel* getValueLabel() const noexcept { return valueLabel; }
+    KnobListeningValueLabel* getValueLabel() const noexcept;
 
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
@@ -38,5 +38,5 @@ protected:
     bool swallowsMouseDown(const juce::MouseEvent& e) override;
 
 private:
-    KnobListeningValueLabel* valueLabel = nullptr;
+    juce::Component::SafePointer<KnobListeningValueLabel> valueLabel;
 };

@@ -307,6 +307,36 @@ TEST_F(ValueLabel, AttachingAgainMovesTheLabelToTheNewKnob)
     EXPECT_EQ(label.getKnob(), &other);
 }
 
+TEST(ValueLabelLifetime, EitherTheKnobOrTheLabelMayGoFirst)
+{
+    const auto mapper =
+        std::make_shared<const Pyrane::ParameterTextToValueMapper>(0.0f, 1.0f, 0, 2, Pyrane::String(""));
+    {
+        auto knob = std::make_unique<SliderMidiAware>(juce::Slider::RotaryVerticalDrag, "knob");
+        KnobListeningValueLabel label(nullptr);
+        knob->attachValueLabel(label, mapper);
+        knob.reset();
+        EXPECT_EQ(label.getKnob(), nullptr);
+        label.refreshText(); // follows nothing now
+    }
+    {
+        SliderMidiAware knob(juce::Slider::RotaryVerticalDrag, "knob");
+        auto label = std::make_unique<KnobListeningValueLabel>(nullptr);
+        knob.attachValueLabel(*label, mapper);
+        label.reset();
+        EXPECT_EQ(knob.getValueLabel(), nullptr);
+        const juce::Point<float> at{5.0f, 5.0f};
+        knob.mouseExit(mouseEvent(knob, at, Mods(), at)); // would hide the label
+    }
+    {
+        // A label given its knob at construction.
+        auto knob = std::make_unique<SliderMidiAware>(juce::Slider::LinearVertical, "knob");
+        KnobListeningValueLabel label(knob.get());
+        knob.reset();
+        EXPECT_EQ(label.getKnob(), nullptr);
+    }
+}
+
 TEST(ComboBoxWithClickCallback, TellsOfEveryOpeningBeforeTheList)
 {
     ComboBoxWithClickCallback box("box");
