@@ -29,8 +29,7 @@ void BM_WholeProcessor(benchmark::State& state, bool heaviest)
     // The processor writes its factory banks: into a home of its own, not the user's.
     const TempHome home;
     const int blockSize = static_cast<int>(state.range(0));
-    auto processor =
-        std::unique_ptr<QZVCorvantaOTAudioProcessor>(static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
+    auto processor = std::make_unique<QZVCorvantaOTAudioProcessor>();
     processor->setPlayConfigDetails(2, 2, sampleRate, blockSize);
     processor->prepareToPlay(sampleRate, blockSize);
     if (heaviest)

@@ -57,10 +57,7 @@ struct Rig
             processor->serviceMessageThreadWork();
     }
 
-    static QZVCorvantaOTAudioProcessor* make()
-    {
-        return static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter());
-    }
+    static QZVCorvantaOTAudioProcessor* make() { return new QZVCorvantaOTAudioProcessor(); }
 
     TempHome home;
     juce::ScopedJuceInitialiser_GUI juceRunning;

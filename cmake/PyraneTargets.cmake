@@ -41,12 +41,12 @@ function(pyrane_add_library name)
     pyrane_warnings(${name})
 endfunction()
 
-# pyrane_add_tests(folder [DEPS lib...] [JUCE] [GUI]): one GoogleTest program per tests/ folder from
-# its *.cpp files, plus a second program from its *Concurrency*.cpp files labelled "tsan".
-# Every test carries the folder's label; a JUCE assertion fails the test. GUI programs run on a
-# private Xvfb display with JUCE's GUI initialised.
+# pyrane_add_tests(folder [DEPS lib...] [JUCE] [GUI] [LABEL label] [ENVIRONMENT VAR=value...]): one
+# GoogleTest program per tests/ folder from its *.cpp files, plus a second program from its
+# *Concurrency*.cpp files labelled "tsan". Every test carries the folder's label (or LABEL); a JUCE
+# assertion fails the test. GUI programs run on a private Xvfb display with JUCE's GUI initialised.
 function(pyrane_add_tests folder)
-    cmake_parse_arguments(ARG "JUCE;GUI" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;GUI" "LABEL" "DEPS;ENVIRONMENT" ${ARGN})
     file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB tsan CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Concurrency*.cpp)
     set(plain ${all})
@@ -68,6 +68,9 @@ function(pyrane_add_tests folder)
         endif()
         set(exe ${folder}_tests)
         set(labels ${folder})
+        if(ARG_LABEL)
+            set(labels ${ARG_LABEL})
+        endif()
         if(kind STREQUAL "tsan")
             set(exe ${folder}_concurrency_tests)
             list(APPEND labels tsan)
@@ -77,14 +80,16 @@ function(pyrane_add_tests folder)
         pyrane_warnings(${exe})
         gtest_discover_tests(${exe}
             DISCOVERY_TIMEOUT 60
-            PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
-                       ENVIRONMENT "PYRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+            PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
         # A list does not pass through gtest_discover_tests' PROPERTIES intact (two labels would
         # shift every later property), so a script that ctest reads after the discovered tests
-        # sets the labels.
+        # sets the labels and the environment.
         set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake)
+        set(environment "PYRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "PYRANE_ARTEFACTS_DIR=${PROJECT_BINARY_DIR}/artefacts"
+                        ${ARG_ENVIRONMENT})
         file(WRITE ${label_script}
-            "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+            "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
+            "                       ENVIRONMENT \"${environment}\")\nendif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
     endforeach()
 endfunction()

@@ -89,9 +89,10 @@ template <class Block> std::unique_ptr<BlockPort> portOf(Block& block)
 
 } // namespace
 
-QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
+QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
     : AudioApplication(PluginProperties::getInstance(),
                        BusesProperties().withInput("Input", stereo, true).withOutput("Output", stereo, true)),
+      editorFactory(factory),
       // Every block at 44.1 kHz until the host's rate arrives.
       tuner("Guitar Tuner", blockRate), noiseGateL("Noise Gate", blockRate), noiseGateR("Noise Gate", blockRate),
       preDelayL("Filtered Ping Pong Delay", 0.01, 1000.0, blockRate),
@@ -111,9 +112,9 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
     instanceId = reporter->getNextPluginInstanceId();
     setUserEmail(varnettaManager.getAccount().getEmail());
 
-    // The product look-and-feel stands in as JUCE's own until the editor's exists.
-    static juce::LookAndFeel_V4 lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    // Every component of the process draws with the product's look, editor or not.
+    if (editorFactory != nullptr)
+        juce::LookAndFeel::setDefaultLookAndFeel(&editorFactory->getLookAndFeel());
 
     // The standalone program has no host to tell it the tempo.
     if (isStandaloneProcess())
@@ -239,6 +240,8 @@ AudioApplicationDescriptor* QZVCorvantaOTAudioProcessor::getDescriptor()
 
 juce::AudioProcessorEditor* QZVCorvantaOTAudioProcessor::createEditor()
 {
+    if (editorFactory != nullptr)
+        return editorFactory->createEditor(*this);
     return new juce::GenericAudioProcessorEditor(*this);
 }
 
@@ -711,9 +714,4 @@ bool QZVCorvantaOTAudioProcessor::cleanOutput(float* left, float* right, int n)
     if (right != nullptr)
         faulty = BufferMath::sanitizeNonFinite(right, n) || faulty;
     return faulty;
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new (std::nothrow) QZVCorvantaOTAudioProcessor();
 }

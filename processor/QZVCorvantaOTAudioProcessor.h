@@ -10,6 +10,7 @@
 #include "framework/juce_ext/AudioApplication.h"
 #include "processor/BlockPort.h"
 #include "processor/ChainBlockTypes.h"
+#include "processor/EditorFactory.h"
 #include "processor/MidiFeatureRelay.h"
 #include "processor/OnlineStandIns.h"
 #include "processor/ParameterDispatcher.h"
@@ -36,7 +37,8 @@ class QZVCorvantaOTAudioProcessor : public Pyrane::juce_ext::AudioApplication,
 public:
     using AmpChain = Pyrane::PolyphaseIIROversamplerWrapper<double, 1>;
 
-    QZVCorvantaOTAudioProcessor();
+    // With a factory, its look-and-feel becomes JUCE's default and its editor the processor's.
+    explicit QZVCorvantaOTAudioProcessor(EditorFactory* editorFactory = nullptr);
     ~QZVCorvantaOTAudioProcessor() override;
 
     Pyrane::AudioApplicationDescriptor* getDescriptor() override;
@@ -134,6 +136,7 @@ private:
     // anything was cleaned. right may be null.
     bool cleanOutput(float* left, float* right, int n);
 
+    EditorFactory* const editorFactory;
     Pyrane::GuitarTuner tuner;
     NoiseGateBlock noiseGateL, noiseGateR;
     Pyrane::FilteredPingPongDelayEffect preDelayL, preDelayR, postDelay;

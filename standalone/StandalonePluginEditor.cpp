@@ -1,12 +1,7 @@
 #include "standalone/StandalonePluginEditor.h"
 
+#include "editor/style/GuiStyle.h"
 #include "standalone/StandalonePluginWrapper.h"
-
-namespace
-{
-// The product's accent green; the banner shares it with the editor.
-const juce::Colour accentGreen(19, 235, 65);
-} // namespace
 
 StandalonePluginEditor::StandalonePluginEditor(
     const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings, bool takeOwnershipOfSettings,
@@ -158,9 +153,9 @@ StandalonePluginEditor::MainContentComponent::NotificationArea::NotificationArea
 void StandalonePluginEditor::MainContentComponent::NotificationArea::paint(juce::Graphics& g)
 {
     auto r = getLocalBounds();
-    g.setColour(accentGreen.withAlpha(0.4f));
+    g.setColour(GuiStyle::accentGreenColour().withAlpha(0.4f));
     g.fillRect(r.removeFromBottom(juce::jmin(1, r.getHeight())));
-    g.setColour(accentGreen);
+    g.setColour(GuiStyle::accentGreenColour());
     g.fillRect(r);
 }
 

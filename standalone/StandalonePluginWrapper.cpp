@@ -1,5 +1,6 @@
 #include "standalone/StandalonePluginWrapper.h"
 
+#include "editor/style/ZorvikLookAndFeel.h"
 #include "standalone/TerminationSignal.h"
 
 StandalonePluginWrapper::StandalonePluginWrapper()
@@ -26,8 +27,7 @@ StandalonePluginEditor* StandalonePluginWrapper::createWindow()
     juce::Array<Configuration> configurations;
     configurations.add(Configuration{2, 2}, Configuration{1, 2}, Configuration{1, 1});
     return new StandalonePluginEditor(
-        getApplicationName(),
-        juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+        getApplicationName(), ZorvikLookAndFeel::getInstance().findColour(juce::ResizableWindow::backgroundColourId),
         appProperties.getUserSettings(), false, {}, nullptr, configurations);
 }
 

@@ -195,10 +195,7 @@ int main(int argc, char** argv)
     }
     const TempHome home;
     const juce::ScopedJuceInitialiser_GUI juceRunning;
-    std::unique_ptr<QZVCorvantaOTAudioProcessor> processor(
-        static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
-    if (processor == nullptr)
-        return 1;
+    auto processor = std::make_unique<QZVCorvantaOTAudioProcessor>();
     processor->setNonRealtime(true);
     processor->prepareToPlay(options.rate, options.block);
 

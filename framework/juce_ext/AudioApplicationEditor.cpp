@@ -8,7 +8,15 @@ namespace Pyrane::juce_ext
 namespace
 {
 constexpr int maximumTooltipLength = 72;
+
+// The parameter's name as the control's tooltip and as its accessibility title.
+template <class Control> void nameAfter(Control& control, juce::AudioProcessorParameter& parameter)
+{
+    const juce::String name = parameter.getName(maximumTooltipLength);
+    control.setTooltip(name);
+    control.setTitle(name);
 }
+} // namespace
 
 AudioApplicationEditor::AudioApplicationEditor(AudioApplication& processor, const juce::String& name)
     : juce::AudioProcessorEditor(processor), application(processor)
@@ -70,7 +78,7 @@ void AudioApplicationEditor::bindButtonToParameter(juce::Button& button, int par
         parameter->setValueNotifyingHost(button.getToggleState() ? 1.0f : 0.0f);
         parameter->endChangeGesture();
     };
-    button.setTooltip(parameter->getName(maximumTooltipLength));
+    nameAfter(button, *parameter);
 }
 
 void AudioApplicationEditor::bindSliderToParameter(juce::Slider& slider, int parameterIndex, int zOrder)
@@ -94,7 +102,7 @@ void AudioApplicationEditor::bindSliderToParameter(juce::Slider& slider, int par
         const float position = span != 0.0f ? static_cast<float>(slider.getValue() - slider.getMinimum()) / span : 0.0f;
         parameter->setValueNotifyingHost(std::clamp(position, 0.0f, 1.0f));
     };
-    slider.setTooltip(parameter->getName(maximumTooltipLength));
+    nameAfter(slider, *parameter);
 }
 
 void AudioApplicationEditor::createResizeHelper(int designWidth, int designHeight)

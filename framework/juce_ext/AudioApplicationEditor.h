@@ -38,6 +38,7 @@ public:
     virtual void addAndMakeVisibleComboBox(juce::ComboBox& box, int zOrder = -1);
     virtual void addAndMakeVisibleButton(juce::Button& button, int zOrder = -1);
     virtual void addAndMakeVisibleSlider(juce::Slider& slider, int zOrder = -1);
+    // Both bindings name the control after the parameter (its tooltip and accessibility title).
     // A click is one gesture that sets the parameter to 1 (toggled on) or 0: one undo step.
     virtual void bindButtonToParameter(juce::Button& button, int parameterIndex, int zOrder = -1);
     // A drag is one gesture; the slider's position between its ends becomes the normalised

@@ -55,8 +55,7 @@ protected:
     std::unique_ptr<QZVCorvantaOTAudioProcessor> make(double rate = 48000.0, int block = 256, int inputs = 2,
                                                       int outputs = 2)
     {
-        auto processor = std::unique_ptr<QZVCorvantaOTAudioProcessor>(
-            static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
+        auto processor = std::make_unique<QZVCorvantaOTAudioProcessor>();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(juce::AudioChannelSet::canonicalChannelSet(inputs));
         layout.outputBuses.add(juce::AudioChannelSet::canonicalChannelSet(outputs));

@@ -96,7 +96,7 @@ class ProcessorPresetsFixture
 protected:
     void start(double rate)
     {
-        processor.reset(static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
+        processor = std::make_unique<QZVCorvantaOTAudioProcessor>();
         ASSERT_NE(processor, nullptr);
         processor->prepareToPlay(rate, maximumBlock);
     }

@@ -151,8 +151,7 @@ TEST(ProcessorRealTimeSafety, AudioPathNeverAllocatesOrLocksBeyondJuceParameterL
     // under the sanitizer's eyes, uncounted.
     const bool counting = AllocationCounter::available() && LockCounter::available();
     TempHome home;
-    auto processor =
-        std::unique_ptr<QZVCorvantaOTAudioProcessor>(static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
+    auto processor = std::make_unique<QZVCorvantaOTAudioProcessor>();
     QZVCorvantaOTAudioProcessor& p = *processor;
     constexpr int announced = 256;
     p.prepareToPlay(48000.0, announced);

@@ -29,11 +29,7 @@ namespace
 class ProcessorTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<QZVCorvantaOTAudioProcessor> make()
-    {
-        return std::unique_ptr<QZVCorvantaOTAudioProcessor>(
-            static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
-    }
+    std::unique_ptr<QZVCorvantaOTAudioProcessor> make() { return std::make_unique<QZVCorvantaOTAudioProcessor>(); }
 
     TempHome home;
 };
@@ -477,4 +473,47 @@ TEST_F(ProcessorTest, ChoosingAProgramWithTheCabinetLockOnLocksItsCabinetsToTheA
         EXPECT_EQ(block.getMetadataValue("InternalCabinet").getString().toStdString(), locked);
         EXPECT_EQ(block.getMetadataValue("InternalCabinet2").getString().toStdString(), locked);
     }
+}
+
+namespace
+{
+// Stands in for the GUI that the plug-in target hands the processor.
+class RecordingEditorFactory : public EditorFactory
+{
+public:
+    juce::LookAndFeel& getLookAndFeel() override { return lookAndFeel; }
+    juce::AudioProcessorEditor* createEditor(QZVCorvantaOTAudioProcessor& processor) override
+    {
+        ++editorsMade;
+        return new juce::GenericAudioProcessorEditor(processor);
+    }
+
+    juce::LookAndFeel_V4 lookAndFeel;
+    int editorsMade = 0;
+};
+} // namespace
+
+TEST_F(ProcessorTest, AFactorysLookAndFeelIsTheDefaultAndItsEditorTheProcessors)
+{
+    RecordingEditorFactory factory;
+    {
+        QZVCorvantaOTAudioProcessor processor(&factory);
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &factory.lookAndFeel);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+        EXPECT_NE(editor, nullptr);
+        EXPECT_EQ(factory.editorsMade, 1);
+        // As a plug-in wrapper does before it deletes the editor.
+        processor.editorBeingDeleted(editor.get());
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+TEST_F(ProcessorTest, WithoutAFactoryTheGenericEditorAndJucesLook)
+{
+    juce::LookAndFeel* before = &juce::LookAndFeel::getDefaultLookAndFeel();
+    auto processor = make();
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), before);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditorIfNeeded());
+    EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(editor.get()), nullptr);
+    processor->editorBeingDeleted(editor.get());
 }

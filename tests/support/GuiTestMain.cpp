@@ -29,12 +29,18 @@ pid_t startXvfbOn(int number)
         return -1;
     std::string display = ":"; // appended, not concatenated: GCC 12 warns falsely on the latter
     display += std::to_string(number);
-    const std::string fd = std::to_string(fds[1]);
+    // The server gets the pipe's end as descriptor 3 and nothing else of ours: a test program
+    // that dies leaves its server behind, which must not hold the test runner's output pipes
+    // open (the runner would wait for it for ever).
+    constexpr int readyFd = 3;
+    const std::string fd = std::to_string(readyFd);
     const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(),     "-nolisten",
                           "tcp",  "-screen",       "0",          "1920x1080x24", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], readyFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, readyFd + 1);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);

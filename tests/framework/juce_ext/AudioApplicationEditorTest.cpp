@@ -110,6 +110,7 @@ TEST(AudioApplicationEditor, SliderBoundToAParameter)
     EXPECT_TRUE(slider.isDoubleClickReturnEnabled());
     EXPECT_DOUBLE_EQ(slider.getDoubleClickReturnValue(), 2.5);
     EXPECT_EQ(slider.getTooltip(), "Delay Time");
+    EXPECT_EQ(slider.getTitle(), "Delay Time");
 
     slider.setValue(2.5, juce::sendNotificationSync);
     slider.setValue(4.0, juce::sendNotificationSync);
@@ -140,6 +141,7 @@ TEST(AudioApplicationEditor, ButtonClickIsOneGestureAndOneUndoStep)
     juce::ToggleButton button("Mode");
     editor.bindButtonToParameter(button, 2);
     EXPECT_EQ(button.getTooltip(), "Mode");
+    EXPECT_EQ(button.getTitle(), "Mode");
     button.setToggleState(true, juce::dontSendNotification);
     button.onClick();
     EXPECT_NEAR(app.hostValue(2), 1.0f, 1e-6f);

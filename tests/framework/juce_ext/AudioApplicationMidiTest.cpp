@@ -12,6 +12,7 @@
 using Pyrane::MidiBinding;
 using Pyrane::String;
 using Pyrane::Variant;
+using PyraneTest::pumpMessages;
 using PyraneTest::TestApplication;
 
 namespace
@@ -106,7 +107,7 @@ TEST(AudioApplicationMidi, ControllerMapsLinearlyBetweenMinAndMaxInvertedWhenRev
     }
     // The hook saw each change at once; the program got them on the message thread.
     EXPECT_FALSE(app.changes.empty());
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_NEAR(app.current().getParameterValue(1), 1.0f - 32.0f / 127.0f, 1e-5f);
 }
 
@@ -153,18 +154,18 @@ TEST(AudioApplicationMidi, NextAndPreviousPresetArePostedAndRunOnTheMessageThrea
     app.getHostParameter(1)->setValueNotifyingHost(0.9f);
     app.processOnAudioThread({pc(1)});
     EXPECT_EQ(bank->getCurrentProgramIndex(), 0); // nothing ran on the audio thread
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_EQ(bank->getCurrentProgramIndex(), 2); // "Default" is passed over
     EXPECT_EQ(app.selectionThread, juce::Thread::getCurrentThreadId());
     EXPECT_FLOAT_EQ(bank->getProgram(0)->getParameterValue(1), 0.25f);
     EXPECT_FALSE(bank->getProgram(0)->isModified());
 
     app.processOnAudioThread({pc(1)});
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_EQ(bank->getCurrentProgramIndex(), 0); // wraps to A
 
     app.processOnAudioThread({pc(2)});
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_EQ(bank->getCurrentProgramIndex(), 2);
 }
 
@@ -175,7 +176,7 @@ TEST(AudioApplicationMidi, NextPresetOnABankOfOneProgramChangesNothing)
         MidiApplication app(names);
         app.setGlobalBindings(R"({ "PC" : [ { "1" : "Preset - Next", "Min" : 0, "Max" : 1 } ] })");
         app.processOnAudioThread({pc(1)});
-        TestApplication::pumpMessages();
+        pumpMessages();
         EXPECT_EQ(app.getProgramBankAggregator().getCurrentBank()->getCurrentProgramIndex(), 0);
         EXPECT_TRUE(app.calls.empty());
     }
@@ -202,11 +203,11 @@ TEST(AudioApplicationMidi, UserSelectedPresetMapsDefaultToTheUserNames)
                                           "Data" : { "Bank" : "Factory", "Preset" : 3 } } ] })");
     // Data without both strings does nothing (the second binding sits on its own number).
     app.processOnAudioThread({pc(6)});
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_EQ(app.getProgramBankAggregator().getCurrentBank()->getName().toStdString(), "Factory");
 
     app.processOnAudioThread({pc(5)});
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_EQ(app.getProgramBankAggregator().getCurrentBank()->getName().toStdString(), "User Presets 1");
     EXPECT_EQ(app.current().getName().toStdString(), "User Preset 1");
     EXPECT_NEAR(app.hostValue(0), 0.77f, 1e-5f);
@@ -242,7 +243,7 @@ TEST(AudioApplicationMidi, BoundTapsArePostedFromTheAudioThread)
     // Three taps within one block: an interval far below the minimum.
     app.processOnAudioThread({cc(11, 127), cc(11, 127), cc(11, 127)});
     EXPECT_NEAR(app.hostValue(1), 0.5f, 1e-6f);
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_NEAR(app.hostValue(1), 0.0f, 1e-6f);
 }
 
@@ -276,7 +277,7 @@ TEST(AudioApplicationMidi, DispatchOnTheAudioThreadAllocatesNothing)
         });
     audio.join();
     EXPECT_EQ(allocations, 0);
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_EQ(app.current().getName().toStdString(), "Charlie");
 }
 
@@ -298,7 +299,7 @@ TEST(AudioApplicationMidi, LearnFromTheAudioThreadCompletesOnTheMessageThread)
         });
     audio.join();
     EXPECT_FALSE(app.getMidiLearnHandler()->isLearning());
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_TRUE(app.getMidiLearnHandler()->hasCCBinding(21));
     // The learned preset binding travels with the program.
     const Variant& stored = app.getProgramMetadata("MIDI Bindings");
@@ -326,7 +327,7 @@ TEST(AudioApplicationMidi, APostedCommandNeverRunsOnADeletedApplication)
         app.setPresetBindings(R"({ "PC" : [ { "1" : "Preset - Next", "Min" : 0, "Max" : 1 } ] })");
         app.processOnAudioThread({pc(1), pc(1)});
     } // a host closes the project before the message thread gets to the calls
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_EQ(selections.load(), 0);
 }
 

@@ -9,6 +9,7 @@
 using Pyrane::String;
 using Pyrane::Variant;
 using Pyrane::juce_ext::formatParameterValueText;
+using PyraneTest::pumpMessages;
 using PyraneTest::TestApplication;
 
 namespace
@@ -215,7 +216,7 @@ TEST(AudioApplication, AudioThreadChangeReachesTheHookAtOnceAndTheProgramOnTheMe
     ASSERT_TRUE(Pyrane::JSON::parse(String(static_cast<const char*>(state.getData())), root).ok);
     const Variant& saved = root.getProperty("Parameters").asArray()[1];
     EXPECT_NEAR(saved.getProperty("Delay Time").getDouble(), 0.6, 1e-6);
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_FLOAT_EQ(app.current().getParameterValue(1), 0.6f);
 }
 
@@ -228,7 +229,7 @@ TEST(AudioApplication, AudioThreadValueWaitingWhenTheProgramChangesStaysWithTheO
     auto* bank = app.getProgramBankAggregator().getCurrentBank();
     EXPECT_FLOAT_EQ(bank->getProgram(0)->getParameterValue(0), 0.9f);
     EXPECT_NEAR(bank->getProgram(1)->getParameterValue(0), 0.2f, 1e-6f);
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_NEAR(bank->getProgram(1)->getParameterValue(0), 0.2f, 1e-6f);
     EXPECT_NEAR(app.hostValue(0), 0.2f, 1e-6f);
 }
@@ -375,7 +376,7 @@ TEST(AudioApplication, StoredValueIsTheLatestFromAnyThreadBeforeTheProgramHasIt)
     audio.join();
     EXPECT_NEAR(app.current().getParameterValue(0), 0.1f, 1e-6f);
     EXPECT_FLOAT_EQ(app.getStoredParameterValue(0), 0.7f);
-    PyraneTest::TestApplication::pumpMessages();
+    PyraneTest::pumpMessages();
     EXPECT_FLOAT_EQ(app.current().getParameterValue(0), 0.7f);
     EXPECT_FLOAT_EQ(app.getStoredParameterValue(0), 0.7f);
     EXPECT_EQ(app.getStoredParameterValue(-1), 0.0f);

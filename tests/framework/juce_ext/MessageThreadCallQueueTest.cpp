@@ -7,6 +7,7 @@
 #include <thread>
 
 using Pyrane::juce_ext::MessageThreadCallQueue;
+using PyraneTest::pumpMessages;
 using PyraneTest::TestApplication;
 
 TEST(MessageThreadCallQueue, CallsPostedOnAnotherThreadRunOnTheMessageThreadByItsTimer)
@@ -27,7 +28,7 @@ TEST(MessageThreadCallQueue, CallsPostedOnAnotherThreadRunOnTheMessageThreadByIt
         });
     audio.join();
     EXPECT_EQ(ran.load(), 0);
-    TestApplication::pumpMessages();
+    pumpMessages();
     EXPECT_EQ(ran.load(), 3);
     EXPECT_EQ(where, juce::Thread::getCurrentThreadId());
 }
@@ -40,7 +41,7 @@ TEST(MessageThreadCallQueue, ShutdownDropsWaitingCallsAndRefusesNewOnes)
     queue.shutdown();
     EXPECT_FALSE(queue.post([&ran] { ++ran; }));
     queue.runPending();
-    TestApplication::pumpMessages(30);
+    pumpMessages(30);
     EXPECT_EQ(ran, 0);
     queue.shutdown(); // twice is harmless
 }

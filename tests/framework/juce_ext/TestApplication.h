@@ -5,20 +5,11 @@
 // metadata keys. It records every hook call so tests can check what ran, and in what order.
 
 #include "framework/juce_ext/AudioApplication.h"
+#include "tests/support/MessagePump.h"
 
-#include <juce_events/juce_events.h>
-
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace juce
-{
-// JUCE's own dispatch step (its modal loops are compiled out here).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace PyraneTest
 {
@@ -128,15 +119,6 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
-
-    // Runs the message loop for a while, so that the call queue's timer drains it.
-    static void pumpMessages(int milliseconds = 60)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end)
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 
     float hostValue(int index) const { return getHostParameter(index)->getValue(); }
     Program& current() { return *getProgramBankAggregator().getCurrentBank()->getCurrentProgram(); }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "panels/MidiConfigurableControl.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// A combo box that tells its owner each time its list is about to open (so the owner can fill
+// it), and knows whether a choice of the user still waits for its change notification: an owner
+// that shows the processor's state sets the box with setSelectedIdQuietly on each refresh, and
+// leaves it alone while isUserChangePending (JUCE 7 keeps its own pending flag private).
+class ComboBoxWithClickCallback : public MidiAwareControl<juce::ComboBox>, private juce::ComboBox::Listener
+{
+public:
+    explicit ComboBoxWithClickCallback(const juce::String& name);
+    ~ComboBoxWithClickCallback() override;
+
+    std::function<void()> onClick;
+
+    void setSelectedIdQuietly(int id);
+    // True from the user's choice until the box's listeners have been told of it.
+    bool isUserChangePending() const;
+
+    void showPopup() override;
+
+private:
+    void comboBoxChanged(juce::ComboBox*) override;
+
+    int lastQuietId = 0;
+};

@@ -1,0 +1,6 @@
+#include "panels/TextButtonMidiAware.h"
+
+TextButtonMidiAware::TextButtonMidiAware(const juce::String& name)
+{
+    setName(name);
+}

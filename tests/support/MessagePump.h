@@ -1,0 +1,27 @@
+#pragma once
+
+// Runs JUCE's message loop for a while from a test, so that asynchronous calls (posted
+// messages, timers, asynchronous menus and dialogs) are delivered: JUCE's modal loops, and with
+// them runDispatchLoopUntil, are compiled out here.
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own dispatch step.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace PyraneTest
+{
+inline void pumpMessages(int milliseconds = 60)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+} // namespace PyraneTest
