@@ -56,8 +56,7 @@ fs::path manualPath()
 
 std::unique_ptr<QZVCorvantaOTAudioProcessor> makeProcessor()
 {
-    return std::unique_ptr<QZVCorvantaOTAudioProcessor>(
-        static_cast<QZVCorvantaOTAudioProcessor*>(createPluginFilter()));
+    return std::make_unique<QZVCorvantaOTAudioProcessor>();
 }
 
 } // namespace
