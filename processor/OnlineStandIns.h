@@ -1,14 +1,12 @@
 #pragma once
 
-#include "core/String.h"
 #include "processor/PluginProcReport.h"
 
 #include <atomic>
 #include <memory>
 
-// Stand-ins for the online objects the processor holds until the online services exist: a report
-// sink that queues what it is handed for a store that does not run yet, and an account with
-// nobody signed in.
+// Stand-in for the usage-report handler the processor holds until the usage store exists: a
+// report sink that queues what it is handed for a store that does not run yet.
 namespace StandIn
 {
 
@@ -39,29 +37,6 @@ private:
     std::atomic<int> nextInstanceId{0};
     std::atomic<int> reports{0};
     PluginProcReportQueue queue{queueCapacity};
-};
-
-// The signed-in account of the tone-sharing service: nobody, always.
-class Account
-{
-public:
-    bool isSignedIn() const { return false; }
-    Pyrane::String getEmail() const { return {}; }
-    Pyrane::String getToken() const { return {}; }
-};
-
-// What the processor keeps of the tone-sharing manager: the account and the report sink.
-class VarnettaManager
-{
-public:
-    VarnettaManager() : reportHandler(ReportHandler::getShared()) {}
-
-    const std::shared_ptr<ReportHandler>& getReportHandler() const { return reportHandler; }
-    const Account& getAccount() const { return account; }
-
-private:
-    std::shared_ptr<ReportHandler> reportHandler;
-    Account account;
 };
 
 } // namespace StandIn

@@ -1,5 +1,6 @@
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 
+#include "core/JuceStringConversions.h"
 #include "dsp/PolyphaseIIRPrototype.h"
 #include "framework/MidiLearnHandler.h"
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
@@ -107,9 +108,12 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
 {
     scratchBuffers.resize(scratchCapacity);
 
-    reporter = varnettaManager.getReportHandler();
+    // The first processor of the process may sign in here, on this thread.
+    varnettaManager =
+        std::make_unique<VarnettaManager>(std::make_unique<VarnettaPluginImpl>(this), [this](const juce::String& email)
+                                          { setUserEmail(String::fromJuceString(email)); });
+    reporter = StandIn::ReportHandler::getShared();
     instanceId = reporter->getNextPluginInstanceId();
-    setUserEmail(varnettaManager.getAccount().getEmail());
 
     // The product look-and-feel stands in as JUCE's own until the editor's exists.
     static juce::LookAndFeel_V4 lookAndFeel;

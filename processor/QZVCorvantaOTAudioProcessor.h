@@ -8,6 +8,7 @@
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
 #include "dsp/TemporaryBufferHolder.h"
 #include "framework/juce_ext/AudioApplication.h"
+#include "online/VarnettaManager.h"
 #include "processor/BlockPort.h"
 #include "processor/ChainBlockTypes.h"
 #include "processor/MidiFeatureRelay.h"
@@ -147,13 +148,14 @@ private:
     Pyrane::Program program;
     Pyrane::TemporaryBufferHolder<float, 4> scratchBuffers;
     ProgramUpgrade upgrade; // holds the former impulse-response names
-    StandIn::VarnettaManager varnettaManager;
+    // Published off the audio thread, taken up by the next usage record; the manager publishes
+    // into it, so it outlives the manager.
+    Pyrane::ConcurrentObject<PluginProcReport::Email> userEmail;
+    std::unique_ptr<VarnettaManager> varnettaManager;
     std::shared_ptr<StandIn::ReportHandler> reporter;
     int instanceId = 0;
     // The host rate of the last prepare, as the usage records give it.
     float hostSampleRate = 44100.0f;
-    // Published off the audio thread, taken up by the next usage record.
-    Pyrane::ConcurrentObject<PluginProcReport::Email> userEmail;
     MidiFeatureRelay midiFeatures;
     std::vector<std::unique_ptr<BlockPort>> blockPorts;
     std::unique_ptr<ParameterDispatcher> dispatcher;
