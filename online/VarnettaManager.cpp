@@ -2,6 +2,7 @@
 
 #include "online/AutoLoginManager.h"
 #include "online/ProfileImageCache.h"
+#include "online/ReportHandler.h"
 
 #include <mutex>
 
@@ -49,5 +50,13 @@ VarnettaManager::~VarnettaManager()
     provider->removeListener(emailRelay.get());
     emailRelay->detach();
     autoLoginManager.reset();
+    reportHandler.reset();
     imageCache.reset();
+}
+
+std::shared_ptr<ReportHandler> VarnettaManager::getReportHandler()
+{
+    if (reportHandler == nullptr)
+        reportHandler = ReportHandler::create(autoLoginManager);
+    return reportHandler;
 }

@@ -9,10 +9,12 @@
 
 class AutoLoginManager;
 class ProfileImageCache;
+class ReportHandler;
 
 // A processor's share of the online services: its interface to the product, a client built from
-// its configuration, and the process-wide image cache and session keeper. It also hands the
-// account's e-mail to the processor, at once and after every account notification.
+// its configuration, and the process-wide image cache, session keeper and usage-report handler.
+// It also hands the account's e-mail to the processor, at once and after every account
+// notification.
 class VarnettaManager
 {
 public:
@@ -30,6 +32,8 @@ public:
     const std::shared_ptr<ProfileImageCache>& getProfileImageCache() const { return imageCache; }
     const VarnettaApiClient& getClient() const { return client; }
     const std::shared_ptr<AccountProvider>& getAccountProvider() const { return provider; }
+    // The process's usage-report handler, made on the first call.
+    std::shared_ptr<ReportHandler> getReportHandler();
 
 private:
     class EmailRelay;
@@ -37,6 +41,7 @@ private:
     std::unique_ptr<VarnettaPluginInterface> plugin;
     const VarnettaApiClient client;
     std::shared_ptr<ProfileImageCache> imageCache;
+    std::shared_ptr<ReportHandler> reportHandler;
     std::shared_ptr<AutoLoginManager> autoLoginManager;
     const std::shared_ptr<AccountProvider> provider;
     std::shared_ptr<EmailRelay> emailRelay;

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 // Helpers of the online tests: tokens, a fake account, the override file, settings and captured
@@ -96,6 +97,13 @@ public:
         }
         notifyListeners(code);
     }
+    // Without telling anyone.
+    void set(const juce::String& newEmail, const juce::String& newToken)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        email = newEmail;
+        token = newToken;
+    }
     void notify(int code) { notifyListeners(code); }
     void setRenewedToken(const juce::String& next)
     {
@@ -165,6 +173,20 @@ inline std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Waits until the condition holds, looking every few milliseconds; false when it still does not
+// after a minute (the caller's assertion then fails; no test depends on how long it took).
+template <typename Condition> bool eventually(Condition condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 // Everything written to standard output and error (by any code, C or C++) while it lives.

@@ -2,6 +2,7 @@
 
 #include "online/AutoLoginManager.h"
 #include "online/ProfileImageCache.h"
+#include "online/ReportHandler.h"
 #include "online/VarnettaManager.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/support/ServiceServer.h"
@@ -37,6 +38,7 @@ TEST_F(OnlineObjects, TwoProcessorsShareTheKeeperAndTheCacheButNotTheirManagers)
     EXPECT_NE(first.get(), second.get());
     EXPECT_EQ(first->getAutoLoginManager(), second->getAutoLoginManager());
     EXPECT_EQ(first->getProfileImageCache(), second->getProfileImageCache());
+    EXPECT_EQ(first->getReportHandler(), second->getReportHandler());
     EXPECT_NE(&first->getClient().getConfiguration(), &second->getClient().getConfiguration());
     EXPECT_NE(&first->getClient().getConfiguration(), &first->getAutoLoginManager()->getClient().getConfiguration());
     EXPECT_TRUE(first->getProfileImageCache()->getImage("anyone").isNull());
@@ -44,11 +46,14 @@ TEST_F(OnlineObjects, TwoProcessorsShareTheKeeperAndTheCacheButNotTheirManagers)
     // The last one to let go ends them; the next processor makes new ones.
     const std::weak_ptr<AutoLoginManager> keeper = first->getAutoLoginManager();
     const std::weak_ptr<ProfileImageCache> cache = first->getProfileImageCache();
+    const std::weak_ptr<ReportHandler> handler = first->getReportHandler();
     first.reset();
     EXPECT_FALSE(keeper.expired());
+    EXPECT_FALSE(handler.expired());
     second.reset();
     EXPECT_TRUE(keeper.expired());
     EXPECT_TRUE(cache.expired());
+    EXPECT_TRUE(handler.expired());
 }
 
 TEST_F(OnlineObjects, NobodySignedInByDefault)

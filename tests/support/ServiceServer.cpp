@@ -16,41 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace
 {
-pid_t spawn(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd, int stderrFd = -1)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    if (stderrFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + arguments[0]);
-    return pid;
-}
-
-int waitFor(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return status;
-}
-
 juce::String jsonText(const std::string& text)
 {
     return juce::JSON::toString(juce::var(juce::String::fromUTF8(text.c_str())));
@@ -81,8 +48,6 @@ int ServiceServer::Request::countHeaders(const std::string& name) const
 
 ServiceServer::ServiceServer(bool useTls) : tls(useTls)
 {
-    // A write to a server that has died must fail, not end the test program.
-    std::signal(SIGPIPE, SIG_IGN);
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
         unsetenv(name);
 
@@ -93,28 +58,15 @@ ServiceServer::ServiceServer(bool useTls) : tls(useTls)
         folder = std::filesystem::temp_directory_path() / ("pyrane-tls-" + std::to_string(device()));
         std::filesystem::create_directories(folder);
         const std::string key = (folder / "key.pem").string(), certificate = (folder / "certificate.pem").string();
-        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t openssl = spawn({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                     "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", certificate,
-                                     "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-                                    -1, quiet, quiet);
-        ::close(quiet);
-        const int status = waitFor(openssl);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (ChildProcess::run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                               "-nodes", "-keyout", key, "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1",
+                               "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
             throw std::runtime_error("openssl could not make a certificate");
         arguments.push_back(certificate);
         arguments.push_back(key);
     }
-
-    int input[2], output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
-        throw std::runtime_error("no pipes for the server");
-    pid = spawn(arguments, input[0], output[1]);
-    ::close(input[0]);
-    ::close(output[1]);
-    toServer = input[1];
-    fromServer = output[0];
-    const juce::var greeting = juce::JSON::parse(juce::String::fromUTF8(command("").c_str()));
+    process = std::make_unique<ChildProcess>(arguments);
+    const juce::var greeting = juce::JSON::parse(juce::String::fromUTF8(process->readLine().c_str()));
     listeningPort = static_cast<int>(greeting.getProperty("port", 0));
     if (listeningPort <= 0)
         throw std::runtime_error("the server did not start");
@@ -122,22 +74,7 @@ ServiceServer::ServiceServer(bool useTls) : tls(useTls)
 
 ServiceServer::~ServiceServer()
 {
-    // Its input closed, the server ends; one that does not within a few seconds is killed.
-    ::close(toServer);
-    bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i)
-    {
-        int status = 0;
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended)
-    {
-        ::kill(pid, SIGKILL);
-        waitFor(pid);
-    }
-    ::close(fromServer);
+    process.reset();
     if (!folder.empty())
     {
         std::error_code ignored;
@@ -152,29 +89,8 @@ std::string ServiceServer::baseUrl() const
 
 std::string ServiceServer::command(const std::string& json)
 {
-    if (!json.empty())
-    {
-        const std::string line = json + "\n";
-        if (::write(toServer, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            throw std::runtime_error("the server does not listen");
-    }
-    for (;;)
-    {
-        const std::size_t end = pending.find('\n');
-        if (end != std::string::npos)
-        {
-            std::string reply = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            return reply;
-        }
-        char buffer[65536];
-        const ssize_t n = ::read(fromServer, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::runtime_error("the server ended");
-        pending.append(buffer, static_cast<std::size_t>(n));
-    }
+    process->writeLine(json);
+    return process->readLine();
 }
 
 void ServiceServer::script(const std::string& path, const std::vector<Answer>& answers)

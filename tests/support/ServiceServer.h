@@ -1,8 +1,10 @@
 #pragma once
 
+#include "tests/support/ChildProcess.h"
+
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -61,10 +63,7 @@ private:
     std::string command(const std::string& json);
 
     std::filesystem::path folder;
-    pid_t pid = -1;
-    int toServer = -1;
-    int fromServer = -1;
-    std::string pending;
+    std::unique_ptr<ChildProcess> process;
     int listeningPort = 0;
     bool tls;
 };
