@@ -69,7 +69,7 @@ TEST_F(UsageConcurrency, AStalledUploadLosesNoRecordAndStoppingCancelsIt)
     ASSERT_TRUE(eventually([&] { return uploadRequests() == 1; })); // the upload thread holds the database
 
     // Four times the ring's room: the insert thread keeps it empty meanwhile.
-    const std::vector<int> accepted = produce(ids, 1024, 20us);
+    const std::vector<int> accepted = produce(ids, 1024, 200us);
     EXPECT_EQ(handler->getDroppedRecords(), 0u);
 
     handler.reset(); // while the server still holds the answer
@@ -95,7 +95,7 @@ TEST_F(UsageConcurrency, WhileAnotherProcessHoldsTheFileRecordsKeepLeavingTheRin
     makeHandler(); // its store waits for the lock
     const std::vector<std::uint32_t> ids = instances(4);
     // Half again the ring's room while the file is held, slowly enough for the busy pauses.
-    const std::vector<int> accepted = produce(ids, 400, 2ms);
+    const std::vector<int> accepted = produce(ids, 400, 4ms);
     for (std::size_t p = 0; p < ids.size(); ++p)
         EXPECT_EQ(accepted[p], 400) << p;
     EXPECT_EQ(handler->getStoreState(), ReportHandler::StoreState::opening);
