@@ -308,8 +308,9 @@ bool ReportHandler::tryProcessSingleEntry(const PluginProcReport& record, std::c
 
 void ReportHandler::closeOpenRows()
 {
-    for (auto& [instance, row] : openRows)
+    for (auto& entry : openRows)
     {
+        ReportEntry& row = entry.second;
         const std::lock_guard<std::mutex> guard(databaseMutex);
         if (storage == nullptr || row.mEntryState != ReportEntry::open)
             continue;
