@@ -1,5 +1,6 @@
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 
+#include "core/JuceStringConversions.h"
 #include "dsp/PolyphaseIIRPrototype.h"
 #include "framework/MidiLearnHandler.h"
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
@@ -108,9 +109,12 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
 {
     scratchBuffers.resize(scratchCapacity);
 
-    reporter = varnettaManager.getReportHandler();
-    instanceId = reporter->getNextPluginInstanceId();
-    setUserEmail(varnettaManager.getAccount().getEmail());
+    // The first processor of the process may sign in here, on this thread.
+    varnettaManager =
+        std::make_unique<VarnettaManager>(std::make_unique<VarnettaPluginImpl>(this), [this](const juce::String& email)
+                                          { setUserEmail(String::fromJuceString(email)); });
+    reporter = PluginProcessorReporter(varnettaManager->getReportHandler());
+    instanceId = reporter.get()->getNextPluginInstanceId();
 
     // Every component of the process draws with the product's look, editor or not.
     if (editorFactory != nullptr)
@@ -485,9 +489,14 @@ void QZVCorvantaOTAudioProcessor::resetAudio()
 void QZVCorvantaOTAudioProcessor::setUserEmail(const String& email)
 {
     const char* bytes = email.toUTF8();
-    userEmail.publish(PluginProcReport::Email(
-        bytes != nullptr ? std::string_view(bytes, static_cast<std::size_t>(email.getNumBytes(false)))
-                         : std::string_view()));
+    const std::string_view text = bytes != nullptr
+                                      ? std::string_view(bytes, static_cast<std::size_t>(email.getNumBytes(false)))
+                                      : std::string_view();
+    UsageEmail published;
+    published.fits = PluginProcReport::Email::fits(text);
+    if (published.fits)
+        published.text.assign(text);
+    userEmail.publish(published);
 }
 
 void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -511,16 +520,21 @@ void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer,
 
 void QZVCorvantaOTAudioProcessor::reportUsage(int numSamples)
 {
-    PluginProcReport record;
     userEmail.take();
-    record.mUserEmail = userEmail.get();
+    if (!userEmail.get().fits)
+    {
+        usageRecordsWithheld.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    PluginProcReport record;
+    record.mUserEmail = userEmail.get().text;
     record.mPackName.assign(packName);
-    record.mSamplerate = static_cast<std::int32_t>(hostSampleRate);
+    record.mSamplerate = PluginProcReport::sampleRateField(hostSampleRate);
     record.mTotalNumSamples = numSamples;
-    record.mPluginInstanceId = instanceId;
+    record.mPluginInstanceId = static_cast<std::int32_t>(instanceId);
     record.mTstamp = juce::Time::currentTimeMillis();
-    // A full queue loses the record; nothing else is to be done about it here.
-    reporter->report(record);
+    // A full queue loses (and counts) the record; nothing else is to be done about it here.
+    reporter.report(record);
 }
 
 void QZVCorvantaOTAudioProcessor::dispatchMidi(const juce::MidiBuffer& midi)

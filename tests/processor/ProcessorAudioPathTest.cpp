@@ -2,6 +2,7 @@
 
 #include "processor/HostParameter.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
+#include "tests/online/OnlineTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <cmath>
@@ -490,11 +491,6 @@ TEST_F(AudioPathTest, ABlockLongerThanAnnouncedPlaysAsAnnouncedBlocksWithOneReco
         set(*p, mixerMode, 1.0f); // the path through the scratch buffers
     }
     announced->setUserEmail("player@example.com");
-    StandIn::ReportHandler& sink = announced->getReportHandler();
-    PluginProcReport record;
-    while (sink.takeReport(record))
-    {
-    }
 
     const Signal input = makeInput(2, 8192);
     const std::int64_t before = juce::Time::currentTimeMillis();
@@ -504,19 +500,20 @@ TEST_F(AudioPathTest, ABlockLongerThanAnnouncedPlaysAsAnnouncedBlocksWithOneReco
     EXPECT_TRUE(sameSamples(longBlocks[0], shortBlocks[0]));
     EXPECT_TRUE(sameSamples(longBlocks[1], shortBlocks[1]));
 
-    // One record per host block, not per piece; the reference's records follow them.
-    int records = 0;
-    while (sink.takeReport(record) && record.mPluginInstanceId == announced->getInstanceId())
-    {
-        ++records;
-        EXPECT_EQ(record.mUserEmail.view(), "player@example.com");
-        EXPECT_EQ(record.mPackName.view(), "Orsk Talvo");
-        EXPECT_EQ(record.mSamplerate, 48000);
-        EXPECT_EQ(record.mTotalNumSamples, 512);
-        EXPECT_GE(record.mTstamp, before);
-        EXPECT_LE(record.mTstamp, after);
-    }
-    EXPECT_EQ(records, 8192 / 512);
+    // One record per host block, not per piece: what the handler received. The reference's
+    // records follow the announced one's, so once they are in, all of those are.
+    ReportHandler& handler = announced->getReportHandler();
+    ASSERT_TRUE(
+        OnlineTest::eventually([&] { return handler.getRecordsFoldedFor(reference->getInstanceId()) >= 8192 / 256; }));
+    EXPECT_EQ(handler.getRecordsFoldedFor(announced->getInstanceId()), 8192u / 512u);
+    const std::optional<ReportEntry> row = handler.getOpenRow(announced->getInstanceId());
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->mUserEmail, "player@example.com");
+    EXPECT_EQ(row->mPackName, "Orsk Talvo");
+    EXPECT_EQ(row->mSamplerate, 48000);
+    EXPECT_EQ(row->mTotalNumSamples, 8192);
+    EXPECT_GE(row->mInitialTstamp, before);
+    EXPECT_LE(row->mLastCallTstamp, after);
 }
 
 TEST_F(AudioPathTest, MetersReadTheGainedInputAndThePeakHoldTheRawLeftInput)
