@@ -4,8 +4,9 @@
 #include "panels/PanelLayouts.h"
 
 PanelRowViewComponent::PanelRowViewComponent(Pyrane::juce_ext::AudioApplication& processor, const juce::String& name)
-    : AudioApplicationEditor(processor, name), shadow(PluginResourceLoader::getCommonResource("BackgroundShadow.png"))
+    : AudioApplicationEditor(processor, name)
 {
+    shadow.addLayer(PluginResourceLoader::getCommonResource("BackgroundShadow.png"));
     createResizeHelper(PanelLayouts::headWidth, PanelLayouts::headHeight);
 }
 
@@ -19,8 +20,12 @@ void PanelRowViewComponent::showPanels(const std::array<Pyrane::juce_ext::AudioA
 
 void PanelRowViewComponent::paint(juce::Graphics& g)
 {
-    if (shadow.isValid())
-        g.drawImage(shadow, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    shadow.draw(g);
+}
+
+void PanelRowViewComponent::afterVisibilityChanged()
+{
+    shadow.update(*this);
 }
 
 void PanelRowViewComponent::slowRefresh()
@@ -32,6 +37,7 @@ void PanelRowViewComponent::slowRefresh()
 
 void PanelRowViewComponent::layoutChildren()
 {
+    shadow.update(*this);
     auto* helper = getResizeHelper();
     if (helper == nullptr)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/style/StretchedBackground.h"
 #include "framework/juce_ext/AudioApplicationEditor.h"
 
 #include <array>
@@ -12,6 +13,7 @@ public:
     void paint(juce::Graphics& g) override;
     void slowRefresh() override;
     void layoutChildren() override;
+    void afterVisibilityChanged() override;
 
 protected:
     PanelRowViewComponent(Pyrane::juce_ext::AudioApplication& processor, const juce::String& name);
@@ -20,6 +22,6 @@ protected:
     void showPanels(const std::array<Pyrane::juce_ext::AudioApplicationEditor*, 3>& panels);
 
 private:
-    juce::Image shadow;
+    StretchedBackground shadow;
     std::array<Pyrane::juce_ext::AudioApplicationEditor*, 3> panels{};
 };

@@ -19,8 +19,9 @@ SkinnedPanel::SkinnedPanel(Pyrane::juce_ext::AudioApplication& application, cons
                            const PanelLayouts::Canvas& layout, const Pyrane::ParameterBinder* localBinder)
     : AudioApplicationEditor(application, name), processor(application), canvas(layout),
       binder(localBinder != nullptr ? std::make_unique<Pyrane::ParameterBinder>(*localBinder) : nullptr),
-      skin(PluginResourceLoader::getResource(text(canvas.archive), text(canvas.skin))), rows(canvas.controls.size())
+      rows(canvas.controls.size())
 {
+    background.addLayer(PluginResourceLoader::getResource(text(canvas.archive), text(canvas.skin)));
     for (std::size_t i = 0; i < rows.size(); ++i)
     {
         rows[i].control = &canvas.controls[i];
@@ -137,11 +138,12 @@ void SkinnedPanel::setAreaComponent(std::size_t row, juce::Component& component)
 
 void SkinnedPanel::paint(juce::Graphics& g)
 {
-    const auto area = getLocalBounds().toFloat();
-    if (skin.isValid())
-        g.drawImage(skin, area, juce::RectanglePlacement::stretchToFit);
-    if (cover.isValid())
-        g.drawImage(cover, area, juce::RectanglePlacement::stretchToFit);
+    background.draw(g);
+}
+
+void SkinnedPanel::afterVisibilityChanged()
+{
+    background.update(*this);
 }
 
 float SkinnedPanel::getParameterValue(int globalIndex) const
@@ -194,6 +196,7 @@ void SkinnedPanel::place(const Row& row)
 
 void SkinnedPanel::layoutChildren()
 {
+    background.update(*this);
     for (const Row& row : rows)
         place(row);
 }

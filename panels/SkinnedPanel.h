@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/style/StretchedBackground.h"
 #include "framework/ParameterBinder.h"
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "panels/FilmStripKnob.h"
@@ -30,6 +31,7 @@ public:
     // writes a parameter back, and one that changes nothing repaints nothing.
     void slowRefresh() override;
     void layoutChildren() override;
+    void afterVisibilityChanged() override;
 
     const PanelLayouts::Canvas& getCanvas() const noexcept { return canvas; }
     std::size_t getNumRows() const noexcept { return rows.size(); }
@@ -51,8 +53,8 @@ protected:
     // The row's control is the panel's own (sized to the row's design size here, placed by the
     // layout from now on); it is not added as a child here.
     void setAreaComponent(std::size_t row, juce::Component& component);
-    // Drawn over the skin, stretched like it.
-    void setCover(const juce::Image& image) { cover = image; }
+    // Drawn over the skin, stretched like it; before the panel is first shown.
+    void setCover(const juce::Image& image) { background.addLayer(image); }
 
     float getParameterValue(int globalIndex) const;
     // One gesture: begin, write, end.
@@ -79,7 +81,6 @@ private:
 
     const PanelLayouts::Canvas& canvas;
     std::unique_ptr<Pyrane::ParameterBinder> binder;
-    juce::Image skin;
-    juce::Image cover;
+    StretchedBackground background;
     std::vector<Row> rows;
 };

@@ -31,9 +31,11 @@ protected:
             EXPECT_EQ(panels[i]->getBounds(), juce::Rectangle<int>(550, 550).withCentre({centres[i], 450}));
         }
     }
-    // The page's own pixel left of the first panel, where only the shadow is drawn.
+    // The page's own pixel left of the first panel, where only the shadow is drawn, while the
+    // page is shown.
     static juce::Colour besideThePanels(juce::Component& view)
     {
+        view.setVisible(true);
         return view.createComponentSnapshot(view.getLocalBounds()).getPixelAt(8, 450);
     }
 };

@@ -302,6 +302,43 @@ TEST_F(PedalAndEffectPanels, ARefreshThatChangesNothingRepaintsNothing)
     }
 }
 
+TEST_F(PedalAndEffectPanels, TheSkinCoversThePanelAtEveryScale)
+{
+    for (auto& panel : allPanels())
+    {
+        const PanelLayouts::Canvas& canvas = panel->getCanvas();
+        const juce::Image skin =
+            PluginResourceLoader::getResource(juce::String(canvas.archive.data(), canvas.archive.size()),
+                                              juce::String(canvas.skin.data(), canvas.skin.size()));
+        // Painted alone: the controls are the panel's business, not the skin's.
+        for (juce::Component* child : panel->getChildren())
+            child->setVisible(false);
+        panel->setVisible(true);
+        for (double scale : {1.0, 0.75, 0.5})
+        {
+            SCOPED_TRACE(panel->getName() + " at " + juce::String(scale));
+            const int size = juce::roundToInt(550 * scale);
+            panel->setSize(size, size);
+            const juce::Image shown = panel->createComponentSnapshot(panel->getLocalBounds());
+            ASSERT_EQ(shown.getWidth(), size);
+            double difference = 0.0;
+            int samples = 0;
+            for (int y = 10; y < size - 10; y += size / 23)
+                for (int x = 10; x < size - 10; x += size / 23)
+                {
+                    const juce::Colour painted = shown.getPixelAt(x, y);
+                    const juce::Colour drawn = skin.getPixelAt(juce::roundToInt((x + 0.5) / scale - 0.5),
+                                                               juce::roundToInt((y + 0.5) / scale - 0.5));
+                    difference += std::abs(painted.getFloatAlpha() - drawn.getFloatAlpha()) +
+                                  std::abs(painted.getPerceivedBrightness() - drawn.getPerceivedBrightness());
+                    ++samples;
+                }
+            // Resampling blurs edges a little; a misplaced or missing skin differs everywhere.
+            EXPECT_LT(difference / samples, 0.05);
+        }
+    }
+}
+
 TEST_F(PedalAndEffectPanels, Screenshot)
 {
     for (float value : {0.0f, 1.0f})
