@@ -389,6 +389,12 @@ TEST_F(AmpViews, TheModelButtonOpensTheSelectorOverThePageUntilItCloses)
     EXPECT_FLOAT_EQ(host(ampBModel).getValue(), 0.8333334f);
 }
 
+TEST_F(AmpViews, AtHalfWidthEveryControlIsHalfAsBigAndValueLabelsOnlyMove)
+{
+    for (int model = 0; model < 3; ++model)
+        expectHalfWidthHalvesControlsAndMovesLabels(views[0]->getPanel(model));
+}
+
 TEST_F(AmpViews, ARefreshThatChangesNothingRepaintsNothing)
 {
     // The preamp dimmed and the third head's channel lit, so that every kind of state is set.

@@ -122,40 +122,7 @@ TEST_F(PedalAndEffectPanels, ValueLabelsWriteTheKnobsPositionInTheirUnits)
 TEST_F(PedalAndEffectPanels, AtHalfWidthEveryControlIsHalfAsBigAndValueLabelsOnlyMove)
 {
     for (auto& panel : allPanels())
-    {
-        SCOPED_TRACE(panel->getName());
-        const int width = panel->getWidth();
-        struct Seen
-        {
-            juce::Rectangle<int> drawn, label;
-        };
-        std::vector<Seen> before;
-        for (std::size_t row = 0; row < panel->getNumRows(); ++row)
-        {
-            juce::Component* control = panel->getControl(row);
-            ASSERT_NE(control, nullptr) << panel->getCanvas().controls[row].image;
-            KnobListeningValueLabel* label = panel->getValueLabel(row);
-            before.push_back(
-                {control->getBoundsInParent(), label != nullptr ? label->getBounds() : juce::Rectangle<int>()});
-        }
-        panel->setSize(width / 2, panel->getHeight() / 2);
-        for (std::size_t row = 0; row < panel->getNumRows(); ++row)
-        {
-            const auto drawn = panel->getControl(row)->getBoundsInParent();
-            SCOPED_TRACE(panel->getCanvas().controls[row].image);
-            EXPECT_NEAR(drawn.getWidth(), before[row].drawn.getWidth() / 2.0, 1.5);
-            EXPECT_NEAR(drawn.getHeight(), before[row].drawn.getHeight() / 2.0, 1.5);
-            EXPECT_NEAR(drawn.getCentreX(), before[row].drawn.getCentreX() / 2.0, 1.5);
-            EXPECT_NEAR(drawn.getCentreY(), before[row].drawn.getCentreY() / 2.0, 1.5);
-            if (KnobListeningValueLabel* label = panel->getValueLabel(row))
-            {
-                EXPECT_EQ(label->getWidth(), before[row].label.getWidth());
-                EXPECT_EQ(label->getHeight(), before[row].label.getHeight());
-                EXPECT_NEAR(label->getBounds().getCentreX(), before[row].label.getCentreX() / 2.0, 1.0);
-                EXPECT_NEAR(label->getBounds().getCentreY(), before[row].label.getCentreY() / 2.0, 1.0);
-            }
-        }
-    }
+        expectHalfWidthHalvesControlsAndMovesLabels(*panel);
 }
 
 TEST_F(PedalAndEffectPanels, ControlsSitWhereTheirTableSaysAtTheScaleTheirTableGives)
