@@ -244,7 +244,11 @@ private:
                 members[existing].value = std::move(member);
             else
             {
-                members.add(NamedVariant(name, std::move(member)));
+                // Added empty, then filled: Array::add copies, and a copy of a value is deep.
+                members.add(NamedVariant());
+                NamedVariant& added = members[members.size() - 1];
+                added.name = name;
+                added.value = std::move(member);
                 index.added(members);
             }
             skipSpace();

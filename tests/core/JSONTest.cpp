@@ -400,6 +400,15 @@ std::string object(int members, const std::function<std::string(int)>& name)
     return text + "}";
 }
 
+// {"a":{"a":...{"a":0}...}}, depth deep.
+std::string nestedObjects(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "{\"a\":";
+    return text + "0" + std::string(static_cast<std::size_t>(depth), '}');
+}
+
 std::string stringOf(int escapes, const char* escape)
 {
     std::string text = "[\"";
@@ -420,10 +429,10 @@ std::string alikeName(int i, int n)
 } // namespace
 #endif
 
-// The two shapes that a hostile file could use to hold the reader: an object of many distinct
-// members and a string of many escapes. Four times the size must cost about four times the
-// work; a reader that scans every member for each new one, or each string again for every
-// escape, costs sixteen.
+// The shapes that a hostile file could use to hold the reader: an object of many distinct
+// members, a string of many escapes, objects nested deep. Four times the size must cost about
+// four times the work; a reader that scans every member for each new one, each string again for
+// every escape, or copies each nested value into its parent, costs sixteen.
 TEST(JSONReaderWork, GrowsInProportionToTheText)
 {
 #ifndef PYRANE_JSON_PARSE_ONCE
@@ -442,6 +451,7 @@ TEST(JSONReaderWork, GrowsInProportionToTheText)
         {"members whose names hash alike", [](int n) { return object(n, [n](int i) { return alikeName(i, n); }); },
          2048},
         {"one member repeated", [](int n) { return object(n, [](int) { return std::string("a"); }); }, 2000},
+        {"objects nested in objects", nestedObjects, 120},
         {"escaped backslashes", [](int n) { return stringOf(n, "\\\\"); }, 10000},
         {"escaped double quotes", [](int n) { return stringOf(n, "\\\""); }, 10000},
     };
