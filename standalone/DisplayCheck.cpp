@@ -6,11 +6,10 @@
 
 bool DisplayCheck::canOpenDisplay()
 {
-    ::Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    XCloseDisplay(display);
-    return true;
+    // The connection stays open while the program runs: a bare X server resets when its last
+    // client leaves, and JUCE's connection, made right after, would fail during the reset.
+    static ::Display* const display = XOpenDisplay(nullptr);
+    return display != nullptr;
 }
 
 std::string DisplayCheck::noDisplayMessage(const std::string& programName)

@@ -7,6 +7,7 @@
 // runs helper programs that write caches into the home folder.
 namespace DisplayCheck
 {
+// Asked once: the connection it opens stays open until the program ends.
 bool canOpenDisplay();
 // The one line to print when it cannot: that no X display could be opened, what DISPLAY holds,
 // and that it must name one.

@@ -70,7 +70,9 @@ xvfb_started=
 for attempt in $(seq 20); do
     number=$((100 + (RANDOM % 900)))
     [ -e "/tmp/.X$number-lock" ] && continue
-    Xvfb ":$number" -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    # -noreset: a bare server resets when its last client leaves (xdpyinfo below), and a
+    # connection made during the reset fails.
+    Xvfb ":$number" -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     if wait_for 10 test -s "$work/display"; then
         pids+=("$xvfb_pid")
@@ -117,6 +119,17 @@ if nm -D "$program" 2>/dev/null | grep ' __asan_init$' >/dev/null; then
     preload="$(ldd "$program" | awk '/libasan|libclang_rt.asan/ {print $3}') libX11.so.6"
     launch=(env LD_PRELOAD="${preload# }" "$program")
 fi
+# Only one copy of the program runs on a machine (JUCE's lock file in /var/tmp), so a copy that
+# another checkout's tests run takes over any start made meanwhile: wait until none holds it.
+lock_file="/var/tmp/juceAppLock_$name"
+[ -d /var/tmp ] || lock_file="/tmp/juceAppLock_$name"
+lock_free() {
+    [ ! -e "$lock_file" ] ||
+        python3 -c 'import fcntl, sys; fcntl.lockf(open(sys.argv[1], "a"), fcntl.LOCK_EX | fcntl.LOCK_NB)' \
+            "$lock_file" 2>/dev/null
+}
+wait_for 60 lock_free || fail "another copy of the program kept running on this machine"
+
 # Without an X display (none named, or one that is not there) the program says why in one line
 # on standard error, ends with status 1, and leaves every file as it was.
 absent=""

@@ -30,8 +30,10 @@ pid_t startXvfbOn(int number)
     std::string display = ":"; // appended, not concatenated: GCC 12 warns falsely on the latter
     display += std::to_string(number);
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(),     "-nolisten",
-                          "tcp",  "-screen",       "0",          "1920x1080x24", nullptr};
+    // -noreset: a bare server resets when its last client leaves (this function's own probe
+    // below), and a connection made during the reset fails.
+    const char* argv[] = {"Xvfb",     display.c_str(), "-displayfd", fd.c_str(),     "-nolisten", "tcp",
+                          "-noreset", "-screen",       "0",          "1920x1080x24", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
