@@ -83,6 +83,9 @@ public:
 
     using AudioApplication::getProgramMetadata;
 
+    // Message thread: upgrades a bank's programs to this version and stamps it, as loading does.
+    void adaptProgramBank(Pyrane::ProgramBank& bank);
+
     const Pyrane::Program& getPrototypeProgram() const { return program; }
     const ProcessorFields& getFields() const { return fields; }
     int getInstanceId() const { return instanceId; }
