@@ -519,6 +519,9 @@ void BankFileActions::renameBank(const String& newName, const String& oldName)
     result.setCurrentProgramIndex(current != nullptr ? result.findProgram(current->getName()) : 0);
     result.setFile(file);
     *bank = result;
+    // Copies start unmodified.
+    for (int i = 0; i < result.getNumPrograms(); ++i)
+        bank->getProgram(i)->setModified(result.getProgram(i)->isModified());
     presetsChanged();
     dialogs.closeDialog();
 }

@@ -179,6 +179,7 @@ protected:
 inline void playUnsavedProgram(PresetSession& session, const char* name)
 {
     Pyrane::Program restored(session.program());
+    restored.setReadOnly(false);
     restored.setName(name);
     restored.setBankName("A Bank Nobody Has");
     session.processor->restoreSessionProgram(restored);
