@@ -230,11 +230,15 @@ void QZVCorvantaOTAudioProcessor::loadBanks()
     ProgramBankAggregator& banks = getProgramBankAggregator();
     BankLoader::loadBanks(banks, program, PluginProperties::getInstance()->getBanksFolder(),
                           *PluginProperties::getInstance());
-    const int versionCode = PluginProperties::getInstance()->getVersionCode();
     for (int i = 0; i < banks.getNumBanks(); ++i)
-        BankLoader::adaptProgramBank(
-            *banks.getBank(i), [this, versionCode](Program& p) { upgrade.upgradeProgram(p, versionCode); },
-            versionCode);
+        adaptProgramBank(*banks.getBank(i));
+}
+
+void QZVCorvantaOTAudioProcessor::adaptProgramBank(ProgramBank& bank)
+{
+    const int versionCode = PluginProperties::getInstance()->getVersionCode();
+    BankLoader::adaptProgramBank(
+        bank, [this, versionCode](Program& p) { upgrade.upgradeProgram(p, versionCode); }, versionCode);
 }
 
 AudioApplicationDescriptor* QZVCorvantaOTAudioProcessor::getDescriptor()

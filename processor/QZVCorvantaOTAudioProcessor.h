@@ -90,6 +90,9 @@ public:
 
     using AudioApplication::getProgramMetadata;
 
+    // Message thread: upgrades a bank's programs to this version and stamps it, as loading does.
+    void adaptProgramBank(Pyrane::ProgramBank& bank);
+
     const Pyrane::Program& getPrototypeProgram() const { return program; }
     const ProcessorFields& getFields() const { return fields; }
     std::uint32_t getInstanceId() const { return instanceId; }
