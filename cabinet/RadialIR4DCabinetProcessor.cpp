@@ -198,7 +198,6 @@ void RadialIR4DCabinetProcessor::computeCorrection(float* out, const float* targ
 void RadialIR4DCabinetProcessor::processDelayBlock(DelayMixer<float>& mixer, const float* in, float* out, int32_t n)
 {
     DelayLine<float>& line = mixer.getLine();
-    const float* buffer = line.getBuffer();
     const int32_t length = line.getCapacity();
     // Nothing below changes the settings, so the tap and the mix hold for the whole block.
     const float d = mixer.getParameter(0) * line.getSampleRate() * 0.001f;
@@ -211,10 +210,8 @@ void RadialIR4DCabinetProcessor::processDelayBlock(DelayMixer<float>& mixer, con
         const float x = in[k];
         line.write(x);
         line.advance();
-        const int32_t write = line.getWriteIndex();
-        const int32_t i = write < e ? write - e + length : write - e;
-        const float a = buffer[i];
-        const float b = buffer[i == 0 ? length - 1 : i - 1];
+        const float a = line.behind(e);
+        const float b = line.behind(e + 1);
         const float y = (b - a) * fraction + a;
         out[k] = y * m + dry * x;
     }
