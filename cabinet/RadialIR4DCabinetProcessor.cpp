@@ -2,6 +2,7 @@
 
 #include "cabinet/MinimumPhaseCorrection.h"
 #include "dsp/BufferMath.h"
+#include "dsp/RealTimeScope.h"
 
 #include <algorithm>
 #include <bit>
@@ -74,7 +75,15 @@ void RadialIR4DCabinetProcessor::updatePosition()
 void RadialIR4DCabinetProcessor::render()
 {
     renderRequested.store(true, std::memory_order_release);
-    renderPending();
+    if (!RealTimeScope::isActive())
+        renderPending();
+}
+
+bool RadialIR4DCabinetProcessor::settle()
+{
+    if (!RealTimeScope::isActive())
+        renderPending();
+    return !renderRequested.load(std::memory_order_acquire) && !rendering.load(std::memory_order_acquire);
 }
 
 void RadialIR4DCabinetProcessor::renderPending()
@@ -238,13 +247,14 @@ void RadialIR4DCabinetProcessor::blockSizeChanged(int newSize)
 
 void RadialIR4DCabinetProcessor::resetState()
 {
-    render();
     chain.reset();
 }
 
 void RadialIR4DCabinetProcessor::processKernelMono(const float* in, float* out, int n)
 {
-    if (renderDeferred.load(std::memory_order_relaxed) && renderDeferred.exchange(false, std::memory_order_acquire))
+    // Playing in real time, the service retries a render that met busy convolvers.
+    if (!RealTimeScope::isActive() && renderDeferred.load(std::memory_order_relaxed) &&
+        renderDeferred.exchange(false, std::memory_order_acquire))
         renderPending();
     chain.processMono(in, out, n);
 }

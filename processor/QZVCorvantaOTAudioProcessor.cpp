@@ -1,6 +1,7 @@
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 
 #include "dsp/PolyphaseIIRPrototype.h"
+#include "dsp/RealTimeScope.h"
 #include "framework/MidiLearnHandler.h"
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/BankLoader.h"
@@ -385,6 +386,8 @@ void QZVCorvantaOTAudioProcessor::timerCallback()
 void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()
 {
     dispatcher->serviceCabinetChanges();
+    cabSimulatorA.renderPending();
+    cabSimulatorB.renderPending();
     midiFeatures.drain(*this, MidiFeatureRelay::sharedTapTempo());
 }
 
@@ -488,6 +491,8 @@ void QZVCorvantaOTAudioProcessor::setUserEmail(const String& email)
 void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    // Playing in real time, the cabinets' renders go to the timer; offline they run here.
+    const Pyrane::RealTimeScope realTime(!isNonRealtime());
     const int n = buffer.getNumSamples();
     // Once per host block, however the block is cut below.
     reportUsage(n);

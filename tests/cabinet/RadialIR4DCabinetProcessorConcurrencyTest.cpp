@@ -1,6 +1,7 @@
 #include "cabinet/RadialIR4DCabinetProcessor.h"
 
 #include "SyntheticIRSet.h"
+#include "dsp/RealTimeScope.h"
 #include "tests/support/HeldOnAnotherThread.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,60 @@ TEST(RadialIR4DCabinetProcessorConcurrency, MovesAndNewCorrectionsNeverOverlap)
         std::vector<float> in(64, 0.0f), out(64);
         renderer.processMono(in.data(), out.data(), 64);
     }
+
+    const std::vector<float> settled(renderer.getMix(), renderer.getMix() + 512);
+    renderer.render();
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(renderer.getMix()[i], settled[static_cast<std::size_t>(i)]) << i;
+}
+
+// Playing in real time, the audio thread's moves only ask for renders; a service thread makes them
+// while the control thread installs new corrections. Nothing overlaps, and once all stop and the
+// service has run again the renderer holds the last position's response.
+TEST(RadialIR4DCabinetProcessorConcurrency, RealTimeMovesAreRenderedByTheService)
+{
+    SyntheticIRSet data(512);
+    RadialIR4DCabinetProcessor renderer(*data.set, 44100.0f);
+    renderer.setBlockSize(64);
+    renderer.setSampleRate(48000.0f);
+
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            const RealTimeScope realTime(true);
+            std::vector<float> in(64, 0.0f), out(64);
+            in[0] = 1.0f;
+            for (int i = 0; !stop.load() || i < 200; ++i)
+            {
+                renderer.setZ(0.01f * static_cast<float>(i % 100));
+                renderer.setPosition(-0.9f + 0.009f * static_cast<float>(i % 200), 0.1f);
+                renderer.processMono(in.data(), out.data(), 64);
+                for (float v : out)
+                    ASSERT_TRUE(std::isfinite(v));
+            }
+        });
+    std::thread service(
+        [&]
+        {
+            while (!stop.load())
+            {
+                renderer.renderPending();
+                std::this_thread::yield();
+            }
+        });
+    std::vector<float> correction(600);
+    for (int round = 0; round < 30; ++round)
+    {
+        for (std::size_t i = 0; i < correction.size(); ++i)
+            correction[i] = std::exp(-0.04f * static_cast<float>(i)) * (round % 2 == 0 ? 1.0f : -0.5f);
+        renderer.setCorrectionResponse(correction.data(), static_cast<int>(correction.size()));
+    }
+    stop.store(true);
+    audio.join();
+    service.join();
+    renderer.renderPending();
+    EXPECT_TRUE(renderer.settle());
 
     const std::vector<float> settled(renderer.getMix(), renderer.getMix() + 512);
     renderer.render();
