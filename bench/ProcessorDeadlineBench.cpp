@@ -4,7 +4,8 @@
 // its own, so its first block meets memory as a host's first block does, and reports in
 // microseconds and as a fraction of the block's duration (the load):
 // - first: the first block after prepareToPlay;
-// - reset: the block after a reset of the whole chain;
+// - reset: a reset of the whole chain and the block after it, as the audio thread runs them after
+//   a faulty block;
 // - preset: the block after the case's preset is chosen again from another one;
 // - delay: the dearest of the blocks after the delay is switched on, is switched off and moves
 //   to the other side of the amplifier;
@@ -13,6 +14,8 @@
 // another hour.
 
 #include "BenchSupport.h"
+
+#include "dsp/RealTimeScope.h"
 
 #include "framework/ProgramBank.h"
 #include "framework/ProgramBankAggregator.h"
@@ -102,8 +105,8 @@ class Player
 public:
     Player(Processor& p, int block) : processor(p), buffer(2, block) {}
 
-    // One block of the riff; its time in seconds.
-    double play()
+    // One block of the riff, after `before` (timed with it); its time in seconds.
+    template <typename Before> double play(Before&& before)
     {
         const int n = buffer.getNumSamples();
         const std::vector<float>& riff = environment().riff;
@@ -112,10 +115,16 @@ public:
                 buffer.setSample(c, i, riff[(at + static_cast<std::size_t>(i)) % riff.size()]);
         at += static_cast<std::size_t>(n);
         const auto start = std::chrono::steady_clock::now();
+        before();
         processor.processBlock(buffer, midi);
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         return spent.count();
+    }
+
+    double play()
+    {
+        return play([] {});
     }
 
     void settle()
@@ -177,8 +186,13 @@ void BM_ProcessorDeadline(benchmark::State& state)
         for (std::size_t k = 0; k < riffBlocks; ++k)
             blocks.push_back(player.play());
 
-        processor->resetProcessing();
-        reset = player.play();
+        // As the audio thread resets after a faulty block: the reset and the next block in one.
+        reset = player.play(
+            [&]
+            {
+                const Pyrane::RealTimeScope audioThread(true);
+                processor->resetProcessing();
+            });
         player.settle();
 
         // Another preset, then back to the case's own.
