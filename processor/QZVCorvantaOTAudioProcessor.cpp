@@ -128,6 +128,11 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
     ampChainA.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
+    // One pedal board before both chains: chain B hears chain A's pedals rather than running the
+    // same pedals on the same input again.
+    for (int side = 0; side < 2; ++side)
+        static_cast<AmpSimulatorBlock&>(ampChainB.getProcessor(side))
+            .takePedalsFrom(static_cast<AmpSimulatorBlock&>(ampChainA.getProcessor(side)));
 
     configureBlocks();
 
