@@ -10,8 +10,9 @@
 // - delay: the dearest of the blocks after the delay is switched on, is switched off and moves
 //   to the other side of the amplifier;
 // - median, p99, worst: the blocks of the riff played through once.
-// Every figure is one run's: compare binaries side by side, interleaved, never against figures of
-// another hour.
+// The message thread's timer work runs between blocks every 20 ms of audio, untimed, as a host's
+// message thread would run it beside the audio thread. Every figure is one run's: compare binaries
+// side by side, interleaved, never against figures of another hour.
 
 #include "BenchSupport.h"
 
@@ -119,6 +120,13 @@ public:
         processor.processBlock(buffer, midi);
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        // The message thread's timer, every 20 ms of audio, between blocks as a host's would be.
+        sinceService += n;
+        if (sinceService >= static_cast<int>(rate / 50.0))
+        {
+            sinceService = 0;
+            processor.serviceMessageThreadWork();
+        }
         return spent.count();
     }
 
@@ -138,6 +146,7 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::size_t at = 0;
+    int sinceService = 0;
 };
 
 enum Setting
