@@ -2,6 +2,7 @@
 
 #include "core/JuceStringConversions.h"
 #include "dsp/PolyphaseIIRPrototype.h"
+#include "dsp/RealTimeScope.h"
 #include "framework/MidiLearnHandler.h"
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/BankLoader.h"
@@ -134,6 +135,11 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
     ampChainA.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
+    // One pedal board before both chains: chain B hears chain A's pedals rather than running the
+    // same pedals on the same input again.
+    for (int side = 0; side < 2; ++side)
+        static_cast<AmpSimulatorBlock&>(ampChainB.getProcessor(side))
+            .takePedalsFrom(static_cast<AmpSimulatorBlock&>(ampChainA.getProcessor(side)));
 
     configureBlocks();
 
@@ -398,6 +404,8 @@ void QZVCorvantaOTAudioProcessor::timerCallback()
 void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()
 {
     dispatcher->serviceCabinetChanges();
+    cabSimulatorA.renderPending();
+    cabSimulatorB.renderPending();
     midiFeatures.drain(*this, MidiFeatureRelay::sharedTapTempo());
 }
 
@@ -506,6 +514,8 @@ void QZVCorvantaOTAudioProcessor::setUserEmail(const String& email)
 void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    // Playing in real time, the cabinets' renders go to the timer; offline they run here.
+    const Pyrane::RealTimeScope realTime(!isNonRealtime());
     const int n = buffer.getNumSamples();
     // Once per host block, however the block is cut below.
     reportUsage(n);
