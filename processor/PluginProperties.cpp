@@ -43,14 +43,12 @@ PluginProperties::PluginProperties() : AudioApplicationDescriptor(false)
 
 File PluginProperties::getBanksFolder() const
 {
-    static const File folder = productFile(File::userDocumentsDirectory, "/QZV/Corvanta/Orsk Talvo/Banks");
-    return folder;
+    return getFactoryBanksFolder();
 }
 
 File PluginProperties::getResourcesFolder()
 {
-    static const File folder = productFile(File::commonApplicationDataDirectory, "/QZV/Corvanta/Orsk Talvo/Resources");
-    return folder;
+    return productFile(File::commonApplicationDataDirectory, "/QZV/Corvanta/Orsk Talvo/Resources");
 }
 
 String PluginProperties::getResourceFileExtension()
@@ -60,17 +58,14 @@ String PluginProperties::getResourceFileExtension()
 
 File PluginProperties::getUserManualFile()
 {
-    static const File file = productFile(File::userDocumentsDirectory,
-                                         "/QZV/Corvanta/Orsk Talvo/Manual/QZV Corvanta - Orsk Talvo - User Manual.pdf");
-    return file;
+    return productFile(File::userDocumentsDirectory,
+                       "/QZV/Corvanta/Orsk Talvo/Manual/QZV Corvanta - Orsk Talvo - User Manual.pdf");
 }
 
 File PluginProperties::getGlobalMidiBindingsFile()
 {
-    static const File file =
-        File(File::getSpecialLocation(File::userDocumentsDirectory).getPath() +
-             String("/QZV/Corvanta/Orsk Talvo/GlobalMidiBindings.") + getMidiBindingsFileExtension());
-    return file;
+    return File(File::getSpecialLocation(File::userDocumentsDirectory).getPath() +
+                String("/QZV/Corvanta/Orsk Talvo/GlobalMidiBindings.") + getMidiBindingsFileExtension());
 }
 
 String PluginProperties::getMidiBindingsFileExtension()
@@ -80,6 +75,5 @@ String PluginProperties::getMidiBindingsFileExtension()
 
 File PluginProperties::getFactoryBanksFolder()
 {
-    static const File folder = productFile(File::userDocumentsDirectory, "/QZV/Corvanta/Orsk Talvo/Banks");
-    return folder;
+    return productFile(File::userDocumentsDirectory, "/QZV/Corvanta/Orsk Talvo/Banks");
 }

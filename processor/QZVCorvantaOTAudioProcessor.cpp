@@ -116,10 +116,10 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
 
     // The standalone program has no host to tell it the tempo.
     if (isStandaloneProcess())
-        setPlayHead(&juce_ext::StandaloneBasicAudioPlayHead::getInstance());
+        setPlayHead(&standalonePlayHead);
 
     // Nothing here depends on the outcome: missing banks only mean fewer banks below.
-    FactoryBanks::writeFactoryBanks(FactoryBankFolder::getInstance());
+    FactoryBanks::writeFactoryBanks(FactoryBankFolder::product());
 
     // The amplifier oversamplers own their two blocks each (left, right).
     ampChainA.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
@@ -342,8 +342,7 @@ juce_ext::StandaloneBasicAudioPlayHead* QZVCorvantaOTAudioProcessor::getStandalo
 {
     if (!isStandaloneProcess())
         return nullptr;
-    auto& playHead = juce_ext::StandaloneBasicAudioPlayHead::getInstance();
-    return getPlayHead() == &playHead ? &playHead : nullptr;
+    return getPlayHead() == &standalonePlayHead ? &standalonePlayHead : nullptr;
 }
 
 void QZVCorvantaOTAudioProcessor::restoreSessionProgram(const Program& restored)
@@ -384,7 +383,7 @@ void QZVCorvantaOTAudioProcessor::timerCallback()
 void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()
 {
     dispatcher->serviceCabinetChanges();
-    midiFeatures.drain(*this, MidiFeatureRelay::sharedTapTempo());
+    midiFeatures.drain(*this, featureTaps);
 }
 
 void QZVCorvantaOTAudioProcessor::toggleTunerPopup()

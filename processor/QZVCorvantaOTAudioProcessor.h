@@ -7,7 +7,9 @@
 #include "dsp/GuitarTuner.h"
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
 #include "dsp/TemporaryBufferHolder.h"
+#include "framework/TapTempo.h"
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/BlockPort.h"
 #include "processor/ChainBlockTypes.h"
 #include "processor/MidiFeatureRelay.h"
@@ -155,6 +157,10 @@ private:
     // Published off the audio thread, taken up by the next usage record.
     Pyrane::ConcurrentObject<PluginProcReport::Email> userEmail;
     MidiFeatureRelay midiFeatures;
+    // The standalone program's tempo and the tap series of its "Tap Tempo" feature; the
+    // processor's own, so that no processor of the process hears another's.
+    Pyrane::juce_ext::StandaloneBasicAudioPlayHead standalonePlayHead;
+    Pyrane::TapTempo featureTaps = Pyrane::TapTempo::makeDefault();
     std::vector<std::unique_ptr<BlockPort>> blockPorts;
     std::unique_ptr<ParameterDispatcher> dispatcher;
     std::unique_ptr<ProgramMetadataHooks> metadataHooks;

@@ -27,13 +27,6 @@ const String defaultName("Default");
 // Program files are small; anything larger is not one.
 constexpr int64_t maximumProgramFileSize = int64_t(16) << 20;
 
-// The shared tap series of every MIDI tap binding in the process; message thread only.
-TapTempo& midiTaps()
-{
-    static TapTempo taps = TapTempo::makeDefault();
-    return taps;
-}
-
 std::vector<File> sortedEntries(const File& folder)
 {
     std::vector<File> entries;
@@ -1003,13 +996,12 @@ void AudioApplication::runMidiCommand(int target, const String& bankName, const 
 
 void AudioApplication::runTap(int64_t timeMs, float min, float max, int target)
 {
-    TapTempo& taps = midiTaps();
-    if (!taps.tapAt(timeMs))
+    if (!midiTaps.tapAt(timeMs))
         return;
     juce::AudioProcessorParameter* parameter = getHostParameter(target);
     if (parameter == nullptr)
         return;
-    const auto average = static_cast<float>(taps.getAverageInterval());
+    const auto average = static_cast<float>(midiTaps.getAverageInterval());
     float value;
     if (average > max)
         value = 1.0f;

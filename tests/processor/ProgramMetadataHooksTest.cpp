@@ -190,8 +190,7 @@ TEST(ProgramMetadataHooks, PresetTempoMovesOnlyTheStandalonePlayHead)
 {
     Hooks hooks;
     hooks.get().programMetadataChanged("Preset BPM", Variant(1000));
-    auto& head = StandaloneBasicAudioPlayHead::getInstance();
-    head.setTempo(120.0);
+    StandaloneBasicAudioPlayHead head;
     hooks.context.playHead = &head;
     hooks.get().programMetadataChanged("Preset BPM", Variant(1000));
     EXPECT_DOUBLE_EQ(head.getTempo(), 960.0);
@@ -201,7 +200,6 @@ TEST(ProgramMetadataHooks, PresetTempoMovesOnlyTheStandalonePlayHead)
     EXPECT_DOUBLE_EQ(head.getTempo(), 2.0);
     hooks.get().programMetadataChanged("Preset BPM", Variant("fast"));
     EXPECT_DOUBLE_EQ(head.getTempo(), 2.0);
-    head.setTempo(120.0);
 }
 
 TEST(ProgramMetadataHooks, SessionValuesDriveTheInputGainAndTuner)

@@ -108,9 +108,16 @@ TEST_F(ProcessorTest, SecondProcessorSharesIdentityWithItsOwnInstanceId)
     auto second = make();
     EXPECT_EQ(first->getDescriptor(), second->getDescriptor());
     EXPECT_NE(first->getInstanceId(), second->getInstanceId());
-    // This test program is a JUCE application, so both run on the standalone play head.
-    EXPECT_EQ(first->getPlayHead(), &juce_ext::StandaloneBasicAudioPlayHead::getInstance());
-    EXPECT_EQ(second->getPlayHead(), first->getPlayHead());
+    // This test program is a JUCE application, so both run on a standalone play head, each on
+    // its own: a preset tempo of one never moves the other's.
+    auto* firstHead = dynamic_cast<juce_ext::StandaloneBasicAudioPlayHead*>(first->getPlayHead());
+    auto* secondHead = dynamic_cast<juce_ext::StandaloneBasicAudioPlayHead*>(second->getPlayHead());
+    ASSERT_NE(firstHead, nullptr);
+    ASSERT_NE(secondHead, nullptr);
+    EXPECT_NE(firstHead, secondHead);
+    ASSERT_TRUE(second->setProgramMetadata("Preset BPM", Variant(90.0)).ok);
+    EXPECT_DOUBLE_EQ(secondHead->getTempo(), 90.0);
+    EXPECT_DOUBLE_EQ(firstHead->getTempo(), 120.0);
 }
 
 TEST_F(ProcessorTest, HostChangeReachesFieldsAndProgram)
