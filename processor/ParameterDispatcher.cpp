@@ -218,10 +218,13 @@ void ParameterDispatcher::cabinetLock(int chain, float ampModel)
     BlockPort* cabinet = ports.cabinets[static_cast<std::size_t>(chain)];
     if (cabinet == nullptr)
         return;
-    if (context.canChangeCabinetsNow())
-        CabinetChangeQueue::applyCabinet(*cabinet, number);
+    if (!context.canChangeCabinetsNow())
+        return cabinetChanges.requestCabinet(chain, number);
+    CabinetChangeQueue::applyCabinet(*cabinet, number);
+    if (context.canChangeProgramNow())
+        context.storeLockedCabinet(chain, number);
     else
-        cabinetChanges.requestCabinet(chain, number);
+        cabinetChanges.requestProgramCabinet(chain, number);
 }
 
 void ParameterDispatcher::forwardToCabinet(int chain, int local, float value)
@@ -237,4 +240,7 @@ void ParameterDispatcher::forwardToCabinet(int chain, int local, float value)
 void ParameterDispatcher::serviceCabinetChanges()
 {
     cabinetChanges.applyPending(ports.cabinets);
+    for (int chain = 0; chain < 2; ++chain)
+        if (const int number = cabinetChanges.takeProgramCabinet(chain))
+            context.storeLockedCabinet(chain, number);
 }

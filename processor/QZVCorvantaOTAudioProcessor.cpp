@@ -282,6 +282,22 @@ bool QZVCorvantaOTAudioProcessor::canChangeCabinetsNow() const
     return isNonRealtime() || isMessageThread();
 }
 
+bool QZVCorvantaOTAudioProcessor::canChangeProgramNow() const
+{
+    return isMessageThread();
+}
+
+void QZVCorvantaOTAudioProcessor::storeLockedCabinet(int chain, int cabinet)
+{
+    metadataHooks->storeLockedCabinet(chain, cabinet);
+}
+
+void QZVCorvantaOTAudioProcessor::storeProgramMetadata(const String& key, const Variant& value)
+{
+    if (Program* current = getCurrentProgramObject())
+        current->setMetadataValue(key, value);
+}
+
 void QZVCorvantaOTAudioProcessor::setHostValueNotifyingHost(int index, float value)
 {
     if (juce::AudioProcessorParameter* parameter = getHostParameter(index))

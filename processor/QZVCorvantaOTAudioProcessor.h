@@ -104,9 +104,12 @@ private:
     const Pyrane::Variant& getProgramMetadata(const Pyrane::String& key) const override;
     float getHostValue(int index) const override;
     bool canChangeCabinetsNow() const override;
+    bool canChangeProgramNow() const override;
+    void storeLockedCabinet(int chain, int cabinet) override;
     // ProgramMetadataHooks::Context.
     const Pyrane::Variant& getSessionValue(const Pyrane::String& key) const override;
     void setHostValueNotifyingHost(int index, float value) override;
+    void storeProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value) override;
     void suspendProcessing(bool suspended) override;
     Pyrane::juce_ext::StandaloneBasicAudioPlayHead* getStandalonePlayHead() override;
     // MidiFeatureRelay::Target.

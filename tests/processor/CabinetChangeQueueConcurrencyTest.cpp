@@ -81,6 +81,10 @@ TEST(CabinetChangeQueueConcurrency, TheServiceEndsWithTheLastRequestOfEveryKind)
     audio.join();
     service.join();
     queue.applyPending(cabinets);
+    // The programs are owed the last cabinet of each chain, once.
+    EXPECT_EQ(queue.takeProgramCabinet(0), 2);
+    EXPECT_EQ(queue.takeProgramCabinet(1), 3);
+    EXPECT_EQ(queue.takeProgramCabinet(1), 0);
     EXPECT_FALSE(queue.hasPending());
     EXPECT_EQ(a.cabinet, "Cab 2");
     EXPECT_FLOAT_EQ(a.model, 0.0f); // the lock came after the last model request

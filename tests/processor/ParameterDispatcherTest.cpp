@@ -134,17 +134,17 @@ const std::vector<Case>& cases()
          ampAModel,
          0.5f,
          {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
-          "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
+          "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)", "program.cabinet(0,2)"}},
         {"amp A model 1.0 gives cabinet 3",
          ampAModel,
          1.0f,
          {"ampAL.set(6,1)", "ampAR.set(6,1)", "cabA.meta(InternalCabinet=\"Cab 3\")",
-          "cabA.meta(InternalCabinet2=\"Cab 3\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
+          "cabA.meta(InternalCabinet2=\"Cab 3\")", "cabA.set(1,0)", "cabA.set(11,0)", "program.cabinet(0,3)"}},
         {"amp B model 0.0 gives cabinet 1",
          ampBModel,
          0.0f,
          {"ampBL.set(6,0)", "ampBR.set(6,0)", "cabB.meta(InternalCabinet=\"Cab 1\")",
-          "cabB.meta(InternalCabinet2=\"Cab 1\")", "cabB.set(1,0)", "cabB.set(11,0)"}},
+          "cabB.meta(InternalCabinet2=\"Cab 1\")", "cabB.set(1,0)", "cabB.set(11,0)", "program.cabinet(1,1)"}},
         {"amp A model without the lock leaves the cabinet",
          ampAModel,
          0.5f,
@@ -274,7 +274,7 @@ TEST(ParameterDispatcher, EveryBoundIndexReachesItsBlocks)
 TEST(ParameterDispatcher, CabinetChangesOnTheAudioThreadWaitForTheService)
 {
     RecordedChain chain;
-    chain.cabinetsNow = false; // real time, on the audio thread
+    chain.cabinetsNow = chain.programNow = false; // real time, on the audio thread
     ProcessorFields fields;
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
     dispatcher.parameterChanged(ampAModel, 0.8f);
@@ -285,7 +285,7 @@ TEST(ParameterDispatcher, CabinetChangesOnTheAudioThreadWaitForTheService)
     chain.log.clear();
     dispatcher.serviceCabinetChanges();
     EXPECT_EQ(chain.log, (Log{"cabA.meta(InternalCabinet=\"Cab 3\")", "cabA.meta(InternalCabinet2=\"Cab 3\")",
-                              "cabA.set(1,0)", "cabA.set(11,0)", "cabB.set(11,0.4)"}));
+                              "cabA.set(1,0)", "cabA.set(11,0)", "cabB.set(11,0.4)", "program.cabinet(0,3)"}));
     EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
     chain.log.clear();
     dispatcher.serviceCabinetChanges();
@@ -306,7 +306,7 @@ TEST(ParameterDispatcher, AmpModelsLeaveTheCabinetsAloneWhileAStateIsRestored)
     {
         SCOPED_TRACE(cabinetsNow);
         RecordedChain chain;
-        chain.cabinetsNow = cabinetsNow;
+        chain.cabinetsNow = chain.programNow = cabinetsNow;
         ProcessorFields fields;
         ParameterDispatcher dispatcher(chain.ports, fields, chain);
         dispatcher.setRestoringState(true);
@@ -321,8 +321,28 @@ TEST(ParameterDispatcher, AmpModelsLeaveTheCabinetsAloneWhileAStateIsRestored)
         dispatcher.parameterChanged(ampAModel, 0.5f);
         dispatcher.serviceCabinetChanges();
         EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
-                                  "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)"}));
+                                  "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)",
+                                  "program.cabinet(0,2)"}));
     }
+}
+
+// Offline the block takes the locked cabinet at once, so the render stays the same from run to
+// run; the program, which only the message thread changes, follows when the changes are serviced.
+TEST(ParameterDispatcher, OfflineTheLockChangesTheBlockAtOnceAndTheProgramAtTheService)
+{
+    RecordedChain chain;
+    chain.cabinetsNow = true;
+    chain.programNow = false;
+    ProcessorFields fields;
+    ParameterDispatcher dispatcher(chain.ports, fields, chain);
+    dispatcher.parameterChanged(ampBModel, 0.5f);
+    EXPECT_EQ(chain.log, (Log{"ampBL.set(6,0.5)", "ampBR.set(6,0.5)", "cabB.meta(InternalCabinet=\"Cab 2\")",
+                              "cabB.meta(InternalCabinet2=\"Cab 2\")", "cabB.set(1,0)", "cabB.set(11,0)"}));
+    EXPECT_TRUE(dispatcher.hasPendingCabinetChanges());
+    chain.log.clear();
+    dispatcher.serviceCabinetChanges();
+    EXPECT_EQ(chain.log, (Log{"program.cabinet(1,2)"}));
+    EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
 }
 
 TEST(ParameterDispatcher, OfflineCabinetChangesHappenAtOnce)
@@ -407,6 +427,8 @@ struct BlockChain : ParameterDispatcher::Context
     }
     float getHostValue(int index) const override { return program[static_cast<std::size_t>(index)]; }
     bool canChangeCabinetsNow() const override { return false; }
+    bool canChangeProgramNow() const override { return false; }
+    void storeLockedCabinet(int, int) override {}
 
     std::array<float, 157> program{};
     Variant locked{true};

@@ -36,6 +36,10 @@ struct HookContext : ProgramMetadataHooks::Context
         log.push_back("program(" + key.toStdString() + "=" + JSON::toString(value).toStdString() + ")");
         return Result::success();
     }
+    void storeProgramMetadata(const String& key, const Variant& value) override
+    {
+        log.push_back("stored(" + key.toStdString() + "=" + JSON::toString(value).toStdString() + ")");
+    }
     void suspendProcessing(bool suspended) override { log.push_back(suspended ? "suspend" : "resume"); }
     StandaloneBasicAudioPlayHead* getStandalonePlayHead() override { return playHead; }
 
@@ -183,6 +187,19 @@ TEST(ProgramMetadataHooks, CabinetLockOnFollowsTheAmpModel)
     EXPECT_EQ(hooks.context.log, (Log{"host(106,0)", "host(135,0)", "program(InternalCabinetA=\"Cab 3\")",
                                       "program(InternalCabinetA2=\"Cab 3\")", "host(108,0)", "host(145,0)",
                                       "program(InternalCabinetB=\"Cab 1\")", "program(InternalCabinetB2=\"Cab 1\")"}));
+    EXPECT_TRUE(hooks.log.empty());
+}
+
+// What the lock gave a chain's block goes into the program as the lock's switching on would put
+// it, without building the cabinet again.
+TEST(ProgramMetadataHooks, ALockedCabinetIsStoredInTheProgramOnly)
+{
+    Hooks hooks(true);
+    hooks.get().storeLockedCabinet(1, 2);
+    hooks.get().storeLockedCabinet(0, 3);
+    EXPECT_EQ(hooks.context.log, (Log{"host(108,0)", "host(145,0)", "stored(InternalCabinetB=\"Cab 2\")",
+                                      "stored(InternalCabinetB2=\"Cab 2\")", "host(106,0)", "host(135,0)",
+                                      "stored(InternalCabinetA=\"Cab 3\")", "stored(InternalCabinetA2=\"Cab 3\")"}));
     EXPECT_TRUE(hooks.log.empty());
 }
 
