@@ -1,6 +1,6 @@
 #include "circuits/FilterFactorizerWrapper.h"
 #include "circuits/FilterParameterChangeSmoother.h"
-#include "tests/circuits/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/circuits/RootPlacedFilter.h"
 
 #include <gtest/gtest.h>

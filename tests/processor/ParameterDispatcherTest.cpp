@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/FilteredPingPongDelayEffect.h"
-#include "processor/StandInBlocks.h"
+#include "processor/ChainBlockTypes.h"
 #include "tests/processor/DispatcherTestSupport.h"
 
 #include <algorithm>
@@ -356,41 +356,49 @@ TEST(ParameterDispatcher, OfflineCabinetChangesHappenAtOnce)
     EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
 }
 
-TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
+TEST(ParameterDispatcher, DrivesTheChainsRealBlocks)
 {
     Pyrane::FilteredPingPongDelayEffect delay("Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f);
-    StandIn::CabSimulator cabinet(44100.0f);
-    StandIn::AmpSimulator amp(44100.0f);
+    CabSimulatorBlock cabinet(44100.0f);
+    AmpSimulatorBlock amp(44100.0f);
     ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect> delayPort(delay);
-    ProgrammableBlockPort<StandIn::CabSimulator> cabinetPort(cabinet);
-    ProgrammableBlockPort<StandIn::AmpSimulator> ampPort(amp);
+    ProgrammableBlockPort<CabSimulatorBlock> cabinetPort(cabinet);
+    ProgrammableBlockPort<AmpSimulatorBlock> ampPort(amp);
 
     RecordedChain chain;
     chain.ports.delays = {nullptr, nullptr, &delayPort};
     chain.ports.cabinets = {&cabinetPort, nullptr};
     chain.ports.amps = {&ampPort, nullptr, nullptr, nullptr};
-    chain.cabinetsNow = false;
+    chain.cabinetsNow = chain.programNow = false;
     ProcessorFields fields;
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
 
     dispatcher.parameterChanged(delayFeedback, 0.3f);
     EXPECT_FLOAT_EQ(delay.getParameterValue(Pyrane::FilteredPingPongDelayEffect::feedback), 0.3f);
     dispatcher.parameterChanged(stompsStatus, 0.0f);
-    EXPECT_EQ(amp.getPedalsProcessingState(), Pyrane::AudioProcessor::Bypass);
+    EXPECT_EQ(amp.getOverdrive().getRequestedState(), Pyrane::AudioProcessor::Bypass);
+    EXPECT_EQ(amp.getDistortion().getRequestedState(), Pyrane::AudioProcessor::Bypass);
 
+    // The user's response plays until the lock's cabinet arrives with the service.
+    dispatcher.parameterChanged(cabAModel, 1.0f);
+    dispatcher.serviceCabinetChanges();
+    cabinet.setBlockSize(64);
+    float samples[64] = {};
+    cabinet.processMono(samples, samples, 64);
+    ASSERT_TRUE(cabinet.playsConvolver(0));
+    chain.log.clear();
     dispatcher.parameterChanged(ampAModel, 0.5f);
-    EXPECT_FLOAT_EQ(amp.getParameterValue(6), 0.5f);
+    EXPECT_FLOAT_EQ(amp.getParameterValue(AmpSimulatorBlock::ampModel), 0.5f);
     EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 1");
     dispatcher.serviceCabinetChanges();
     EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 2");
     EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet2").getString().toStdString(), "Cab 2");
-    // The block plays the new cabinet from its next processing call on.
-    EXPECT_EQ(cabinet.getActiveCabinet(0), 1);
-    cabinet.setBlockSize(64);
-    float samples[64] = {};
+    EXPECT_EQ(chain.log, (Log{"program.cabinet(0,2)"}));
+    // The block plays the built-in cabinet from its next processing call on.
+    EXPECT_TRUE(cabinet.playsConvolver(0));
     cabinet.processMono(samples, samples, 64);
-    EXPECT_EQ(cabinet.getActiveCabinet(0), 2);
-    EXPECT_EQ(cabinet.getActiveCabinet(1), 2);
+    EXPECT_FALSE(cabinet.playsConvolver(0));
+    EXPECT_FALSE(cabinet.playsConvolver(1));
 }
 
 #include "dsp/FilteredLongPlateReverb.h"
@@ -401,7 +409,7 @@ TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
 namespace
 {
 
-// The whole chain of real and stand-in blocks behind their ports.
+// The whole chain of the processor's blocks behind their ports.
 struct BlockChain : ParameterDispatcher::Context
 {
     BlockChain()
@@ -439,10 +447,10 @@ struct BlockChain : ParameterDispatcher::Context
                                                      {"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f}};
     Pyrane::FilteredLongPlateReverb reverbs[3] = {
         {"Long Plate Reverb", 44100.0f}, {"Long Plate Reverb", 44100.0f}, {"Long Plate Reverb", 44100.0f}};
-    StandIn::AmpSimulator amps[4] = {StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f),
-                                     StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f)};
-    StandIn::CabSimulator cabA{44100.0f}, cabB{44100.0f};
-    StandIn::PyraneLoFi lofiL{44100.0f}, lofiR{44100.0f};
+    AmpSimulatorBlock amps[4] = {AmpSimulatorBlock(44100.0f), AmpSimulatorBlock(44100.0f), AmpSimulatorBlock(44100.0f),
+                                 AmpSimulatorBlock(44100.0f)};
+    CabSimulatorBlock cabA{44100.0f}, cabB{44100.0f};
+    LoFiStage lofiL{44100.0f}, lofiR{44100.0f};
 
     ProgrammableBlockPort<Pyrane::GuitarTuner> tunerPort{tuner};
     ProgrammableBlockPort<Pyrane::NoiseGate> gatePortL{gateL}, gatePortR{gateR};
@@ -454,11 +462,11 @@ struct BlockChain : ParameterDispatcher::Context
         ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[0]),
         ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[1]),
         ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[2])};
-    ProgrammableBlockPort<StandIn::AmpSimulator> ampPorts[4] = {
-        ProgrammableBlockPort<StandIn::AmpSimulator>(amps[0]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[1]),
-        ProgrammableBlockPort<StandIn::AmpSimulator>(amps[2]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[3])};
-    ProgrammableBlockPort<StandIn::CabSimulator> cabPortA{cabA}, cabPortB{cabB};
-    LiteBlockPort<StandIn::PyraneLoFi> lofiPortL{lofiL}, lofiPortR{lofiR};
+    ProgrammableBlockPort<AmpSimulatorBlock> ampPorts[4] = {
+        ProgrammableBlockPort<AmpSimulatorBlock>(amps[0]), ProgrammableBlockPort<AmpSimulatorBlock>(amps[1]),
+        ProgrammableBlockPort<AmpSimulatorBlock>(amps[2]), ProgrammableBlockPort<AmpSimulatorBlock>(amps[3])};
+    ProgrammableBlockPort<CabSimulatorBlock> cabPortA{cabA}, cabPortB{cabB};
+    LiteBlockPort<LoFiStage> lofiPortL{lofiL}, lofiPortR{lofiR};
     ChainPorts ports;
 };
 
