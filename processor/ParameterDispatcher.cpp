@@ -1,5 +1,6 @@
 #include "processor/ParameterDispatcher.h"
 
+#include "core/KnobTravel.h"
 #include "framework/AudioProcessor.h"
 #include "processor/HostParameter.h"
 
@@ -35,10 +36,7 @@ ParameterDispatcher::ParameterDispatcher(const ChainPorts& chainPorts, Processor
 
 int ParameterDispatcher::lockedCabinetFor(float ampModel)
 {
-    int n = static_cast<int>(3.0f * ampModel);
-    if (n >= 3)
-        n -= 1;
-    return std::max(n, 0) + 1;
+    return Pyrane::thirdOfTravel(ampModel) + 1;
 }
 
 template <std::size_t N>
