@@ -1,5 +1,7 @@
 #include "processor/PluginProperties.h"
 
+#include "processor/ParameterTable.h"
+
 using Pyrane::File;
 using Pyrane::String;
 
@@ -38,7 +40,7 @@ PluginProperties::PluginProperties() : AudioApplicationDescriptor(false)
     setNumInputChannels(2);
     setNumOutputChannels(2);
     setAudioFlag(false);
-    setNumParameters(157);
+    setNumParameters(ProductParameters::numParameters);
 }
 
 File PluginProperties::getBanksFolder() const
