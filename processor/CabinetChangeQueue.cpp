@@ -19,7 +19,6 @@ void CabinetChangeQueue::requestCabinet(int chain, int cabinet)
     c.model[0].store(std::bit_cast<std::uint32_t>(0.0f), std::memory_order_release);
     c.model[1].store(std::bit_cast<std::uint32_t>(0.0f), std::memory_order_release);
     c.cabinet.store(cabinet, std::memory_order_release);
-    requestProgramCabinet(chain, cabinet);
 }
 
 void CabinetChangeQueue::requestProgramCabinet(int chain, int cabinet)

@@ -216,11 +216,14 @@ void ParameterDispatcher::cabinetLock(int chain, float ampModel)
     BlockPort* cabinet = ports.cabinets[static_cast<std::size_t>(chain)];
     if (cabinet == nullptr)
         return;
-    if (!context.canChangeCabinetsNow())
-        return cabinetChanges.requestCabinet(chain, number);
-    CabinetChangeQueue::applyCabinet(*cabinet, number);
+    if (context.canChangeCabinetsNow())
+        CabinetChangeQueue::applyCabinet(*cabinet, number);
+    else
+        cabinetChanges.requestCabinet(chain, number);
+    context.setHostValueNotifyingHost(forChain(cabAModel, chain), 0.0f);
+    context.setHostValueNotifyingHost(forChain(cabA2Model, chain), 0.0f);
     if (context.canChangeProgramNow())
-        context.storeLockedCabinet(chain, number);
+        context.storeLockedCabinetNames(chain, number);
     else
         cabinetChanges.requestProgramCabinet(chain, number);
 }
@@ -240,5 +243,5 @@ void ParameterDispatcher::serviceCabinetChanges()
     cabinetChanges.applyPending(ports.cabinets);
     for (int chain = 0; chain < 2; ++chain)
         if (const int number = cabinetChanges.takeProgramCabinet(chain))
-            context.storeLockedCabinet(chain, number);
+            context.storeLockedCabinetNames(chain, number);
 }

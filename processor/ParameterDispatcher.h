@@ -32,7 +32,9 @@ struct ChainPorts
 // (offline rendering, or a thread that may allocate); elsewhere they are queued and applied by
 // serviceCabinetChanges off the audio thread, and the block takes them up at its next block. The
 // program takes a cabinet the lock chose as well, so that a state saved afterwards plays what was
-// heard: at once on the message thread, else when the changes are serviced.
+// heard: both model parameters at once through the host, on the thread that changed the amplifier
+// (so the host hears of them the way it hears of any change from that thread), the cabinet names
+// at once on the message thread, else when the changes are serviced.
 class ParameterDispatcher
 {
 public:
@@ -48,11 +50,14 @@ public:
         virtual float getHostValue(int index) const = 0;
         // True when offline rendering or on a thread that may allocate.
         virtual bool canChangeCabinetsNow() const = 0;
-        // True on the thread that may change the program (the message thread).
+        // True on the thread that may change the program's metadata (the message thread).
         virtual bool canChangeProgramNow() const = 0;
-        // Message thread: the current program takes the cabinet the lock gave the chain's block,
-        // as when the lock is switched on: both models built-in, both cabinets named "Cab k".
-        virtual void storeLockedCabinet(int chain, int cabinet) = 0;
+        // Through the host parameter, as the host would set it: the change reaches the host, the
+        // dispatcher and the program on the thread's own path.
+        virtual void setHostValueNotifyingHost(int index, float value) = 0;
+        // Message thread: the current program names the chain's two built-in cabinets "Cab k", the
+        // one the lock gave its block.
+        virtual void storeLockedCabinetNames(int chain, int cabinet) = 0;
     };
 
     ParameterDispatcher(const ChainPorts& ports, ProcessorFields& fields, Context& context);

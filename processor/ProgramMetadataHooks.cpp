@@ -195,9 +195,8 @@ void ProgramMetadataHooks::cabinetLockOn(int chain)
         context.setProgramMetadata(key, builtInCabinetName(number));
 }
 
-void ProgramMetadataHooks::storeLockedCabinet(int chain, int cabinet)
+void ProgramMetadataHooks::storeLockedCabinetNames(int chain, int cabinet)
 {
-    chooseBuiltInModels(chain);
     for (const char* key : builtInCabinetKeys(chain))
         context.storeProgramMetadata(key, builtInCabinetName(cabinet));
 }

@@ -51,9 +51,9 @@ public:
     Pyrane::Result applyProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value,
                                         Pyrane::Program& program);
     void sessionMetadataChanged(const Pyrane::String& key, const Pyrane::Variant& value);
-    // The program takes the cabinet the lock gave the chain's block (which holds it already): the
-    // values the lock sets when it is switched on, both models built-in and both cabinets "Cab k".
-    void storeLockedCabinet(int chain, int cabinet);
+    // The program names both cabinets of the chain "Cab k", the cabinet the lock gave the block
+    // (which holds it already), as the lock does when it is switched on.
+    void storeLockedCabinetNames(int chain, int cabinet);
 
     // A session value as it may be kept: numbers pinned to their key's range ("InputLevel" and
     // "TunerSensitivity" 0..1, "TunerFrequency" 200..600 Hz, "GUIScalingFactor" 0.5..1.0); other

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -172,7 +173,7 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor()
 QZVCorvantaOTAudioProcessor::~QZVCorvantaOTAudioProcessor()
 {
     {
-        const std::lock_guard<std::mutex> lock(serviceMutex);
+        const std::lock_guard<std::recursive_mutex> turn(getCallQueue().getRunningLock());
         serviceStopped = true;
     }
     stopTimer();
@@ -287,9 +288,9 @@ bool QZVCorvantaOTAudioProcessor::canChangeProgramNow() const
     return isMessageThread();
 }
 
-void QZVCorvantaOTAudioProcessor::storeLockedCabinet(int chain, int cabinet)
+void QZVCorvantaOTAudioProcessor::storeLockedCabinetNames(int chain, int cabinet)
 {
-    metadataHooks->storeLockedCabinet(chain, cabinet);
+    metadataHooks->storeLockedCabinetNames(chain, cabinet);
 }
 
 void QZVCorvantaOTAudioProcessor::storeProgramMetadata(const String& key, const Variant& value)
@@ -363,6 +364,10 @@ juce_ext::StandaloneBasicAudioPlayHead* QZVCorvantaOTAudioProcessor::getStandalo
 
 void QZVCorvantaOTAudioProcessor::restoreSessionProgram(const Program& restored)
 {
+    // Values still waiting from other threads belong to the program being left, not to the one
+    // restored (a host that makes an instance and restores it at once leaves the whole first
+    // program waiting when the message thread is JUCE's own).
+    storePendingParameterValues();
     // The product keeps "Default" names as they are.
     BankLoader::restoreSessionProgram(getProgramBankAggregator(), restored);
 }
@@ -391,13 +396,16 @@ bool QZVCorvantaOTAudioProcessor::executeMidiCommand(const MidiBinding& binding)
 
 void QZVCorvantaOTAudioProcessor::timerCallback()
 {
-    const std::lock_guard<std::mutex> lock(serviceMutex);
-    if (!serviceStopped)
-        serviceMessageThreadWork();
+    serviceMessageThreadWork();
 }
 
 void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()
 {
+    // The service stores in the program: it takes its turn with the state saves and restores of
+    // the host's thread, and with the destructor.
+    const std::lock_guard<std::recursive_mutex> turn(getCallQueue().getRunningLock());
+    if (serviceStopped)
+        return;
     dispatcher->serviceCabinetChanges();
     midiFeatures.drain(*this, featureTaps);
 }

@@ -23,7 +23,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
-#include <mutex>
 
 // The product's audio processor: one per plug-in instance (one in the standalone program). It
 // owns every block of the chain, the prototype program of 157 parameters, the binding tables
@@ -105,7 +104,7 @@ private:
     float getHostValue(int index) const override;
     bool canChangeCabinetsNow() const override;
     bool canChangeProgramNow() const override;
-    void storeLockedCabinet(int chain, int cabinet) override;
+    void storeLockedCabinetNames(int chain, int cabinet) override;
     // ProgramMetadataHooks::Context.
     const Pyrane::Variant& getSessionValue(const Pyrane::String& key) const override;
     void setHostValueNotifyingHost(int index, float value) override;
@@ -168,8 +167,8 @@ private:
     std::unique_ptr<ParameterDispatcher> dispatcher;
     std::unique_ptr<ProgramMetadataHooks> metadataHooks;
     // A plug-in host may destroy the processor on its own thread while the message thread runs
-    // the timer: stopTimer does not wait for a callback in progress, so the two meet here.
-    std::mutex serviceMutex;
+    // the service: stopTimer does not wait for a callback in progress, so the destructor sets
+    // this under the call queue's running lock, which the service holds.
     bool serviceStopped = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QZVCorvantaOTAudioProcessor)

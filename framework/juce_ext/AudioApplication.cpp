@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace Pyrane::juce_ext
@@ -560,6 +561,8 @@ Variant AudioApplication::makeStateObject()
 
 void AudioApplication::getStateInformation(juce::MemoryBlock& destination)
 {
+    // The host's thread; the calls posted to the message thread store into the program meanwhile.
+    const std::lock_guard<std::recursive_mutex> turn(callQueue.getRunningLock());
     beforeStateSave(destination);
     const String text = JSON::toString(makeStateObject());
     destination.append(text.toUTF8(), static_cast<size_t>(text.getNumBytes(false)));
@@ -571,6 +574,7 @@ void AudioApplication::setStateInformation(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
+    const std::lock_guard<std::recursive_mutex> turn(callQueue.getRunningLock());
     const char* bytes = static_cast<const char*>(data);
     const auto size = static_cast<size_t>(sizeInBytes);
     String text;

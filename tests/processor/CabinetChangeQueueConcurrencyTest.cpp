@@ -56,9 +56,13 @@ TEST(CabinetChangeQueueConcurrency, TheServiceEndsWithTheLastRequestOfEveryKind)
                 queue.requestModel(0, 0, static_cast<float>(i) / requests);
                 queue.requestModel(1, 1, static_cast<float>(i) / requests);
                 if (i % 1000 == 0)
+                {
                     queue.requestCabinet(1, 1 + (i / 1000) % 3);
+                    queue.requestProgramCabinet(1, 1 + (i / 1000) % 3);
+                }
             }
             queue.requestCabinet(0, 2);
+            queue.requestProgramCabinet(0, 2);
             queue.requestModel(0, 1, 0.25f);
             done.store(true);
         });

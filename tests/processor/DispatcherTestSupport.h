@@ -94,7 +94,12 @@ struct RecordedChain : ParameterDispatcher::Context
     float getHostValue(int index) const override { return host[static_cast<std::size_t>(index)]; }
     bool canChangeCabinetsNow() const override { return cabinetsNow; }
     bool canChangeProgramNow() const override { return programNow; }
-    void storeLockedCabinet(int chain, int cabinet) override
+    void setHostValueNotifyingHost(int index, float value) override
+    {
+        host[static_cast<std::size_t>(index)] = value;
+        log.push_back("host(" + std::to_string(index) + "," + RecordingPort::number(value) + ")");
+    }
+    void storeLockedCabinetNames(int chain, int cabinet) override
     {
         log.push_back("program.cabinet(" + std::to_string(chain) + "," + std::to_string(cabinet) + ")");
     }

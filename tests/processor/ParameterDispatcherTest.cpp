@@ -134,17 +134,20 @@ const std::vector<Case>& cases()
          ampAModel,
          0.5f,
          {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
-          "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)", "program.cabinet(0,2)"}},
+          "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)", "host(106,0)", "host(135,0)",
+          "program.cabinet(0,2)"}},
         {"amp A model 1.0 gives cabinet 3",
          ampAModel,
          1.0f,
          {"ampAL.set(6,1)", "ampAR.set(6,1)", "cabA.meta(InternalCabinet=\"Cab 3\")",
-          "cabA.meta(InternalCabinet2=\"Cab 3\")", "cabA.set(1,0)", "cabA.set(11,0)", "program.cabinet(0,3)"}},
+          "cabA.meta(InternalCabinet2=\"Cab 3\")", "cabA.set(1,0)", "cabA.set(11,0)", "host(106,0)", "host(135,0)",
+          "program.cabinet(0,3)"}},
         {"amp B model 0.0 gives cabinet 1",
          ampBModel,
          0.0f,
          {"ampBL.set(6,0)", "ampBR.set(6,0)", "cabB.meta(InternalCabinet=\"Cab 1\")",
-          "cabB.meta(InternalCabinet2=\"Cab 1\")", "cabB.set(1,0)", "cabB.set(11,0)", "program.cabinet(1,1)"}},
+          "cabB.meta(InternalCabinet2=\"Cab 1\")", "cabB.set(1,0)", "cabB.set(11,0)", "host(108,0)", "host(145,0)",
+          "program.cabinet(1,1)"}},
         {"amp A model without the lock leaves the cabinet",
          ampAModel,
          0.5f,
@@ -279,7 +282,8 @@ TEST(ParameterDispatcher, CabinetChangesOnTheAudioThreadWaitForTheService)
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
     dispatcher.parameterChanged(ampAModel, 0.8f);
     dispatcher.parameterChanged(cabB2Model, 0.4f);
-    EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.8)", "ampAR.set(6,0.8)"}));
+    // The program's models go through the host at once, as any change from this thread does.
+    EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.8)", "ampAR.set(6,0.8)", "host(106,0)", "host(135,0)"}));
     EXPECT_TRUE(dispatcher.hasPendingCabinetChanges());
 
     chain.log.clear();
@@ -320,14 +324,24 @@ TEST(ParameterDispatcher, AmpModelsLeaveTheCabinetsAloneWhileAStateIsRestored)
         chain.log.clear();
         dispatcher.parameterChanged(ampAModel, 0.5f);
         dispatcher.serviceCabinetChanges();
-        EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
-                                  "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)",
-                                  "program.cabinet(0,2)"}));
+        const Log block = {"cabA.meta(InternalCabinet=\"Cab 2\")", "cabA.meta(InternalCabinet2=\"Cab 2\")",
+                           "cabA.set(1,0)", "cabA.set(11,0)"};
+        // At once, the block, then the program; else the program's models, then with the service
+        // the block and the program's cabinet names.
+        Log expected = {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)"};
+        if (cabinetsNow)
+            expected.insert(expected.end(), block.begin(), block.end());
+        expected.insert(expected.end(), {"host(106,0)", "host(135,0)"});
+        if (!cabinetsNow)
+            expected.insert(expected.end(), block.begin(), block.end());
+        expected.push_back("program.cabinet(0,2)");
+        EXPECT_EQ(chain.log, expected);
     }
 }
 
 // Offline the block takes the locked cabinet at once, so the render stays the same from run to
-// run; the program, which only the message thread changes, follows when the changes are serviced.
+// run, and the program's models go through the host at once; the cabinet names, which only the
+// message thread may store, follow when the changes are serviced.
 TEST(ParameterDispatcher, OfflineTheLockChangesTheBlockAtOnceAndTheProgramAtTheService)
 {
     RecordedChain chain;
@@ -337,7 +351,8 @@ TEST(ParameterDispatcher, OfflineTheLockChangesTheBlockAtOnceAndTheProgramAtTheS
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
     dispatcher.parameterChanged(ampBModel, 0.5f);
     EXPECT_EQ(chain.log, (Log{"ampBL.set(6,0.5)", "ampBR.set(6,0.5)", "cabB.meta(InternalCabinet=\"Cab 2\")",
-                              "cabB.meta(InternalCabinet2=\"Cab 2\")", "cabB.set(1,0)", "cabB.set(11,0)"}));
+                              "cabB.meta(InternalCabinet2=\"Cab 2\")", "cabB.set(1,0)", "cabB.set(11,0)", "host(108,0)",
+                              "host(145,0)"}));
     EXPECT_TRUE(dispatcher.hasPendingCabinetChanges());
     chain.log.clear();
     dispatcher.serviceCabinetChanges();
@@ -390,10 +405,11 @@ TEST(ParameterDispatcher, DrivesTheChainsRealBlocks)
     dispatcher.parameterChanged(ampAModel, 0.5f);
     EXPECT_FLOAT_EQ(amp.getParameterValue(AmpSimulatorBlock::ampModel), 0.5f);
     EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 1");
+    EXPECT_EQ(chain.log, (Log{"host(106,0)", "host(135,0)"}));
     dispatcher.serviceCabinetChanges();
     EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 2");
     EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet2").getString().toStdString(), "Cab 2");
-    EXPECT_EQ(chain.log, (Log{"program.cabinet(0,2)"}));
+    EXPECT_EQ(chain.log, (Log{"host(106,0)", "host(135,0)", "program.cabinet(0,2)"}));
     // The block plays the built-in cabinet from its next processing call on.
     EXPECT_TRUE(cabinet.playsConvolver(0));
     cabinet.processMono(samples, samples, 64);
@@ -436,7 +452,12 @@ struct BlockChain : ParameterDispatcher::Context
     float getHostValue(int index) const override { return program[static_cast<std::size_t>(index)]; }
     bool canChangeCabinetsNow() const override { return false; }
     bool canChangeProgramNow() const override { return false; }
-    void storeLockedCabinet(int, int) override {}
+    // The processor's host parameters come back to the dispatcher; here the program takes them.
+    void setHostValueNotifyingHost(int index, float value) override
+    {
+        program[static_cast<std::size_t>(index)] = value;
+    }
+    void storeLockedCabinetNames(int, int) override {}
 
     std::array<float, 157> program{};
     Variant locked{true};

@@ -190,15 +190,14 @@ TEST(ProgramMetadataHooks, CabinetLockOnFollowsTheAmpModel)
     EXPECT_TRUE(hooks.log.empty());
 }
 
-// What the lock gave a chain's block goes into the program as the lock's switching on would put
-// it, without building the cabinet again.
-TEST(ProgramMetadataHooks, ALockedCabinetIsStoredInTheProgramOnly)
+// The names of the cabinet the lock gave a chain's block go into the program as the lock's
+// switching on would put them, without building the cabinet again.
+TEST(ProgramMetadataHooks, ALockedCabinetsNamesAreStoredInTheProgramOnly)
 {
     Hooks hooks(true);
-    hooks.get().storeLockedCabinet(1, 2);
-    hooks.get().storeLockedCabinet(0, 3);
-    EXPECT_EQ(hooks.context.log, (Log{"host(108,0)", "host(145,0)", "stored(InternalCabinetB=\"Cab 2\")",
-                                      "stored(InternalCabinetB2=\"Cab 2\")", "host(106,0)", "host(135,0)",
+    hooks.get().storeLockedCabinetNames(1, 2);
+    hooks.get().storeLockedCabinetNames(0, 3);
+    EXPECT_EQ(hooks.context.log, (Log{"stored(InternalCabinetB=\"Cab 2\")", "stored(InternalCabinetB2=\"Cab 2\")",
                                       "stored(InternalCabinetA=\"Cab 3\")", "stored(InternalCabinetA2=\"Cab 3\")"}));
     EXPECT_TRUE(hooks.log.empty());
 }

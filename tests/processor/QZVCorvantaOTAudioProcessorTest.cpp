@@ -195,6 +195,37 @@ TEST_F(ProcessorTest, StateRestoresEveryParameterAndSessionValueInAFreshInstance
     EXPECT_EQ(fresh->getProgramMetadata("AmpCabinetALocked").getBool(), false);
 }
 
+// A plug-in host makes an instance and restores its session at once, often before the message
+// thread has stored what arrived on the host's thread: those values belong to the program being
+// left, and the restored one keeps its own.
+TEST_F(ProcessorTest, ValuesStillWaitingFromAnotherThreadDoNotOverwriteARestoredState)
+{
+    juce::MemoryBlock state;
+    {
+        auto processor = make();
+        host(*processor, outputLevel).setValueNotifyingHost(0.8f);
+        host(*processor, mixerChainALevel).setValueNotifyingHost(0.3f);
+        processor->getStateInformation(state);
+    }
+    auto fresh = make();
+    std::thread hostThread(
+        [&]
+        {
+            host(*fresh, outputLevel).setValueNotifyingHost(0.1f);
+            host(*fresh, mixerChainALevel).setValueNotifyingHost(0.9f);
+        });
+    hostThread.join();
+    fresh->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    fresh->storePendingParameterValues();
+    const Program& current = *fresh->getProgramBankAggregator().getCurrentBank()->getCurrentProgram();
+    for (const auto& [index, value] : {std::pair{outputLevel, 0.8f}, std::pair{mixerChainALevel, 0.3f}})
+    {
+        EXPECT_FLOAT_EQ(host(*fresh, index).getValue(), value) << index;
+        EXPECT_FLOAT_EQ(current.getParameterValue(index), value) << index;
+    }
+    EXPECT_FLOAT_EQ(fresh->getFields().outputGain.load(), 1.6f);
+}
+
 TEST_F(ProcessorTest, RestoredSessionValuesArePinnedToTheirRanges)
 {
     auto processor = make();
