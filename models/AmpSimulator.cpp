@@ -1,5 +1,6 @@
 #include "models/AmpSimulator.h"
 
+#include "core/KnobTravel.h"
 #include "framework/ParameterRange.h"
 #include "models/CircuitModelAdapters.h"
 
@@ -278,7 +279,7 @@ void AmpSimulator::parameterChanged(int index, float value)
     case ampModel:
     {
         auto pick = [value](std::size_t count)
-        { return std::min(static_cast<std::size_t>(std::max(0.0f, static_cast<float>(count) * value)), count - 1); };
+        { return static_cast<std::size_t>(stepOfTravel(value, static_cast<int>(count))); };
         if (index == odModel)
             currentOverdrive.store(overdrives[pick(overdrives.size())].get(), std::memory_order_release);
         else if (index == distModel)

@@ -2,6 +2,7 @@
 
 #include "circuits/AmplifierDeviceConstants.h"
 #include "circuits/PowerTubeCurves.h"
+#include "core/KnobTravel.h"
 
 #include <cmath>
 
@@ -146,17 +147,8 @@ void EVH5150III::setParameter(int index, float value)
         powerStage.setParameter(index - biasMain, value);
         break;
     case pentodesType:
-    {
-        // Thirds of the travel, 1.0 included in the last; anything outside picks no slot.
-        if (!(value >= 0.0f && value <= 4.0f / 3.0f))
-            break;
-        int t = static_cast<int>(3.0f * value);
-        if (t >= 3)
-            t -= 1;
-        if (t <= 2)
-            powerStage.setPentodeType(t);
+        powerStage.setPentodeType(Pyrane::thirdOfTravel(value));
         break;
-    }
     case circuitModeParameter:
         setCircuitMode(circuitModeOf(value));
         break;

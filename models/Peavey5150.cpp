@@ -2,6 +2,7 @@
 
 #include "circuits/AmplifierDeviceConstants.h"
 #include "circuits/PowerTubeCurves.h"
+#include "core/KnobTravel.h"
 
 #include <algorithm>
 
@@ -60,16 +61,6 @@ template <typename Filter> std::unique_ptr<Filter> knobFilter(double source, flo
     auto filter = std::make_unique<Filter>(source, rate);
     filter->computeCoefficients();
     return filter;
-}
-
-// Thirds of the knob travel, 1.0 included in the last: 0, 1 or 2 for 0..1; a larger value gives 3
-// or more, and -1 comes for a value below 0 or not a number (callers ignore both or fall back).
-int thirdOf(float value)
-{
-    if (!(value >= 0.0f))
-        return -1;
-    const int t = static_cast<int>(3.0f * std::min(value, 4.0f));
-    return t >= 3 ? t - 1 : t;
 }
 
 } // namespace
@@ -185,11 +176,10 @@ void Peavey5150::setParameter(int index, float value)
         powerStage.setParameter(index - biasMain, value);
         break;
     case pentodesType:
-        if (const int t = thirdOf(value); t >= 0 && t <= 2)
-            powerStage.setPentodeType(t);
+        powerStage.setPentodeType(Pyrane::thirdOfTravel(value));
         break;
     case circuitModeParameter:
-        setCircuitMode(thirdOf(value));
+        setCircuitMode(circuitModeOf(value));
         break;
     default:
         break;

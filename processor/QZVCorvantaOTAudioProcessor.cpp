@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -123,10 +124,10 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
 
     // The standalone program has no host to tell it the tempo.
     if (isStandaloneProcess())
-        setPlayHead(&juce_ext::StandaloneBasicAudioPlayHead::getInstance());
+        setPlayHead(&standalonePlayHead);
 
     // Nothing here depends on the outcome: missing banks only mean fewer banks below.
-    FactoryBanks::writeFactoryBanks(FactoryBankFolder::getInstance());
+    FactoryBanks::writeFactoryBanks(FactoryBankFolder::product());
     // Likewise, without the manual only the editor's manual button has nothing to open.
     UserManual::writeIfMissing(PluginProperties::getUserManualFile());
 
@@ -186,7 +187,7 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
 QZVCorvantaOTAudioProcessor::~QZVCorvantaOTAudioProcessor()
 {
     {
-        const std::lock_guard<std::mutex> lock(serviceMutex);
+        const std::lock_guard<std::recursive_mutex> turn(getCallQueue().getRunningLock());
         serviceStopped = true;
     }
     stopTimer();
@@ -302,6 +303,22 @@ bool QZVCorvantaOTAudioProcessor::canChangeCabinetsNow() const
     return isNonRealtime() || isMessageThread();
 }
 
+bool QZVCorvantaOTAudioProcessor::canChangeProgramNow() const
+{
+    return isMessageThread();
+}
+
+void QZVCorvantaOTAudioProcessor::storeLockedCabinetNames(int chain, int cabinet)
+{
+    metadataHooks->storeLockedCabinetNames(chain, cabinet);
+}
+
+void QZVCorvantaOTAudioProcessor::storeProgramMetadata(const String& key, const Variant& value)
+{
+    if (Program* current = getCurrentProgramObject())
+        current->setMetadataValue(key, value);
+}
+
 void QZVCorvantaOTAudioProcessor::setHostValueNotifyingHost(int index, float value)
 {
     if (juce::AudioProcessorParameter* parameter = getHostParameter(index))
@@ -362,12 +379,15 @@ juce_ext::StandaloneBasicAudioPlayHead* QZVCorvantaOTAudioProcessor::getStandalo
 {
     if (!isStandaloneProcess())
         return nullptr;
-    auto& playHead = juce_ext::StandaloneBasicAudioPlayHead::getInstance();
-    return getPlayHead() == &playHead ? &playHead : nullptr;
+    return getPlayHead() == &standalonePlayHead ? &standalonePlayHead : nullptr;
 }
 
 void QZVCorvantaOTAudioProcessor::restoreSessionProgram(const Program& restored)
 {
+    // Values still waiting from other threads belong to the program being left, not to the one
+    // restored (a host that makes an instance and restores it at once leaves the whole first
+    // program waiting when the message thread is JUCE's own).
+    storePendingParameterValues();
     // The product keeps "Default" names as they are.
     BankLoader::restoreSessionProgram(getProgramBankAggregator(), restored);
 }
@@ -396,17 +416,20 @@ bool QZVCorvantaOTAudioProcessor::executeMidiCommand(const MidiBinding& binding)
 
 void QZVCorvantaOTAudioProcessor::timerCallback()
 {
-    const std::lock_guard<std::mutex> lock(serviceMutex);
-    if (!serviceStopped)
-        serviceMessageThreadWork();
+    serviceMessageThreadWork();
 }
 
 void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()
 {
+    // The service stores in the program: it takes its turn with the state saves and restores of
+    // the host's thread, and with the destructor.
+    const std::lock_guard<std::recursive_mutex> turn(getCallQueue().getRunningLock());
+    if (serviceStopped)
+        return;
     dispatcher->serviceCabinetChanges();
     cabSimulatorA.renderPending();
     cabSimulatorB.renderPending();
-    midiFeatures.drain(*this, MidiFeatureRelay::sharedTapTempo());
+    midiFeatures.drain(*this, featureTaps);
 }
 
 void QZVCorvantaOTAudioProcessor::toggleTunerPopup()

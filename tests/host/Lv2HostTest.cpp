@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor/HostParameter.h"
 #include "tests/host/HostState.h"
 #include "tests/host/Lv2Host.h"
 #include "tests/host/OutputCheck.h"
@@ -16,15 +17,6 @@ namespace
 {
 const char* const bundle = PYRANE_LV2_BUNDLE;
 const char* const pluginUri = PYRANE_LV2_URI;
-
-// A value for every parameter, none of them its default; the cabinet models that the cabinet
-// lock holds at "built-in" while a preset locks them keep that value.
-float testValue(size_t index)
-{
-    if (index == 106 || index == 108 || index == 135 || index == 145)
-        return 0.0f;
-    return static_cast<float>((index * 37 + 11) % 101) / 100.0f;
-}
 
 std::string readText(const std::filesystem::path& path)
 {
@@ -144,7 +136,7 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
     Lv2Host original(bundle, pluginUri, 48000.0, 256);
     for (size_t i = 0; i < parameters.size(); ++i)
     {
-        original.setParameterByName(HostState::lv2Name(parameters[i].id), testValue(i));
+        original.setParameterByName(HostState::lv2Name(parameters[i].id), HostState::testValue(static_cast<int>(i)));
         if (i % 32 == 31)
             original.process(block, 256); // a few changes a block, as the atom buffer holds them
     }
@@ -152,7 +144,8 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
     const std::string saved = original.saveState();
     std::string json = HostState::decodeLv2State(saved);
     for (size_t i = 0; i < parameters.size(); ++i)
-        ASSERT_NEAR(HostState::numberAfter(json, parameters[i].id).value_or(-1.0), testValue(i), 1e-6)
+        ASSERT_NEAR(HostState::numberAfter(json, parameters[i].id).value_or(-1.0),
+                    HostState::testValue(static_cast<int>(i)), 1e-6)
             << parameters[i].id << " did not reach the saved state";
     json = HostState::replaceNumberAfter(json, "InputLevel", 0.8);
     json = HostState::replaceNumberAfter(json, "TunerFrequency", 432.0);
@@ -165,11 +158,13 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
 
     const std::string restored = HostState::decodeLv2State(fresh.saveState());
     for (size_t i = 0; i < parameters.size(); ++i)
-        EXPECT_NEAR(HostState::numberAfter(restored, parameters[i].id).value_or(-1.0), testValue(i), 1e-6)
+        EXPECT_NEAR(HostState::numberAfter(restored, parameters[i].id).value_or(-1.0),
+                    HostState::testValue(static_cast<int>(i)), 1e-6)
             << parameters[i].id;
     EXPECT_NEAR(HostState::numberAfter(restored, "InputLevel").value_or(-1.0), 0.8, 1e-6);
     EXPECT_NEAR(HostState::numberAfter(restored, "TunerFrequency").value_or(-1.0), 432.0, 1e-6);
     EXPECT_NEAR(HostState::numberAfter(restored, "GUIScalingFactor").value_or(-1.0), 1.0, 1e-6);
     const auto& reported = fresh.reportedParametersByName();
-    EXPECT_NEAR(reported.count("Output_20Level") != 0 ? reported.at("Output_20Level") : -1.0f, testValue(116), 1e-6);
+    EXPECT_NEAR(reported.count("Output_20Level") != 0 ? reported.at("Output_20Level") : -1.0f,
+                HostState::testValue(HostParameter::outputLevel), 1e-6);
 }

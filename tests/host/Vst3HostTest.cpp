@@ -4,6 +4,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
+#include "processor/HostParameter.h"
 #include "tests/host/HostState.h"
 #include "tests/host/OutputCheck.h"
 #include "tests/host/ResidentRuntimes.h"
@@ -60,15 +61,6 @@ protected:
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
 };
-
-// A value for every parameter, none of them its default; the cabinet models that the cabinet
-// lock holds at "built-in" while a preset locks them keep that value.
-float testValue(int index)
-{
-    if (index == 106 || index == 108 || index == 135 || index == 145)
-        return 0.0f;
-    return static_cast<float>((index * 37 + 11) % 101) / 100.0f;
-}
 
 // Runs `input` through `instance` in one block and returns the output channels.
 Signal processOneBlock(juce::AudioPluginInstance& instance, const Signal& input, int outputs)
@@ -168,7 +160,7 @@ TEST_F(Vst3Host, ProcessesABlockOnEveryLayout)
 
 TEST_F(Vst3Host, StateCarriesTheParameterToANewInstance)
 {
-    constexpr int outputLevel = 116;
+    constexpr int outputLevel = HostParameter::outputLevel;
     auto original = instantiate(48000.0, 256);
     ASSERT_NE(original, nullptr);
     auto* level = parameterNamed(*original, "Output");
@@ -214,7 +206,7 @@ TEST_F(Vst3Host, StateCarriesEveryParameterToAFreshInstance)
     const auto& parameters = original->getParameters();
     ASSERT_GE(parameters.size(), count);
     for (int i = 0; i < count; ++i)
-        parameters[i]->setValueNotifyingHost(testValue(i));
+        parameters[i]->setValueNotifyingHost(HostState::testValue(i));
     juce::MemoryBlock state;
     original->getStateInformation(state);
 
@@ -224,7 +216,7 @@ TEST_F(Vst3Host, StateCarriesEveryParameterToAFreshInstance)
     const auto& restoredParameters = restored->getParameters();
     ASSERT_EQ(restoredParameters.size(), parameters.size());
     for (int i = 0; i < count; ++i)
-        EXPECT_NEAR(restoredParameters[i]->getValue(), testValue(i), 1e-6) << i;
+        EXPECT_NEAR(restoredParameters[i]->getValue(), HostState::testValue(i), 1e-6) << i;
 }
 
 TEST_F(Vst3Host, FirstStartWritesTheFactoryBanks)

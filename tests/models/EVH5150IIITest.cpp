@@ -105,9 +105,6 @@ TEST(EVH5150III, PentodeTypeAndBiasReachThePowerStage)
         model->setParameter(EVH5150III::pentodesType, value);
         EXPECT_EQ(model->getPowerStage().getPentodeType(), slot) << value;
     }
-    model->setParameter(EVH5150III::pentodesType, 2.0f);
-    model->setParameter(EVH5150III::pentodesType, std::nanf(""));
-    EXPECT_EQ(model->getPowerStage().getPentodeType(), 0) << "outside values select nothing";
 
     EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasMain(), -45.0);
     model->setParameter(EVH5150III::biasMain, 1.0f);

@@ -677,3 +677,104 @@ TEST_F(AudioPathTest, AmpStageStaysFiniteAndBoundedAtFullScaleUnderAParameterSwe
         EXPECT_LT(peak, 2.0f) << rate;
     }
 }
+
+namespace
+{
+
+// Plays one block of the input from frame `at` (both channels the same) and keeps the output.
+struct Player
+{
+    Player(QZVCorvantaOTAudioProcessor& p, const std::vector<float>& signal) : processor(p), input(signal) {}
+
+    QZVCorvantaOTAudioProcessor& processor;
+    const std::vector<float>& input;
+    Signal output{2};
+    juce::AudioBuffer<float> buffer{2, 256};
+    juce::MidiBuffer midi;
+
+    void play(std::size_t at)
+    {
+        const int n = buffer.getNumSamples();
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, input.data() + at, n);
+        processor.processBlock(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            output[static_cast<std::size_t>(c)].insert(output[static_cast<std::size_t>(c)].end(),
+                                                       buffer.getReadPointer(c), buffer.getReadPointer(c) + n);
+    }
+};
+
+} // namespace
+
+// A host runs many processors in one process, side by side and one after another. One plays the
+// default preset with its tempo-synced delay and its reverb on, so that a tempo or an effect
+// state leaking in from elsewhere would be heard, while another arrives, changes everything it
+// can, plays and goes: the first plays exactly what it plays alone.
+TEST_F(AudioPathTest, OneProcessorNeverHearsAnotherMadeChangedPlayedAndDestroyedBesideIt)
+{
+    const std::vector<float> riff = makeInput(1, 96000)[0];
+    const std::size_t blocks = riff.size() / 256;
+    const auto listener = [this]
+    {
+        auto p = make();
+        set(*p, delayStatus, 1.0f);
+        set(*p, delayBpmSync, 1.0f);
+        set(*p, reverbStatus, 1.0f);
+        p->serviceMessageThreadWork();
+        return p;
+    };
+
+    Signal alone;
+    {
+        auto p = listener();
+        Player player(*p, riff);
+        // The message thread's service after every block, as below: in real time a microphone
+        // render waits for it.
+        for (std::size_t k = 0; k < blocks; ++k)
+        {
+            player.play(k * 256);
+            p->serviceMessageThreadWork();
+        }
+        alone = player.output;
+    }
+
+    auto p = listener();
+    Player player(*p, riff);
+    std::unique_ptr<QZVCorvantaOTAudioProcessor> other;
+    std::unique_ptr<Player> otherPlayer;
+    for (std::size_t k = 0; k < blocks; ++k)
+    {
+        if (k == blocks / 4)
+        {
+            // Another instance arrives: the last preset of the third bank, both chains through the
+            // mixer with other amplifiers and cabinets, another tempo, routing and input level.
+            other = make();
+            ProgramBankAggregator& banks = other->getProgramBankAggregator();
+            ASSERT_GE(banks.getNumBanks(), 3);
+            other->selectBank(2, false);
+            other->selectProgram(banks.getCurrentBank()->getNumPrograms() - 1, true);
+            ASSERT_TRUE(other->setProgramMetadata("Preset BPM", Variant(77.0)).ok);
+            route(*other, "Stereo");
+            ASSERT_TRUE(other->setSessionMetadata("InputLevel", Variant(0.9)).ok);
+            set(*other, mixerMode, 1.0f);
+            set(*other, delayStatus, 1.0f);
+            set(*other, reverbStatus, 0.0f);
+            set(*other, ampAModel, 0.9f);
+            set(*other, cabsBBalance, 0.5f);
+            other->serviceMessageThreadWork();
+            otherPlayer = std::make_unique<Player>(*other, riff);
+        }
+        if (k == 3 * blocks / 4)
+        {
+            otherPlayer.reset();
+            other.reset();
+        }
+        player.play(k * 256);
+        if (otherPlayer != nullptr)
+            otherPlayer->play((blocks - 1 - k) * 256);
+        p->serviceMessageThreadWork();
+    }
+    EXPECT_TRUE(sameSamples(player.output[0], alone[0]));
+    EXPECT_TRUE(sameSamples(player.output[1], alone[1]));
+    EXPECT_GT(energy(alone[0]), 0.0);
+}
