@@ -18,6 +18,8 @@ PACKAGES=(
     xvfb xauth x11-utils imagemagick jackd2 jack-tools liblilv-dev lilv-utils lv2-dev sordi
     sox zip unzip locales python3-sympy
     fonts-inter fonts-dseg fonts-dejavu-core
+    # Benchmarks only: a peer LV2 amplifier for bench/lv2/Lv2SideBySide.cpp.
+    guitarix-lv2
 )
 
 stamp=/var/tmp/pyrane-apt-updated

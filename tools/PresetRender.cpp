@@ -3,11 +3,14 @@
 // silence. Optionally writes one stereo WAV per preset. Developer tool, not installed.
 //
 //   preset_render [--rate HZ] [--block N] [--seconds S] [--target DB] [--wav FOLDER]
+//                 [--compare FOLDER [--limit DB]]
 //
 // The factory banks come from this build (a fresh temporary home, so a user's edited bank files
 // never take part). Each preset starts from cleared signal state and is rendered offline, so a
 // run is repeatable. "level" is the "Output Level" that would bring the preset's RMS to the
-// target.
+// target. With --compare, each render is also held to the file of the same name in FOLDER (one
+// written by --wav, say by an earlier build): "vs ref" is the RMS of the difference over the RMS
+// of that file, both channels together, and a preset above the limit (-50 dB unless told) fails.
 
 #include "framework/ProgramBank.h"
 #include "framework/ProgramBankAggregator.h"
@@ -37,6 +40,8 @@ struct Options
     double seconds = GuitarRiff::riffSeconds + 1.0; // the riff, then its tails
     double target = -20.0;
     std::string wavFolder;
+    std::string compareFolder;
+    double limit = -50.0;
 };
 
 bool parse(int argc, char** argv, Options& options)
@@ -55,6 +60,10 @@ bool parse(int argc, char** argv, Options& options)
             options.target = std::atof(argv[++i]);
         else if (is("--wav"))
             options.wavFolder = argv[++i];
+        else if (is("--compare"))
+            options.compareFolder = argv[++i];
+        else if (is("--limit"))
+            options.limit = std::atof(argv[++i]);
         else
             return false;
     }
@@ -109,6 +118,31 @@ Levels measure(const juce::AudioBuffer<float>& audio)
     return levels;
 }
 
+// The difference from a reference file in dB of the reference's RMS; NaN when the file is missing,
+// unreadable or of another shape.
+double differenceDb(const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr || reader->numChannels != static_cast<unsigned>(audio.getNumChannels()) ||
+        reader->lengthInSamples != audio.getNumSamples())
+        return std::nan("");
+    juce::AudioBuffer<float> reference(audio.getNumChannels(), audio.getNumSamples());
+    if (!reader->read(&reference, 0, audio.getNumSamples(), 0, true, true))
+        return std::nan("");
+    double error = 0.0, signal = 0.0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const double r = reference.getSample(c, i), d = audio.getSample(c, i) - r;
+            error += d * d;
+            signal += r * r;
+        }
+    if (error == 0.0)
+        return -400.0; // bit for bit
+    return signal > 0.0 ? 10.0 * std::log10(error / signal) : std::nan("");
+}
+
 std::string fileNameFor(const Pyrane::String& bank, const Pyrane::String& preset)
 {
     std::string name = bank.toStdString() + " - " + preset.toStdString();
@@ -125,7 +159,10 @@ int main(int argc, char** argv)
     Options options;
     if (!parse(argc, argv, options))
     {
-        std::fprintf(stderr, "usage: %s [--rate HZ] [--block N] [--seconds S] [--target DB] [--wav FOLDER]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--rate HZ] [--block N] [--seconds S] [--target DB] [--wav FOLDER] "
+                     "[--compare FOLDER [--limit DB]]\n",
+                     argv[0]);
         return 2;
     }
     const TempHome home;
@@ -148,6 +185,10 @@ int main(int argc, char** argv)
         }
     }
 
+    const juce::File references = options.compareFolder.empty()
+                                      ? juce::File()
+                                      : juce::File::getCurrentWorkingDirectory().getChildFile(options.compareFolder);
+
     const std::vector<float> riff = GuitarRiff::make(options.rate, options.seconds);
     const int total = static_cast<int>(riff.size());
     std::printf("rate %.0f Hz, blocks of %d, %.1f s; riff %.1f dBFS peak, %.1f dBFS RMS; target %.1f dBFS RMS\n",
@@ -155,8 +196,8 @@ int main(int argc, char** argv)
                 GuitarRiff::rmsDb(riff.data(), std::min(riff.size(), static_cast<std::size_t>(GuitarRiff::riffSeconds *
                                                                                               options.rate))),
                 options.target);
-    std::printf("%-30s %-36s %7s %7s %7s %7s %6s %5s %s\n", "bank", "preset", "peakL", "peakR", "rmsL", "rmsR", "level",
-                "nan", "note");
+    std::printf("%-30s %-36s %7s %7s %7s %7s %6s %5s %7s %s\n", "bank", "preset", "peakL", "peakR", "rmsL", "rmsR",
+                "level", "nan", "vs ref", "note");
 
     int faults = 0;
     Pyrane::ProgramBankAggregator& banks = processor->getProgramBankAggregator();
@@ -194,14 +235,21 @@ int main(int argc, char** argv)
                 note = "CLIPS";
             else if (rms < -40.0)
                 note = "NEAR SILENT";
+            const std::string fileName = fileNameFor(bank.getName(), bank.getProgram(p)->getName());
+            double difference = std::nan("");
+            if (references != juce::File())
+            {
+                difference = differenceDb(references.getChildFile(fileName), out);
+                if (*note == '\0' && !(difference <= options.limit))
+                    note = std::isnan(difference) ? "NO REFERENCE" : "DIFFERS";
+            }
             faults += *note != '\0';
             const double level = std::min(1.0, outputLevel * std::pow(10.0, (options.target - rms) / 20.0));
-            std::printf("%-30s %-36s %7.1f %7.1f %7.1f %7.1f %6.3f %5ld %s\n", bank.getName().toStdString().c_str(),
-                        bank.getProgram(p)->getName().toStdString().c_str(), levels.peakDb[0], levels.peakDb[1],
-                        levels.rmsDb[0], levels.rmsDb[1], level, levels.nonFinite, note);
-            if (folder.exists() &&
-                !writeWav(folder.getChildFile(fileNameFor(bank.getName(), bank.getProgram(p)->getName())), out,
-                          options.rate))
+            std::printf("%-30s %-36s %7.1f %7.1f %7.1f %7.1f %6.3f %5ld %7.1f %s\n",
+                        bank.getName().toStdString().c_str(), bank.getProgram(p)->getName().toStdString().c_str(),
+                        levels.peakDb[0], levels.peakDb[1], levels.rmsDb[0], levels.rmsDb[1], level, levels.nonFinite,
+                        difference, note);
+            if (folder.exists() && !writeWav(folder.getChildFile(fileName), out, options.rate))
             {
                 std::fprintf(stderr, "cannot write a WAV in %s\n", folder.getFullPathName().toRawUTF8());
                 return 1;

@@ -6,6 +6,7 @@
 #include "tests/support/TempHome.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -172,4 +173,24 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
     EXPECT_NEAR(HostState::numberAfter(restored, "GUIScalingFactor").value_or(-1.0), 1.0, 1e-6);
     const auto& reported = fresh.reportedParametersByName();
     EXPECT_NEAR(reported.count("Output_20Level") != 0 ? reported.at("Output_20Level") : -1.0f, testValue(116), 1e-6);
+}
+
+// guitarix's amplifier (a benchmark peer, installed by the setup script) cannot be instantiated
+// without a worker; the host does the work it schedules and the plug-in then plays.
+TEST(Lv2Host, DoesTheWorkAPluginSchedules)
+{
+    Lv2Host host("/usr/lib/lv2/gx_amp.lv2", "http://guitarix.sourceforge.net/plugins/gx_amp#GUITARIX", 48000.0, 256);
+    ASSERT_EQ(host.audioInputs(), 1);
+    const Signal input = makeTestSignal(1, 48000.0, 1.0);
+    const Signal output = host.process(input, 256);
+    EXPECT_GT(host.workDone(), 0);
+    ASSERT_EQ(output.size(), 1u);
+    double energy = 0.0;
+    for (const float x : output.front())
+    {
+        ASSERT_TRUE(std::isfinite(x));
+        energy += static_cast<double>(x) * x;
+    }
+    EXPECT_GT(energy, 0.0);
+    EXPECT_NE(output.front(), input.front());
 }

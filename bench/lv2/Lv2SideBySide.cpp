@@ -1,0 +1,223 @@
+// Our LV2 bundle against guitarix's gx_amp amplifiers (Debian's guitarix-lv2), side by side
+// through the project's own lilv host, on the plucked test riff at 48 kHz in blocks of 64 and 256
+// frames. Each round plays the riff once through every instance, the order reversed every other
+// round, so both plug-ins meet the machine in the same state; the figures are medians over the
+// rounds. Ours plays its default preset, and then each amplifier in it, mono and stereo; the peer
+// plays its defaults, mono (gx_amp) and stereo (gx_amp_stereo). A developer tool; never run in CI.
+//
+//   lv2_side_by_side [--rounds N] [--cpu K] [--blocks 64,256]
+//
+// The process pins itself to one core (the one it starts on, or K). It prints each instance's
+// real-time factor (seconds of audio per second of processing) and the cost of ours over the
+// peer's for the same channel count.
+
+#include "tests/host/HostState.h"
+#include "tests/host/Lv2Host.h"
+#include "tests/support/GuitarRiff.h"
+#include "tests/support/TempHome.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+
+struct Options
+{
+    int rounds = 7;
+    int cpu = -1;
+    std::vector<uint32_t> blocks{64, 256};
+};
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string flag = argv[i], value = argv[i + 1];
+        if (flag == "--rounds")
+            options.rounds = std::max(1, std::atoi(value.c_str()));
+        else if (flag == "--cpu")
+            options.cpu = std::atoi(value.c_str());
+        else if (flag == "--blocks")
+        {
+            options.blocks.clear();
+            std::stringstream list(value);
+            for (std::string item; std::getline(list, item, ',');)
+                options.blocks.push_back(static_cast<uint32_t>(std::max(1, std::atoi(item.c_str()))));
+        }
+        else
+            throw std::invalid_argument("unknown option " + flag);
+    }
+    if (argc % 2 == 0)
+        throw std::invalid_argument(std::string(argv[argc - 1]) + " needs a value");
+    return options;
+}
+
+void pin(int cpu)
+{
+    if (cpu < 0)
+        cpu = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        throw std::runtime_error("cannot pin to cpu " + std::to_string(cpu));
+    std::printf("pinned to cpu %d\n", cpu);
+}
+
+// The text after `"key" : "` up to its closing quote, replaced.
+std::string replaceText(const std::string& json, const std::string& key, const std::string& value)
+{
+    const std::string marker = "\"" + key + "\" : \"";
+    const size_t begin = json.find(marker);
+    if (begin == std::string::npos)
+        throw std::runtime_error("the state has no " + key);
+    const size_t start = begin + marker.size();
+    const size_t end = json.find('"', start);
+    return json.substr(0, start) + value + json.substr(end);
+}
+
+struct Instance
+{
+    std::string name;
+    bool ours;
+    int channels;
+    std::unique_ptr<Lv2Host> host;
+    std::vector<double> factors;
+};
+
+Instance ours(const std::string& name, uint32_t block, float ampModel, bool stereo)
+{
+    auto host = std::make_unique<Lv2Host>(PYRANE_LV2_BUNDLE, PYRANE_LV2_URI, rate, block);
+    if (stereo)
+    {
+        const std::string turtle = host->saveState();
+        host->restoreState(
+            HostState::encodeLv2State(turtle, replaceText(HostState::decodeLv2State(turtle), "Routing", "Stereo")));
+    }
+    if (ampModel >= 0.0f)
+        host->setParameter("Amp A Model", ampModel);
+    return {name, true, stereo ? 2 : 1, std::move(host), {}};
+}
+
+Instance peer(const std::string& name, uint32_t block, bool stereo)
+{
+    const std::string plugin = stereo ? "gx_amp_stereo" : "gx_amp";
+    auto host = std::make_unique<Lv2Host>(
+        std::string(PYRANE_PEER_LV2_DIR) + "/" + plugin + ".lv2",
+        "http://guitarix.sourceforge.net/plugins/" + plugin + (stereo ? "#GUITARIX_ST" : "#GUITARIX"), rate, block);
+    return {name, false, stereo ? 2 : 1, std::move(host), {}};
+}
+
+// Plays the riff once through an instance in blocks; returns seconds of audio per second spent in
+// the plug-in's run (with the host's small share of each call).
+double play(Lv2Host& host, const std::vector<float>& riff, uint32_t block)
+{
+    const int inputs = host.audioInputs(), outputs = host.audioOutputs();
+    std::vector<std::vector<float>> in(static_cast<size_t>(inputs), std::vector<float>(block)),
+        out(static_cast<size_t>(outputs), std::vector<float>(block));
+    std::vector<const float*> inPointers;
+    std::vector<float*> outPointers;
+    for (auto& channel : in)
+        inPointers.push_back(channel.data());
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    double spent = 0.0;
+    const size_t blocks = riff.size() / block;
+    for (size_t b = 0; b < blocks; ++b)
+    {
+        for (auto& channel : in)
+            std::copy_n(riff.begin() + static_cast<std::ptrdiff_t>(b * block), block, channel.begin());
+        const auto start = std::chrono::steady_clock::now();
+        host.run(inPointers.data(), outPointers.data(), block);
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return static_cast<double>(blocks * block) / rate / spent;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+void compare(uint32_t block, int rounds, const std::vector<float>& riff)
+{
+    std::vector<Instance> instances;
+    instances.push_back(ours("ours default preset (EVH), mono", block, -1.0f, false));
+    instances.push_back(ours("ours default preset (EVH), stereo", block, -1.0f, true));
+    instances.push_back(ours("ours Peavey 5150, mono", block, 0.5f, false));
+    instances.push_back(ours("ours Peavey 5150, stereo", block, 0.5f, true));
+    instances.push_back(ours("ours Vox AC30, mono", block, 1.0f, false));
+    instances.push_back(ours("ours Vox AC30, stereo", block, 1.0f, true));
+    instances.push_back(peer("gx_amp, mono", block, false));
+    instances.push_back(peer("gx_amp_stereo, stereo", block, true));
+
+    // A first round, not counted, takes every instance past its start-up.
+    for (Instance& instance : instances)
+        play(*instance.host, riff, block);
+    for (int round = 0; round < rounds; ++round)
+    {
+        const size_t count = instances.size();
+        for (size_t k = 0; k < count; ++k)
+        {
+            Instance& instance = instances[round % 2 == 0 ? k : count - 1 - k];
+            instance.factors.push_back(play(*instance.host, riff, block));
+        }
+    }
+
+    double peerFactor[3] = {0.0, 0.0, 0.0};
+    for (const Instance& instance : instances)
+        if (!instance.ours)
+            peerFactor[instance.channels] = median(instance.factors);
+    std::printf("\n%u frames, %d rounds (medians)\n", block, rounds);
+    std::printf("%-36s %12s %14s\n", "instance", "realtime_x", "cost vs peer");
+    for (const Instance& instance : instances)
+    {
+        const double factor = median(instance.factors);
+        if (instance.ours)
+            std::printf("%-36s %12.1f %13.2fx\n", instance.name.c_str(), factor,
+                        peerFactor[instance.channels] / factor);
+        else
+            std::printf("%-36s %12.1f %14s\n", instance.name.c_str(), factor, "");
+        if (instance.host->workDone() > 0)
+            std::printf("%-36s (%ld scheduled work requests done on the calling thread)\n", "",
+                        instance.host->workDone());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        const Options options = parse(argc, argv);
+        pin(options.cpu);
+        // Our plug-in writes its factory banks and usage records into a home of its own.
+        TempHome home;
+        const std::vector<float> riff = GuitarRiff::make(rate);
+        for (const uint32_t block : options.blocks)
+            compare(block, options.rounds, riff);
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
