@@ -5,11 +5,12 @@
 // rounds. Ours plays its default preset, and then each amplifier in it, mono and stereo; the peer
 // plays its defaults, mono (gx_amp) and stereo (gx_amp_stereo). A developer tool; never run in CI.
 //
-//   lv2_side_by_side [--rounds N] [--cpu K] [--blocks 64,256]
+//   lv2_side_by_side [--rounds N] [--cpu K] [--blocks 64,256] [--before BUNDLE]
 //
 // The process pins itself to one core (the one it starts on, or K). It prints each instance's
 // real-time factor (seconds of audio per second of processing) and the cost of ours over the
-// peer's for the same channel count.
+// peer's for the same channel count. --before adds the same instances of an earlier build of our
+// bundle to every round, for a before-and-after comparison from one run.
 
 #include "tests/host/HostState.h"
 #include "tests/host/Lv2Host.h"
@@ -39,6 +40,7 @@ struct Options
     int rounds = 7;
     int cpu = -1;
     std::vector<uint32_t> blocks{64, 256};
+    std::string before;
 };
 
 Options parse(int argc, char** argv)
@@ -49,6 +51,8 @@ Options parse(int argc, char** argv)
         const std::string flag = argv[i], value = argv[i + 1];
         if (flag == "--rounds")
             options.rounds = std::max(1, std::atoi(value.c_str()));
+        else if (flag == "--before")
+            options.before = value;
         else if (flag == "--cpu")
             options.cpu = std::atoi(value.c_str());
         else if (flag == "--blocks")
@@ -99,9 +103,9 @@ struct Instance
     std::vector<double> factors;
 };
 
-Instance ours(const std::string& name, uint32_t block, float ampModel, bool stereo)
+Instance ours(const std::string& bundle, const std::string& name, uint32_t block, float ampModel, bool stereo)
 {
-    auto host = std::make_unique<Lv2Host>(PYRANE_LV2_BUNDLE, PYRANE_LV2_URI, rate, block);
+    auto host = std::make_unique<Lv2Host>(bundle, PYRANE_LV2_URI, rate, block);
     if (stereo)
     {
         const std::string turtle = host->saveState();
@@ -155,15 +159,22 @@ double median(std::vector<double> v)
     return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void compare(uint32_t block, int rounds, const std::vector<float>& riff)
+void compare(uint32_t block, int rounds, const std::vector<float>& riff, const std::string& before)
 {
     std::vector<Instance> instances;
-    instances.push_back(ours("ours default preset (EVH), mono", block, -1.0f, false));
-    instances.push_back(ours("ours default preset (EVH), stereo", block, -1.0f, true));
-    instances.push_back(ours("ours Peavey 5150, mono", block, 0.5f, false));
-    instances.push_back(ours("ours Peavey 5150, stereo", block, 0.5f, true));
-    instances.push_back(ours("ours Vox AC30, mono", block, 1.0f, false));
-    instances.push_back(ours("ours Vox AC30, stereo", block, 1.0f, true));
+    for (const bool earlier : {false, true})
+    {
+        if (earlier && before.empty())
+            continue;
+        const std::string bundle = earlier ? before : PYRANE_LV2_BUNDLE;
+        const std::string who = earlier ? "before: " : "ours: ";
+        instances.push_back(ours(bundle, who + "default preset (EVH), mono", block, -1.0f, false));
+        instances.push_back(ours(bundle, who + "default preset (EVH), stereo", block, -1.0f, true));
+        instances.push_back(ours(bundle, who + "Peavey 5150, mono", block, 0.5f, false));
+        instances.push_back(ours(bundle, who + "Peavey 5150, stereo", block, 0.5f, true));
+        instances.push_back(ours(bundle, who + "Vox AC30, mono", block, 1.0f, false));
+        instances.push_back(ours(bundle, who + "Vox AC30, stereo", block, 1.0f, true));
+    }
     instances.push_back(peer("gx_amp, mono", block, false));
     instances.push_back(peer("gx_amp_stereo, stereo", block, true));
 
@@ -185,7 +196,7 @@ void compare(uint32_t block, int rounds, const std::vector<float>& riff)
         if (!instance.ours)
             peerFactor[instance.channels] = median(instance.factors);
     std::printf("\n%u frames, %d rounds (medians)\n", block, rounds);
-    std::printf("%-36s %12s %14s\n", "instance", "realtime_x", "cost vs peer");
+    std::printf("%-42s %12s %14s\n", "instance", "realtime_x", "cost vs peer");
     for (const Instance& instance : instances)
     {
         const double factor = median(instance.factors);
@@ -194,9 +205,6 @@ void compare(uint32_t block, int rounds, const std::vector<float>& riff)
                         peerFactor[instance.channels] / factor);
         else
             std::printf("%-36s %12.1f %14s\n", instance.name.c_str(), factor, "");
-        if (instance.host->workDone() > 0)
-            std::printf("%-36s (%ld scheduled work requests done on the calling thread)\n", "",
-                        instance.host->workDone());
     }
 }
 
@@ -212,7 +220,7 @@ int main(int argc, char** argv)
         TempHome home;
         const std::vector<float> riff = GuitarRiff::make(rate);
         for (const uint32_t block : options.blocks)
-            compare(block, options.rounds, riff);
+            compare(block, options.rounds, riff, options.before);
         return 0;
     }
     catch (const std::exception& e)
