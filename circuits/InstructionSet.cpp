@@ -1,7 +1,13 @@
 #include "circuits/InstructionSet.h"
 
+#include <atomic>
+
 namespace PyraneLib
 {
+namespace
+{
+std::atomic<bool> avxAllowed{true};
+} // namespace
 
 bool processorHasAvx() noexcept
 {
@@ -10,7 +16,12 @@ bool processorHasAvx() noexcept
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx") != 0;
     }();
-    return avx;
+    return avx && avxAllowed.load(std::memory_order_relaxed);
+}
+
+void allowAvx(bool allowed) noexcept
+{
+    avxAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 } // namespace PyraneLib

@@ -17,8 +17,10 @@
 namespace PyraneLib
 {
 
-// True when the processor and the operating system support AVX; read once.
+// True when the processor and the operating system support AVX (detected once) and AVX is allowed.
 bool processorHasAvx() noexcept;
+// Allowed unless turned off: the tests turn it off to run the plain builds on an AVX processor.
+void allowAvx(bool allowed) noexcept;
 
 // Calls Body with the body a direct call (flatten only inlines calls it sees as direct).
 template <auto Body, typename First, typename... Rest> auto callKernel(First&& first, Rest&&... rest) noexcept
