@@ -389,6 +389,19 @@ void loadLanes(Stage& stage)
     }
 }
 
+// Loaded, each lane selecting another of the four outputs with a factor of its own, at a rate.
+void loadSelectingLanes(Stage& stage, float sampleRate)
+{
+    loadLanes(stage);
+    for (int lane = 0; lane < laneCount; ++lane)
+        stage.outputSelect[static_cast<std::size_t>(lane)] = lane;
+    stage.cathodeScale[1] = 0.7f;
+    stage.plateScale[2] = -0.3f;
+    stage.outputScale[3] = 1.3f;
+    stage.sampleRate = sampleRate;
+    stage.reset();
+}
+
 struct Drive
 {
     const char* name;
@@ -413,14 +426,7 @@ TEST(VectorizedTriodeStageReference, MatchesThePlainSolveBitForBit)
     {
         SCOPED_TRACE(drive.name);
         Stage stage(&peavey5150Triodes().vectorized);
-        loadLanes(stage);
-        for (int lane = 0; lane < laneCount; ++lane)
-            stage.outputSelect[static_cast<std::size_t>(lane)] = lane;
-        stage.cathodeScale[1] = 0.7f;
-        stage.plateScale[2] = -0.3f;
-        stage.outputScale[3] = 1.3f;
-        stage.sampleRate = drive.sampleRate;
-        stage.reset();
+        loadSelectingLanes(stage, drive.sampleRate);
         ReferenceSolve reference(stage);
         int unconverged = 0;
         std::uint32_t noise = 1u;
@@ -471,12 +477,7 @@ TEST(VectorizedTriodeStageReference, BlocksMatchThePlainSolveBitForBit)
     {
         SCOPED_TRACE(drive.name);
         Stage stage(&peavey5150Triodes().vectorized);
-        loadLanes(stage);
-        for (int lane = 0; lane < laneCount; ++lane)
-            stage.outputSelect[static_cast<std::size_t>(lane)] = lane;
-        stage.outputScale[3] = 1.3f;
-        stage.sampleRate = drive.sampleRate;
-        stage.reset();
+        loadSelectingLanes(stage, drive.sampleRate);
         ReferenceSolve reference(stage);
         const auto referenceOutput = [&](int lane)
         {
