@@ -5,6 +5,8 @@
 #include "tests/host/OutputCheck.h"
 #include "tests/support/TempHome.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -179,6 +181,9 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
 // without a worker; the host does the work it schedules and the plug-in then plays.
 TEST(Lv2Host, DoesTheWorkAPluginSchedules)
 {
+    // Its statics hold on to memory it takes when instantiated; unloaded with the instance, that
+    // memory would look leaked at exit, so the plug-in stays mapped for the life of the process.
+    [[maybe_unused]] static void* const peer = dlopen("/usr/lib/lv2/gx_amp.lv2/gx_amp.so", RTLD_NOW | RTLD_NODELETE);
     Lv2Host host("/usr/lib/lv2/gx_amp.lv2", "http://guitarix.sourceforge.net/plugins/gx_amp#GUITARIX", 48000.0, 256);
     ASSERT_EQ(host.audioInputs(), 1);
     const Signal input = makeTestSignal(1, 48000.0, 1.0);
