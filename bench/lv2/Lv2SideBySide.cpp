@@ -1,9 +1,10 @@
 // Our LV2 bundle against guitarix's gx_amp amplifiers (Debian's guitarix-lv2), side by side
 // through the project's own lilv host, on the plucked test riff at 48 kHz in blocks of 64 and 256
-// frames. Each round plays the riff once through every instance, the order reversed every other
-// round, so both plug-ins meet the machine in the same state; the figures are medians over the
-// rounds. Ours plays its default preset, and then each amplifier in it, mono and stereo; the peer
-// plays its defaults, mono (gx_amp) and stereo (gx_amp_stereo). A developer tool; never run in CI.
+// frames. Ours plays its default preset, and then each amplifier in it, mono and stereo; the peer
+// plays its defaults, mono (gx_amp) and stereo (gx_amp_stereo). Each round plays the riff once
+// through each of our instances and, right beside it, once through the peer, the order swapped
+// every other round, so both meet the machine in the same state; the figures are medians over the
+// rounds, the cost ratio the median of the pairs' ratios. A developer tool; never run in CI.
 //
 //   lv2_side_by_side [--rounds N] [--cpu K] [--blocks 64,256] [--before BUNDLE]
 //
@@ -181,30 +182,39 @@ void compare(uint32_t block, int rounds, const std::vector<float>& riff, const s
     // A first round, not counted, takes every instance past its start-up.
     for (Instance& instance : instances)
         play(*instance.host, riff, block);
-    for (int round = 0; round < rounds; ++round)
-    {
-        const size_t count = instances.size();
-        for (size_t k = 0; k < count; ++k)
-        {
-            Instance& instance = instances[round % 2 == 0 ? k : count - 1 - k];
-            instance.factors.push_back(play(*instance.host, riff, block));
-        }
-    }
-
-    double peerFactor[3] = {0.0, 0.0, 0.0};
-    for (const Instance& instance : instances)
+    // Every round plays each of our instances right beside the peer of its channel count, ours
+    // first in one round and the peer first in the next, and takes the cost ratio of that pair.
+    Instance* peers[3] = {nullptr, nullptr, nullptr};
+    for (Instance& instance : instances)
         if (!instance.ours)
-            peerFactor[instance.channels] = median(instance.factors);
+            peers[instance.channels] = &instance;
+    std::vector<std::vector<double>> ratios(instances.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t k = 0; k < instances.size(); ++k)
+        {
+            Instance& instance = instances[k];
+            if (!instance.ours)
+                continue;
+            Instance& peer = *peers[instance.channels];
+            const bool oursFirst = round % 2 == 0;
+            const double first = play(*(oursFirst ? instance : peer).host, riff, block);
+            const double second = play(*(oursFirst ? peer : instance).host, riff, block);
+            const double mine = oursFirst ? first : second, theirs = oursFirst ? second : first;
+            instance.factors.push_back(mine);
+            peer.factors.push_back(theirs);
+            ratios[k].push_back(theirs / mine);
+        }
+
     std::printf("\n%u frames, %d rounds (medians)\n", block, rounds);
-    std::printf("%-42s %12s %14s\n", "instance", "realtime_x", "cost vs peer");
-    for (const Instance& instance : instances)
+    std::printf("%-42s %10s %14s\n", "instance", "realtime_x", "cost vs peer");
+    for (size_t k = 0; k < instances.size(); ++k)
     {
+        const Instance& instance = instances[k];
         const double factor = median(instance.factors);
         if (instance.ours)
-            std::printf("%-36s %12.1f %13.2fx\n", instance.name.c_str(), factor,
-                        peerFactor[instance.channels] / factor);
+            std::printf("%-42s %10.1f %13.2fx\n", instance.name.c_str(), factor, median(ratios[k]));
         else
-            std::printf("%-36s %12.1f %14s\n", instance.name.c_str(), factor, "");
+            std::printf("%-42s %10.1f\n", instance.name.c_str(), factor);
     }
 }
 
