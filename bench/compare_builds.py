@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Two builds of the benchmark program side by side: each round runs both on one core, the order
-reversed every other round, so that both meet the machine in the same state; prints the median
-real-time factor of every benchmark for each build and their ratio. A developer tool, never run
-in CI.
+"""Two builds of the benchmark program side by side: benchmark by benchmark, each round runs it in
+both builds on one core, the order swapped every other round, so that both meet the machine in the
+same state; prints the median real-time factors of the two builds and the median of the rounds'
+ratios. A developer tool, never run in CI.
 
     bench/compare_builds.py [--rounds N] [--cpu K] [--filter REGEX] [--min-time S] BEFORE AFTER
 """
@@ -32,22 +32,27 @@ def main():
     parser.add_argument('after')
     args = parser.parse_args()
 
-    factors = {args.before: {}, args.after: {}}
-    names = []
-    for round_ in range(args.rounds):
-        order = [args.before, args.after] if round_ % 2 == 0 else [args.after, args.before]
-        for binary in order:
-            for name, factor in run(binary, args.cpu, args.filter, args.min_time).items():
-                if name not in names:
-                    names.append(name)
-                factors[binary].setdefault(name, []).append(factor)
+    listing = subprocess.run(['taskset', '-c', str(args.cpu), args.after, '--benchmark_list_tests',
+                              '--benchmark_filter=' + args.filter], capture_output=True, text=True, check=True)
+    names = [line for line in listing.stdout.splitlines() if line.strip()]
     width = max(len(n) for n in names)
-    print(f'{args.rounds} rounds on cpu {args.cpu}, medians of realtime_x')
+    print(f'{args.rounds} rounds a benchmark on cpu {args.cpu}, medians of realtime_x')
     print(f'{"benchmark":{width}} {"before":>9} {"after":>9} {"after/before":>13}')
     for name in names:
-        before = statistics.median(factors[args.before][name])
-        after = statistics.median(factors[args.after][name])
-        print(f'{name:{width}} {before:9.2f} {after:9.2f} {after / before:13.3f}')
+        exact = '^' + name + '$'
+        before, after, ratios = [], [], []
+        for round_ in range(args.rounds):
+            if round_ % 2 == 0:
+                b = run(args.before, args.cpu, exact, args.min_time)[name]
+                a = run(args.after, args.cpu, exact, args.min_time)[name]
+            else:
+                a = run(args.after, args.cpu, exact, args.min_time)[name]
+                b = run(args.before, args.cpu, exact, args.min_time)[name]
+            before.append(b)
+            after.append(a)
+            ratios.append(a / b)
+        print(f'{name:{width}} {statistics.median(before):9.2f} {statistics.median(after):9.2f} '
+              f'{statistics.median(ratios):13.3f}', flush=True)
     return 0
 
 
