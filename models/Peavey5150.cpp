@@ -1,6 +1,7 @@
 #include "models/Peavey5150.h"
 
 #include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/InstructionSet.h"
 #include "circuits/PowerTubeCurves.h"
 #include "core/KnobTravel.h"
 
@@ -209,6 +210,11 @@ void Peavey5150::reset()
 
 void Peavey5150::processPreamp(const double* in, double* out, int n)
 {
+    runKernel<&Peavey5150::runPreamp>(*this, in, out, n);
+}
+
+void Peavey5150::runPreamp(const double* in, double* out, int n) noexcept
+{
     // One pass over the block per stage, out[] carrying the signal between them: as in one fused
     // loop every stage sees the same samples in the same order, but each keeps its state in locals
     // for the whole block; only the lanes run per sample together.
@@ -224,6 +230,11 @@ void Peavey5150::processPreamp(const double* in, double* out, int n)
 }
 
 void Peavey5150::processPowerAmp(const double* in, double* out, int n)
+{
+    runKernel<&Peavey5150::runPowerAmp>(*this, in, out, n);
+}
+
+void Peavey5150::runPowerAmp(const double* in, double* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         out[i] = fxLoop.processSample(in[i]) * 0.1;

@@ -6,7 +6,10 @@
 #include "tests/host/OutputCheck.h"
 #include "tests/support/TempHome.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -167,4 +170,27 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
     const auto& reported = fresh.reportedParametersByName();
     EXPECT_NEAR(reported.count("Output_20Level") != 0 ? reported.at("Output_20Level") : -1.0f,
                 HostState::testValue(HostParameter::outputLevel), 1e-6);
+}
+
+// guitarix's amplifier (a benchmark peer, installed by the setup script) cannot be instantiated
+// without a worker; the host does the work it schedules and the plug-in then plays.
+TEST(Lv2Host, DoesTheWorkAPluginSchedules)
+{
+    // Its statics hold on to memory it takes when instantiated; unloaded with the instance, that
+    // memory would look leaked at exit, so the plug-in stays mapped for the life of the process.
+    [[maybe_unused]] static void* const peer = dlopen("/usr/lib/lv2/gx_amp.lv2/gx_amp.so", RTLD_NOW | RTLD_NODELETE);
+    Lv2Host host("/usr/lib/lv2/gx_amp.lv2", "http://guitarix.sourceforge.net/plugins/gx_amp#GUITARIX", 48000.0, 256);
+    ASSERT_EQ(host.audioInputs(), 1);
+    const Signal input = makeTestSignal(1, 48000.0, 1.0);
+    const Signal output = host.process(input, 256);
+    EXPECT_GT(host.workDone(), 0);
+    ASSERT_EQ(output.size(), 1u);
+    double energy = 0.0;
+    for (const float x : output.front())
+    {
+        ASSERT_TRUE(std::isfinite(x));
+        energy += static_cast<double>(x) * x;
+    }
+    EXPECT_GT(energy, 0.0);
+    EXPECT_NE(output.front(), input.front());
 }
