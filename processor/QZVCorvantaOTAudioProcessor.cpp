@@ -9,6 +9,7 @@
 #include "processor/ParameterTable.h"
 #include "processor/PluginProperties.h"
 #include "processor/PrototypeProgram.h"
+#include "processor/TunerPopupToggle.h"
 #include "processor/UserManual.h"
 
 #include <algorithm>
@@ -226,11 +227,15 @@ void QZVCorvantaOTAudioProcessor::loadBanks()
     ProgramBankAggregator& banks = getProgramBankAggregator();
     BankLoader::loadBanks(banks, program, PluginProperties::getInstance()->getBanksFolder(),
                           *PluginProperties::getInstance());
-    const int versionCode = PluginProperties::getInstance()->getVersionCode();
     for (int i = 0; i < banks.getNumBanks(); ++i)
-        BankLoader::adaptProgramBank(
-            *banks.getBank(i), [this, versionCode](Program& p) { upgrade.upgradeProgram(p, versionCode); },
-            versionCode);
+        adaptProgramBank(*banks.getBank(i));
+}
+
+void QZVCorvantaOTAudioProcessor::adaptProgramBank(ProgramBank& bank)
+{
+    const int versionCode = PluginProperties::getInstance()->getVersionCode();
+    BankLoader::adaptProgramBank(
+        bank, [this, versionCode](Program& p) { upgrade.upgradeProgram(p, versionCode); }, versionCode);
 }
 
 AudioApplicationDescriptor* QZVCorvantaOTAudioProcessor::getDescriptor()
@@ -395,7 +400,8 @@ void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()
 
 void QZVCorvantaOTAudioProcessor::toggleTunerPopup()
 {
-    // The generic editor has no tuner popup; the product editor will take this.
+    if (auto* editor = dynamic_cast<TunerPopupToggle*>(getActiveEditor()))
+        editor->toggleTunerPopup();
 }
 
 void QZVCorvantaOTAudioProcessor::setPresetTempo(double bpm)
