@@ -11,6 +11,7 @@
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 #include "processor/TunerPopupToggle.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/MidiBindingsJson.h"
 #include "tests/support/TempHome.h"
 
 #include <cmath>
@@ -550,15 +551,8 @@ TEST_F(ProcessorTest, TheTunerFeatureTogglesTheOpenEditorsTunerPopup)
     {
         QZVCorvantaOTAudioProcessor processor(&factory);
         processor.prepareToPlay(48000.0, 64);
-        Variant binding(Variant::TypeObject);
-        binding.setProperty("31", Variant("Tuner - Show/Hide"));
-        binding.setProperty("Min", Variant(0.0));
-        binding.setProperty("Max", Variant(1.0));
-        Variant controllers(Variant::TypeArray);
-        controllers.asArray().add(binding);
-        Variant bindings(Variant::TypeObject);
-        bindings.setProperty("CC", controllers);
-        ASSERT_TRUE(processor.getMidiLearnHandler()->loadPresetBindings(bindings).ok);
+        const PyraneTest::MidiBindingEntry tunerToggle[] = {{31, "Tuner - Show/Hide"}};
+        ASSERT_TRUE(processor.getMidiLearnHandler()->loadPresetBindings(PyraneTest::midiBindingsJson(tunerToggle)).ok);
         ASSERT_TRUE(processor.getMidiLearnHandler()->hasCCBinding(31));
 
         juce::AudioBuffer<float> buffer(2, 64);
