@@ -515,15 +515,18 @@ void QZVCorvantaOTAudioProcessorEditor::layoutChildren()
     for (const Placement& p : toolbarPlacements())
         helper->setScaledBounds(*p.component, p.x, p.y);
     cornerResizer.setBounds(getWidth() - cornerSize, getHeight() - cornerSize, cornerSize, cornerSize);
+    // Stretched once per size rather than on every paint, which then only copies pixels.
+    if (background.isValid() && !getLocalBounds().isEmpty())
+        scaledBackground = background.rescaled(getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
 }
 
 void QZVCorvantaOTAudioProcessorEditor::paint(juce::Graphics& g)
 {
     // Without the skin archives the editor still has its colour behind the controls.
-    if (!background.isValid())
+    if (!scaledBackground.isValid())
     {
         g.fillAll(GuiStyle::backgroundColour());
         return;
     }
-    g.drawImage(background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    g.drawImageAt(scaledBackground, 0, 0);
 }

@@ -146,6 +146,8 @@ private:
     TextButtonMidiAware mixerModeButton{""};
     double lastShownTempo = 0.0;
     juce::Image background;
+    // The background at the editor's size.
+    juce::Image scaledBackground;
     ManualLauncher manualLauncher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QZVCorvantaOTAudioProcessorEditor)

@@ -1,10 +1,12 @@
 #include "core/JSON.h"
 #include "core/JuceStringConversions.h"
 #include "editor/style/GuiStyle.h"
+#include "editor/style/PluginResourceLoader.h"
 #include "editor/style/ZorvikLookAndFeel.h"
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/HostParameter.h"
 #include "processor/PluginProperties.h"
+#include "tests/core/ExternalTool.h"
 #include "tests/editor/EditorSession.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
@@ -643,6 +645,46 @@ TEST(EditorTempo, TapsMakeATempoAcrossEditors)
     EXPECT_GT(tempo, 2.0);
     session.refresh();
     EXPECT_EQ(session.editor->getToolbar().tempoLabel.getText(), juce::String(tempo, 1));
+}
+
+// "Background.png" of the common archive is stretched over the whole editor at every scale; a
+// 16 x 9 image written by Python, red on its left half and blue on its right, shows where.
+TEST(EditorBackground, TheBackgroundIsStretchedOverTheWholeEditor)
+{
+    TempHome home;
+    const auto skins = home.path() / "skins";
+    std::filesystem::create_directories(skins);
+    ExternalTool::python(skins, R"(
+import struct, zipfile, zlib
+def png(w, h, pixel):
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+    rows = b''.join(b'\x00' + b''.join(pixel(x, y) for x in range(w)) for y in range(h))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+with zipfile.ZipFile('Commons.rsc', 'w') as z:
+    z.writestr('Background.png', png(16, 9, lambda x, y: bytes((255, 0, 0, 255) if x < 8 else (0, 0, 255, 255))))
+)");
+    ASSERT_TRUE(PluginResourceLoader::setInstanceFolder(juce::File(skins.string())));
+    EditorSession session;
+    for (const double scale : {0.5, 0.75, 1.0})
+    {
+        SCOPED_TRACE(scale);
+        ASSERT_TRUE(session.processor->setSessionMetadata("GUIScalingFactor", Variant(scale)).ok);
+        auto& editor = session.open();
+        const juce::Image shown = editor.createComponentSnapshot(editor.getLocalBounds());
+        const int w = shown.getWidth();
+        const int h = shown.getHeight();
+        ASSERT_EQ(w, static_cast<int>(1600 * scale));
+        // Well below the toolbar, where only the background is painted.
+        for (const int y : {h / 2, h - 30})
+        {
+            EXPECT_EQ(shown.getPixelAt(2, y), juce::Colour(255, 0, 0));
+            EXPECT_EQ(shown.getPixelAt(w / 4, y), juce::Colour(255, 0, 0));
+            EXPECT_EQ(shown.getPixelAt(3 * w / 4, y), juce::Colour(0, 0, 255));
+            EXPECT_EQ(shown.getPixelAt(w - 30, y), juce::Colour(0, 0, 255));
+        }
+    }
 }
 
 // What the manual button shows when it cannot open the manual.
