@@ -6,8 +6,8 @@
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/HostParameter.h"
 #include "processor/PluginProperties.h"
-#include "tests/core/ExternalTool.h"
 #include "tests/editor/EditorSession.h"
+#include "tests/editor/TestSkinArchives.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 
@@ -654,14 +654,7 @@ TEST(EditorBackground, TheBackgroundIsStretchedOverTheWholeEditor)
     TempHome home;
     const auto skins = home.path() / "skins";
     std::filesystem::create_directories(skins);
-    ExternalTool::python(skins, R"(
-import struct, zipfile, zlib
-def png(w, h, pixel):
-    def chunk(kind, data):
-        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
-    rows = b''.join(b'\x00' + b''.join(pixel(x, y) for x in range(w)) for y in range(h))
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+    ExternalTool::python(skins, std::string(PyraneTest::pythonPngWriter) + R"(
 with zipfile.ZipFile('Commons.rsc', 'w') as z:
     z.writestr('Background.png', png(16, 9, lambda x, y: bytes((255, 0, 0, 255) if x < 8 else (0, 0, 255, 255))))
 )");
