@@ -217,6 +217,11 @@ __m128 Stage::solve(__m128 in, const Grid& gridLaw, const Plate& plateLaw) noexc
         converged = _mm_movemask_ps(done) == 0xf;
         ++iterations;
     } while (iterations < 100 && !converged);
+    // The output node from its own row at the plate and cathode the sample ends with. The loop's
+    // value also took in steps too small for the plate's float to take, so it wandered from the
+    // plate by the rounding of every iteration: a floor of noise that never settled, amplified by
+    // every lane after it. Row 4 is linear, so this is its exact solution.
+    vo = mul(sub(jcV, mul(dc, add(add(sub(vz, z1), sub(vy, y1)), o1))), inverseA44);
     lastIterations = iterations;
     lastConverged = converged;
 

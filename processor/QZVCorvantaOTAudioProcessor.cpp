@@ -1,6 +1,8 @@
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 
+#include "core/JuceStringConversions.h"
 #include "dsp/PolyphaseIIRPrototype.h"
+#include "dsp/RealTimeScope.h"
 #include "framework/MidiLearnHandler.h"
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/BankLoader.h"
@@ -109,9 +111,12 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
 {
     scratchBuffers.resize(scratchCapacity);
 
-    reporter = varnettaManager.getReportHandler();
-    instanceId = reporter->getNextPluginInstanceId();
-    setUserEmail(varnettaManager.getAccount().getEmail());
+    // The first processor of the process may sign in here, on this thread.
+    varnettaManager =
+        std::make_unique<VarnettaManager>(std::make_unique<VarnettaPluginImpl>(this), [this](const juce::String& email)
+                                          { setUserEmail(String::fromJuceString(email)); });
+    reporter = PluginProcessorReporter(varnettaManager->getReportHandler());
+    instanceId = reporter.get()->getNextPluginInstanceId();
 
     // Every component of the process draws with the product's look, editor or not.
     if (editorFactory != nullptr)
@@ -131,6 +136,11 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
     ampChainA.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
+    // One pedal board before both chains: chain B hears chain A's pedals rather than running the
+    // same pedals on the same input again.
+    for (int side = 0; side < 2; ++side)
+        static_cast<AmpSimulatorBlock&>(ampChainB.getProcessor(side))
+            .takePedalsFrom(static_cast<AmpSimulatorBlock&>(ampChainA.getProcessor(side)));
 
     configureBlocks();
 
@@ -395,6 +405,8 @@ void QZVCorvantaOTAudioProcessor::timerCallback()
 void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()
 {
     dispatcher->serviceCabinetChanges();
+    cabSimulatorA.renderPending();
+    cabSimulatorB.renderPending();
     midiFeatures.drain(*this, MidiFeatureRelay::sharedTapTempo());
 }
 
@@ -491,14 +503,21 @@ void QZVCorvantaOTAudioProcessor::resetAudio()
 void QZVCorvantaOTAudioProcessor::setUserEmail(const String& email)
 {
     const char* bytes = email.toUTF8();
-    userEmail.publish(PluginProcReport::Email(
-        bytes != nullptr ? std::string_view(bytes, static_cast<std::size_t>(email.getNumBytes(false)))
-                         : std::string_view()));
+    const std::string_view text = bytes != nullptr
+                                      ? std::string_view(bytes, static_cast<std::size_t>(email.getNumBytes(false)))
+                                      : std::string_view();
+    UsageEmail published;
+    published.fits = PluginProcReport::Email::fits(text);
+    if (published.fits)
+        published.text.assign(text);
+    userEmail.publish(published);
 }
 
 void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    // Playing in real time, the cabinets' renders go to the timer; offline they run here.
+    const Pyrane::RealTimeScope realTime(!isNonRealtime());
     const int n = buffer.getNumSamples();
     // Once per host block, however the block is cut below.
     reportUsage(n);
@@ -517,16 +536,21 @@ void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer,
 
 void QZVCorvantaOTAudioProcessor::reportUsage(int numSamples)
 {
-    PluginProcReport record;
     userEmail.take();
-    record.mUserEmail = userEmail.get();
+    if (!userEmail.get().fits)
+    {
+        usageRecordsWithheld.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    PluginProcReport record;
+    record.mUserEmail = userEmail.get().text;
     record.mPackName.assign(packName);
-    record.mSamplerate = static_cast<std::int32_t>(hostSampleRate);
+    record.mSamplerate = PluginProcReport::sampleRateField(hostSampleRate);
     record.mTotalNumSamples = numSamples;
-    record.mPluginInstanceId = instanceId;
+    record.mPluginInstanceId = static_cast<std::int32_t>(instanceId);
     record.mTstamp = juce::Time::currentTimeMillis();
-    // A full queue loses the record; nothing else is to be done about it here.
-    reporter->report(record);
+    // A full queue loses (and counts) the record; nothing else is to be done about it here.
+    reporter.report(record);
 }
 
 void QZVCorvantaOTAudioProcessor::dispatchMidi(const juce::MidiBuffer& midi)

@@ -8,19 +8,22 @@
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
 #include "dsp/TemporaryBufferHolder.h"
 #include "framework/juce_ext/AudioApplication.h"
+#include "online/PluginProcReport.h"
+#include "online/ReportHandler.h"
+#include "online/VarnettaManager.h"
 #include "processor/BlockPort.h"
 #include "processor/ChainBlockTypes.h"
 #include "processor/EditorFactory.h"
 #include "processor/MidiFeatureRelay.h"
-#include "processor/OnlineStandIns.h"
 #include "processor/ParameterDispatcher.h"
-#include "processor/PluginProcReport.h"
 #include "processor/ProcessorFields.h"
 #include "processor/ProgramMetadataHooks.h"
 #include "processor/ProgramUpgrade.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -72,9 +75,11 @@ public:
     // the oversampler's largest factor, lowered to a power of two.
     static int oversamplingFactorFor(double sampleRate, int maximumFactor = 8);
 
-    // Any thread but the audio thread: the e-mail that the next usage records carry (cut to the
-    // record's capacity).
+    // Any thread but the audio thread: the e-mail that the next usage records carry. One longer
+    // than the record holds is never cut (that would name another account): while it stands,
+    // blocks go unreported and are counted.
     void setUserEmail(const Pyrane::String& email);
+    std::uint64_t getUsageRecordsWithheld() const { return usageRecordsWithheld.load(); }
 
     using Meter = Pyrane::PeakDetector<float>;
     // Read by the editor's meters on the message thread; the audio thread feeds them.
@@ -93,7 +98,7 @@ public:
 
     const Pyrane::Program& getPrototypeProgram() const { return program; }
     const ProcessorFields& getFields() const { return fields; }
-    int getInstanceId() const { return instanceId; }
+    std::uint32_t getInstanceId() const { return instanceId; }
     CabSimulatorBlock& getCabSimulator(int chain) { return chain == 0 ? cabSimulatorA : cabSimulatorB; }
     const ParameterDispatcher& getDispatcher() const { return *dispatcher; }
     // 0 and 1 the pre-amplifier delays (left, right), 2 the post-amplifier one.
@@ -102,7 +107,7 @@ public:
         return which == 0 ? preDelayL : which == 1 ? preDelayR : postDelay;
     }
     const AmpChain& getAmpChain(int chain) const { return chain == 0 ? ampChainA : ampChainB; }
-    StandIn::ReportHandler& getReportHandler() { return *reporter; }
+    ReportHandler& getReportHandler() { return *varnettaManager->getReportHandler(); }
 
 private:
     // ParameterDispatcher::Context.
@@ -156,13 +161,21 @@ private:
     Pyrane::Program program;
     Pyrane::TemporaryBufferHolder<float, 4> scratchBuffers;
     ProgramUpgrade upgrade; // holds the former impulse-response names
-    StandIn::VarnettaManager varnettaManager;
-    std::shared_ptr<StandIn::ReportHandler> reporter;
-    int instanceId = 0;
+    struct UsageEmail
+    {
+        PluginProcReport::Email text;
+        bool fits = true;
+    };
+    // Published off the audio thread, taken up by the next usage record; the manager publishes
+    // into it, so it outlives the manager.
+    Pyrane::ConcurrentObject<UsageEmail> userEmail;
+    std::atomic<std::uint64_t> usageRecordsWithheld{0};
+    std::unique_ptr<VarnettaManager> varnettaManager;
+    // Released before the manager.
+    PluginProcessorReporter reporter;
+    std::uint32_t instanceId = 0;
     // The host rate of the last prepare, as the usage records give it.
     float hostSampleRate = 44100.0f;
-    // Published off the audio thread, taken up by the next usage record.
-    Pyrane::ConcurrentObject<PluginProcReport::Email> userEmail;
     MidiFeatureRelay midiFeatures;
     std::vector<std::unique_ptr<BlockPort>> blockPorts;
     std::unique_ptr<ParameterDispatcher> dispatcher;

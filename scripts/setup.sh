@@ -16,7 +16,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format-14 libclang-rt-14-dev lld
     xvfb xauth x11-utils imagemagick jackd2 jack-tools liblilv-dev lilv-utils lv2-dev sordi
-    sox zip unzip locales python3-sympy
+    sox ffmpeg valgrind zip unzip locales python3-sympy openssl
     fonts-inter fonts-dseg fonts-dejavu-core
     groff poppler-utils perl
 )

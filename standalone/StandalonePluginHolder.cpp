@@ -120,6 +120,11 @@ void StandalonePluginHolder::reloadAudioDeviceState(bool enableAudioInput,
     if (error.isNotEmpty())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Error",
                                                "The audio device could not be opened: " + error, "OK");
+    else if (deviceManager.getCurrentAudioDevice() == nullptr)
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "No audio device",
+                                               "No audio device is open, so nothing can be heard. Choose one "
+                                               "with \"I/O Setup\".",
+                                               "OK");
 }
 
 void StandalonePluginHolder::reloadPluginState()

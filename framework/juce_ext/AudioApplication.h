@@ -205,6 +205,9 @@ public:
     // Message thread: stores the host parameter values that arrived on other threads into the
     // current program now (the call queue does it soon after they arrive).
     void storePendingParameterValues();
+    // Message thread: drops the current program's changes from the program (what waits from
+    // other threads with them); the processor keeps playing until a program is applied.
+    void revertCurrentProgram();
     // The host parameter of a framework index, or null.
     juce::AudioProcessorParameter* getHostParameter(int index) const;
     // True on JUCE's message thread. Unlike JUCE's own check it takes no lock, so the audio thread
@@ -236,7 +239,6 @@ private:
     };
 
     void handleMidiBinding(const MidiBinding& binding, bool controller, float value);
-    void revertCurrentProgram();
     Variant makeStateObject();
     static const Variant& valueOf(const HashMap<String, Variant>& map, const String& key);
     void storeAndNotify(HashMap<String, Variant>& map, const String& key, const Variant& value,

@@ -158,8 +158,8 @@ public:
             converged = _mm_movemask_ps(done) == 0xf;
         }
 
-        __m128 gk = load(gridOverCathode.now), k = load(cathode.now), pk = load(plateOverCathode.now),
-               o = load(output.now);
+        __m128 gk = load(gridOverCathode.now), k = load(cathode.now), pk = load(plateOverCathode.now);
+        __m128 o = mul(sub(jcV, mul(dc, add(add(sub(pk, z1), sub(k, y1)), o1))), inverseA44);
         const __m128 keep = _mm_and_ps(_mm_and_ps(finite(gk), finite(k)), _mm_and_ps(finite(pk), finite(o)));
         gk = select(keep, gk, x1);
         k = select(keep, k, y1);

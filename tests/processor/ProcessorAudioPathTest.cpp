@@ -2,6 +2,7 @@
 
 #include "processor/HostParameter.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
+#include "tests/online/OnlineTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <cmath>
@@ -362,6 +363,83 @@ TEST_F(AudioPathTest, NaNInOneChannelLeavesBothFiniteAndClearsEveryBlockMeterAnd
     }
 }
 
+// Delay lines are cleared by forgetting, not by zeroing: after a reset nothing of what they held
+// may come back, neither at the delay they had nor at a longer one set afterwards, which reads
+// further back into the old samples. The delay's own lines are long enough to hold all the music
+// here; the plate's pre-stages and tank wrap many times over, so there every read after the reset
+// lands on old samples. A NaN block (the audio thread's own reset) or an explicit reset after a
+// loud click, each effect before and after the amplifier: the reset processor then plays silence
+// as one that never played does, while one that was not reset still rings.
+TEST_F(AudioPathTest, AResetLeavesNoEchoInTheDelayLinesEvenAtALongerDelay)
+{
+    struct Case
+    {
+        const char* name;
+        bool nanBlock;
+        bool reverb;
+        float position;
+        bool longer;
+    };
+    const Case cases[] = {
+        {"NaN, delay after the amplifier", true, false, 1.0f, false},
+        {"NaN, delay before the amplifier, longer afterwards", true, false, 0.0f, true},
+        {"click and reset, delay after the amplifier, longer afterwards", false, false, 1.0f, true},
+        {"NaN, reverb after the amplifier", true, true, 1.0f, false},
+        {"NaN, reverb before the amplifier, longer afterwards", true, true, 0.0f, true},
+        {"click and reset, reverb after the amplifier, longer afterwards", false, true, 1.0f, true},
+    };
+    constexpr int delayTime = 7, delayFeedback = 10, delayMix = 11, reverbWet = 18, reverbPreDelay = 19;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto setUp = [&](QZVCorvantaOTAudioProcessor& p)
+        {
+            if (c.reverb)
+            {
+                set(p, reverbWet, 1.0f);
+                set(p, reverbPreDelay, 0.2f);
+                set(p, reverbPosition, c.position);
+                return set(p, reverbStatus, 1.0f);
+            }
+            set(p, delayBpmSync, 0.0f);
+            set(p, delayTime, 0.3f); // 300 ms of the 1 s range
+            set(p, delayFeedback, 0.9f);
+            set(p, delayMix, 1.0f);
+            set(p, delayPosition, c.position);
+            set(p, delayStatus, 1.0f);
+        };
+        auto reset = make();
+        auto kept = make();
+        auto fresh = make();
+        for (auto* p : {reset.get(), kept.get(), fresh.get()})
+            setUp(*p);
+        Signal music = makeInput(2, 48000);
+        music[0][47000] = music[1][47000] = 0.99f;
+        run(*reset, music, 256);
+        run(*kept, music, 256);
+
+        Signal last = slice(music, 0, 256);
+        if (c.nanBlock)
+            last[0][100] = std::numeric_limits<float>::quiet_NaN();
+        run(*reset, last, 256);
+        if (!c.nanBlock)
+            reset->resetProcessing();
+        if (c.longer)
+            for (auto* p : {reset.get(), kept.get(), fresh.get()})
+                set(*p, c.reverb ? reverbPreDelay : delayTime, 0.9f);
+
+        const Signal silence(2, std::vector<float>(96000, 0.0f));
+        const Signal afterReset = run(*reset, silence, 256);
+        const Signal neverPlayed = run(*fresh, silence, 256);
+        const Signal ringing = run(*kept, silence, 256);
+        for (std::size_t channel = 0; channel < 2; ++channel)
+        {
+            ASSERT_GT(energy(ringing[channel]), 1e4 * energy(neverPlayed[channel]) + 1e-3) << "no tail to clear";
+            EXPECT_LT(energy(afterReset[channel]), 2.0 * energy(neverPlayed[channel]) + 1e-12) << channel;
+        }
+    }
+}
+
 TEST_F(AudioPathTest, ABlockWhoseSumOverflowsIsSilencedAndResetsEverything)
 {
     // Everything that could bound the signal is off, so huge samples come out huge, and both
@@ -490,11 +568,6 @@ TEST_F(AudioPathTest, ABlockLongerThanAnnouncedPlaysAsAnnouncedBlocksWithOneReco
         set(*p, mixerMode, 1.0f); // the path through the scratch buffers
     }
     announced->setUserEmail("player@example.com");
-    StandIn::ReportHandler& sink = announced->getReportHandler();
-    PluginProcReport record;
-    while (sink.takeReport(record))
-    {
-    }
 
     const Signal input = makeInput(2, 8192);
     const std::int64_t before = juce::Time::currentTimeMillis();
@@ -504,19 +577,20 @@ TEST_F(AudioPathTest, ABlockLongerThanAnnouncedPlaysAsAnnouncedBlocksWithOneReco
     EXPECT_TRUE(sameSamples(longBlocks[0], shortBlocks[0]));
     EXPECT_TRUE(sameSamples(longBlocks[1], shortBlocks[1]));
 
-    // One record per host block, not per piece; the reference's records follow them.
-    int records = 0;
-    while (sink.takeReport(record) && record.mPluginInstanceId == announced->getInstanceId())
-    {
-        ++records;
-        EXPECT_EQ(record.mUserEmail.view(), "player@example.com");
-        EXPECT_EQ(record.mPackName.view(), "Orsk Talvo");
-        EXPECT_EQ(record.mSamplerate, 48000);
-        EXPECT_EQ(record.mTotalNumSamples, 512);
-        EXPECT_GE(record.mTstamp, before);
-        EXPECT_LE(record.mTstamp, after);
-    }
-    EXPECT_EQ(records, 8192 / 512);
+    // One record per host block, not per piece: what the handler received. The reference's
+    // records follow the announced one's, so once they are in, all of those are.
+    ReportHandler& handler = announced->getReportHandler();
+    ASSERT_TRUE(
+        OnlineTest::eventually([&] { return handler.getRecordsFoldedFor(reference->getInstanceId()) >= 8192 / 256; }));
+    EXPECT_EQ(handler.getRecordsFoldedFor(announced->getInstanceId()), 8192u / 512u);
+    const std::optional<ReportEntry> row = handler.getOpenRow(announced->getInstanceId());
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->mUserEmail, "player@example.com");
+    EXPECT_EQ(row->mPackName, "Orsk Talvo");
+    EXPECT_EQ(row->mSamplerate, 48000);
+    EXPECT_EQ(row->mTotalNumSamples, 8192);
+    EXPECT_GE(row->mInitialTstamp, before);
+    EXPECT_LE(row->mLastCallTstamp, after);
 }
 
 TEST_F(AudioPathTest, MetersReadTheGainedInputAndThePeakHoldTheRawLeftInput)

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -223,4 +224,78 @@ TEST(ProcessorRealTimeSafety, AudioPathNeverAllocatesOrLocksBeyondJuceParameterL
     // The run did reach the accepted lock, so the check above had something to judge.
     EXPECT_TRUE(!counting || parameterLocks > 0);
     EXPECT_GE(routingSwitches, 30);
+}
+
+// The blocks where the old code did its heavy work, each on the audio thread under both hooks:
+// the first block after prepareToPlay, which takes up the resets and moves that the preset left
+// waiting, and a block whose NaN makes the processor reset every block, with the block after it.
+// The default preset, and the heaviest routing with every pedal and effect on, at two block sizes.
+TEST(ProcessorRealTimeSafety, FirstBlockAndResetBlocksNeitherAllocateNorLock)
+{
+    const bool counting = AllocationCounter::available() && LockCounter::available();
+    struct Case
+    {
+        const char* name;
+        bool heaviest;
+        int block;
+    };
+    const Case cases[] = {
+        {"default preset, 64", false, 64}, {"default preset, 256", false, 256}, {"heaviest setting, 64", true, 64}};
+    TempHome home;
+    AudioThread audioThread;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto processor = std::make_unique<QZVCorvantaOTAudioProcessor>();
+        QZVCorvantaOTAudioProcessor& p = *processor;
+        if (c.heaviest)
+        {
+            ASSERT_TRUE(p.setProgramMetadata("Routing", Variant("Stereo")).ok);
+            // Mixer, both cabinets of both chains, delay, reverb, lo-fi and both pedals.
+            for (const auto& [index, value] : {std::pair<int, float>{109, 1.0f},
+                                               {155, 0.5f},
+                                               {156, 0.5f},
+                                               {6, 1.0f},
+                                               {17, 1.0f},
+                                               {26, 1.0f},
+                                               {29, 1.0f},
+                                               {31, 1.0f}})
+                p.getHostParameter(index)->setValueNotifyingHost(value);
+            p.serviceMessageThreadWork();
+        }
+        p.prepareToPlay(48000.0, c.block);
+        juce::AudioBuffer<float> buffer(2, c.block);
+        juce::MidiBuffer midi;
+        const auto play = [&](bool faulty, const char* which)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.block; ++i)
+                    buffer.setSample(ch, i, 0.3f * std::sin(0.05f * static_cast<float>(i + ch)));
+            if (faulty)
+                buffer.setSample(0, c.block / 2, std::numeric_limits<float>::quiet_NaN());
+            long allocated = 0, taken = 0;
+            audioThread.run(
+                [&]
+                {
+                    AllocationCounter allocations;
+                    LockCounter locks;
+                    p.processBlock(buffer, midi);
+                    allocated = allocations.count();
+                    taken = locks.count();
+                });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.block; ++i)
+                    ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i))) << which;
+            if (counting)
+            {
+                EXPECT_EQ(allocated, 0) << which;
+                EXPECT_EQ(taken, 0) << which;
+            }
+        };
+        play(false, "the first block");
+        for (int k = 0; k < 40; ++k)
+            play(false, "a playing block");
+        play(true, "the block that resets");
+        play(false, "the block after the reset");
+    }
 }

@@ -25,11 +25,13 @@ pid_t startXvfbOn(int number)
     display += std::to_string(number);
     // The server gets the pipe's end as descriptor 3 and nothing else of ours: a test program
     // that dies leaves its server behind, which must not hold the test runner's output pipes
-    // open (the runner would wait for it for ever).
+    // open (the runner would wait for it for ever). -noreset: a bare server resets when its
+    // last client leaves (this function's own probe below), and a connection made during the
+    // reset fails.
     constexpr int readyFd = 3;
     const std::string fd = std::to_string(readyFd);
-    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(),     "-nolisten",
-                          "tcp",  "-screen",       "0",          "1920x1080x24", nullptr};
+    const char* argv[] = {"Xvfb",     display.c_str(), "-displayfd", fd.c_str(),     "-nolisten", "tcp",
+                          "-noreset", "-screen",       "0",          "1920x1080x24", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], readyFd);

@@ -1,6 +1,8 @@
-#include "processor/PluginProcReport.h"
+#include "online/PluginProcReport.h"
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace
 {
@@ -54,4 +56,11 @@ bool PluginProcReportQueue::pop(PluginProcReport& record) noexcept
     dequeuePosition.store(position + 1, std::memory_order_relaxed);
     cell.sequence.store(position + mask + 1, std::memory_order_release);
     return true;
+}
+
+std::int32_t PluginProcReport::sampleRateField(double rate)
+{
+    if (!(rate >= 0.0 && rate < static_cast<double>(std::numeric_limits<std::int32_t>::max())))
+        return 0; // NaN, negative or too large: a cast would be undefined
+    return static_cast<std::int32_t>(rate);
 }

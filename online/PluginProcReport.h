@@ -30,6 +30,9 @@ public:
         length = static_cast<std::uint16_t>(n);
     }
 
+    // True when the whole text fits, so that nothing would be cut.
+    static constexpr bool fits(std::string_view text) { return text.size() <= Capacity; }
+
     std::string_view view() const { return std::string_view(bytes.data(), length); }
     std::size_t size() const { return length; }
     bool empty() const { return length == 0; }
@@ -50,10 +53,15 @@ struct PluginProcReport
 
     Email mUserEmail;
     PackName mPackName;
+    // The store reads these three as unsigned 32-bit numbers.
     std::int32_t mSamplerate = 0;
     std::int32_t mTotalNumSamples = 0;
     std::int32_t mPluginInstanceId = 0;
     std::int64_t mTstamp = 0;
+
+    // The sample-rate field for a rate in Hz: cut to whole Hz; 0 for a rate that is not a finite
+    // number within the field's range.
+    static std::int32_t sampleRateField(double rate);
 };
 
 // The bounded queue between the producers of usage records (every processor's audio thread) and

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/PluginProcReport.h"
+#include "online/PluginProcReport.h"
 
 #include <atomic>
 #include <thread>

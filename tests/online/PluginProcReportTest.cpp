@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "processor/PluginProcReport.h"
+#include "online/PluginProcReport.h"
 
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -66,4 +68,21 @@ TEST(PluginProcReportQueue, TakesUpToItsCapacityInOrderAndRefusesTheRest)
     EXPECT_TRUE(queue.push(record));
     ASSERT_TRUE(queue.pop(taken));
     EXPECT_EQ(taken.mTotalNumSamples, 99);
+}
+
+TEST(PluginProcReport, TheSampleRateFieldIsWholeHertzOrZero)
+{
+    const std::pair<double, std::int32_t> cases[] = {
+        {48000.0, 48000},
+        {44100.9, 44100},
+        {0.0, 0},
+        {2147483000.0, 2147483000},
+        {-1.0, 0},
+        {4294967296.0, 0},
+        {std::numeric_limits<double>::infinity(), 0},
+        {-std::numeric_limits<double>::infinity(), 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& [rate, field] : cases)
+        EXPECT_EQ(PluginProcReport::sampleRateField(rate), field) << rate;
 }
