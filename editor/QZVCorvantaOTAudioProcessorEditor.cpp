@@ -4,6 +4,7 @@
 #include "editor/DesignCanvas.h"
 #include "editor/style/GuiStyle.h"
 #include "editor/style/PluginResourceLoader.h"
+#include "framework/MidiBinding.h"
 #include "framework/TapTempo.h"
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/HostParameter.h"
@@ -33,12 +34,6 @@ constexpr double minimumTempo = 2.0;
 constexpr double maximumTempo = 960.0;
 constexpr double fallbackTempo = 120.0;
 constexpr int cornerSize = 16;
-
-// Learn targets of the editor's features.
-constexpr int presetNextFeature = 0x10000;
-constexpr int presetPreviousFeature = 0x10001;
-constexpr int presetUserSelectedFeature = 0x10002;
-constexpr int tapTempoFeature = 0x10004;
 
 // Routing box ids follow the routing modes: "Mono" 1, "Mono/Stereo" 2, "Stereo" 3.
 constexpr int monoId = 1;
@@ -89,10 +84,10 @@ void setCaption(AutoResizableLabel& label, const juce::Font& font, juce::Justifi
 }
 
 // A tooltip is also the control's accessibility title.
-void describe(juce::SettableTooltipClient& client, juce::Component& component, const juce::String& text)
+template <class Control> void describe(Control& control, const juce::String& text)
 {
-    client.setTooltip(text);
-    component.setTitle(text);
+    control.setTooltip(text);
+    control.setTitle(text);
 }
 
 } // namespace
@@ -198,19 +193,19 @@ QZVCorvantaOTAudioProcessorEditor::QZVCorvantaOTAudioProcessorEditor(QZVCorvanta
                               MidiConfigurableControl::RequestCallback* callback) {
         control.setMidiLearnTarget(&productProcessor, MidiLearnTarget{target, 0.0f, 1.0f, Variant(), false}, callback);
     };
-    learn(t.tapButton, tapTempoFeature, nullptr);
-    learn(t.nextButton, presetNextFeature, nullptr);
-    learn(t.previousButton, presetPreviousFeature, nullptr);
-    learn(t.presetBox, presetUserSelectedFeature, &userSelectedCallback);
+    learn(t.tapButton, Pyrane::MidiBinding::TapTempo, nullptr);
+    learn(t.nextButton, Pyrane::MidiBinding::PresetNext, nullptr);
+    learn(t.previousButton, Pyrane::MidiBinding::PresetPrevious, nullptr);
+    learn(t.presetBox, Pyrane::MidiBinding::PresetUserSelected, &userSelectedCallback);
     learn(mixerModeButton, HostParameter::mixerMode, nullptr);
 
     rebuildPresetMenu(true);
 
-    describe(t.resizeButton, t.resizeButton, "Resize Graphic User Interface");
-    describe(t.previousButton, t.previousButton, "Previous Preset");
-    describe(t.nextButton, t.nextButton, "Next Preset");
-    describe(t.routingLockButton, t.routingLockButton, "Lock Audio Routing on Preset change");
-    describe(t.manualButton, t.manualButton, "User Manual");
+    describe(t.resizeButton, "Resize Graphic User Interface");
+    describe(t.previousButton, "Previous Preset");
+    describe(t.nextButton, "Next Preset");
+    describe(t.routingLockButton, "Lock Audio Routing on Preset change");
+    describe(t.manualButton, "User Manual");
     t.tapButton.setTitle("Tap Global Tempo");
     t.tempoLabel.setTitle("Global Tempo BPM (double click to edit)");
     mixerModeButton.setTitle("Toggle Mixer Mode");
