@@ -11,6 +11,7 @@
 #include "processor/ParameterTable.h"
 #include "processor/PluginProperties.h"
 #include "processor/PrototypeProgram.h"
+#include "processor/TunerPopupToggle.h"
 #include "processor/UserManual.h"
 
 #include <algorithm>
@@ -434,7 +435,8 @@ void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()
 
 void QZVCorvantaOTAudioProcessor::toggleTunerPopup()
 {
-    // The generic editor has no tuner popup; the product editor will take this.
+    if (auto* editor = dynamic_cast<TunerPopupToggle*>(getActiveEditor()))
+        editor->toggleTunerPopup();
 }
 
 void QZVCorvantaOTAudioProcessor::setPresetTempo(double bpm)

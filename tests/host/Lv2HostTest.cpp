@@ -112,6 +112,17 @@ TEST(Lv2Plugin, ShowsEveryParameterInOrderWithItsName)
     }
 }
 
+// The editor that JUCE's build step opened without a display stays resizable, so hosts let the
+// window be resized (the product editor's own constrainer keeps it in shape).
+TEST(Lv2Plugin, TheUserInterfaceOffersResizing)
+{
+    const std::string ttl = readText(std::filesystem::path(bundle) / "ui.ttl");
+    std::smatch features;
+    ASSERT_TRUE(std::regex_search(ttl, features, std::regex("lv2:optionalFeature([^;]*);"))) << ttl;
+    EXPECT_NE(features[1].str().find("ui:resize"), std::string::npos) << features[1].str();
+    EXPECT_EQ(features[1].str().find("ui:noUserResize"), std::string::npos) << features[1].str();
+}
+
 // A first start in an empty home writes the three factory banks and plays the first one.
 TEST(Lv2Plugin, FirstStartWritesTheFactoryBanksAndSelectsTheFirst)
 {

@@ -6,6 +6,8 @@
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LockCounter.h"
+#include "tests/support/MidiBindingsJson.h"
+#include "tests/support/ParameterLocks.h"
 #include "tests/support/TempHome.h"
 
 #include <array>
@@ -43,49 +45,12 @@ private:
 };
 
 // The CC numbers bound below, with what they drive.
-const std::pair<int, const char*> ccBindings[] = {
+const PyraneTest::MidiBindingEntry ccBindings[] = {
     {7, "Output Level"},      {20, "Mixer Mode"},      {21, "Delay Status"},   {22, "Delay Position"},
     {23, "Reverb Status"},    {24, "Reverb Position"}, {25, "Amp A Model"},    {26, "Amp 1A Gain"},
     {27, "Cab A Mic X"},      {28, "Mixer Level"},     {29, "Delay BPM Sync"}, {30, "Stomps Status"},
     {31, "Tuner - Show/Hide"}};
-const std::pair<int, const char*> pcBindings[] = {{1, "Preset - Next"}, {2, "Preset - Previous"}};
-
-Variant bindingsJson()
-{
-    Variant root(Variant::TypeObject);
-    auto list = [](const auto& entries)
-    {
-        Variant array(Variant::TypeArray);
-        for (const auto& [number, target] : entries)
-        {
-            Variant element(Variant::TypeObject);
-            element.setProperty(String(std::to_string(number).c_str()), Variant(String(target)));
-            element.setProperty("Min", Variant(0.0));
-            element.setProperty("Max", Variant(1.0));
-            array.asArray().add(element);
-        }
-        return array;
-    };
-    root.setProperty("CC", list(ccBindings));
-    root.setProperty("PC", list(pcBindings));
-    return root;
-}
-
-// Where JUCE keeps a host parameter's listener lock: inside the parameter's base object.
-struct ParameterSpan
-{
-    const char* begin;
-    const char* end;
-};
-
-bool insideAParameter(const void* lock, const std::vector<ParameterSpan>& spans)
-{
-    const char* address = static_cast<const char*>(lock);
-    for (const ParameterSpan& span : spans)
-        if (address >= span.begin && address < span.end)
-            return true;
-    return false;
-}
+const PyraneTest::MidiBindingEntry pcBindings[] = {{1, "Preset - Next"}, {2, "Preset - Previous"}};
 
 // A thread of its own that stands in for the host's audio thread: the test thread is JUCE's
 // message thread, where the processor may do what the audio thread must not. Each job runs there
@@ -157,15 +122,10 @@ TEST(ProcessorRealTimeSafety, AudioPathNeverAllocatesOrLocksBeyondJuceParameterL
     constexpr int announced = 256;
     p.prepareToPlay(48000.0, announced);
     ASSERT_NE(p.getMidiLearnHandler(), nullptr);
-    ASSERT_TRUE(p.getMidiLearnHandler()->loadPresetBindings(bindingsJson()).ok);
+    ASSERT_TRUE(p.getMidiLearnHandler()->loadPresetBindings(PyraneTest::midiBindingsJson(ccBindings, pcBindings)).ok);
     ASSERT_TRUE(p.getMidiLearnHandler()->hasCCBinding(7));
 
-    std::vector<ParameterSpan> spans;
-    for (auto* parameter : p.getParameters())
-    {
-        const char* base = reinterpret_cast<const char*>(static_cast<juce::AudioProcessorParameter*>(parameter));
-        spans.push_back({base, base + sizeof(juce::AudioProcessorParameter)});
-    }
+    const PyraneTest::ParameterLocks acceptedLocks(p);
 
     // The lock check itself must see both kinds of lock the path could take.
     if (counting)
@@ -257,7 +217,7 @@ TEST(ProcessorRealTimeSafety, AudioPathNeverAllocatesOrLocksBeyondJuceParameterL
         ASSERT_EQ(allocated, 0) << "block " << block << " of " << n << " samples";
         ASSERT_LE(taken, static_cast<long>(seen.size())) << "block " << block;
         for (long k = 0; k < taken; ++k)
-            ASSERT_TRUE(insideAParameter(seen[static_cast<std::size_t>(k)], spans))
+            ASSERT_TRUE(acceptedLocks.contains(seen[static_cast<std::size_t>(k)]))
                 << "block " << block << ": a lock outside JUCE's parameter listeners";
         parameterLocks += taken;
     }

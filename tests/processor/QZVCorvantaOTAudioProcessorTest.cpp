@@ -9,7 +9,9 @@
 #include "processor/ParameterTable.h"
 #include "processor/PluginProperties.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
+#include "processor/TunerPopupToggle.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/MidiBindingsJson.h"
 #include "tests/support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -654,5 +656,93 @@ TEST_F(ProcessorTest, AStateSavedAfterTheLockChoseACabinetPlaysThatCabinet)
         EXPECT_FLOAT_EQ(host(*restored, forChain(cabAModel, c.chain)).getValue(), 0.0f);
         EXPECT_FLOAT_EQ(host(*restored, forChain(cabA2Model, c.chain)).getValue(), 0.0f);
         EXPECT_TRUE(playFromSilence(*restored) == heard) << "the restored session plays another cabinet";
+    }
+}
+
+namespace
+{
+// An editor with a tuner popup, as the product editor is: it counts the toggles it is asked for.
+class TunerEditor : public juce::AudioProcessorEditor, public TunerPopupToggle
+{
+public:
+    explicit TunerEditor(juce::AudioProcessor& processor) : AudioProcessorEditor(processor) { setSize(100, 100); }
+    void toggleTunerPopup() override { ++toggles; }
+    int toggles = 0;
+};
+
+class TunerEditorFactory : public EditorFactory
+{
+public:
+    juce::LookAndFeel& getLookAndFeel() override { return lookAndFeel; }
+    juce::AudioProcessorEditor* createEditor(QZVCorvantaOTAudioProcessor& processor) override
+    {
+        return new TunerEditor(processor);
+    }
+    juce::LookAndFeel_V4 lookAndFeel;
+};
+} // namespace
+
+// "Tuner - Show/Hide" learned on a controller reaches the open editor on the message thread,
+// once per message; with the editor closed the message does nothing.
+TEST_F(ProcessorTest, TheTunerFeatureTogglesTheOpenEditorsTunerPopup)
+{
+    TunerEditorFactory factory;
+    {
+        QZVCorvantaOTAudioProcessor processor(&factory);
+        processor.prepareToPlay(48000.0, 64);
+        const PyraneTest::MidiBindingEntry tunerToggle[] = {{31, "Tuner - Show/Hide"}};
+        ASSERT_TRUE(processor.getMidiLearnHandler()->loadPresetBindings(PyraneTest::midiBindingsJson(tunerToggle)).ok);
+        ASSERT_TRUE(processor.getMidiLearnHandler()->hasCCBinding(31));
+
+        juce::AudioBuffer<float> buffer(2, 64);
+        const auto play = [&](int messages)
+        {
+            juce::MidiBuffer midi;
+            for (int i = 0; i < messages; ++i)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 31, 127), i);
+            buffer.clear();
+            processor.processBlock(buffer, midi);
+            processor.serviceMessageThreadWork();
+        };
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+        auto* tunerEditor = dynamic_cast<TunerEditor*>(editor.get());
+        ASSERT_NE(tunerEditor, nullptr);
+        play(1);
+        EXPECT_EQ(tunerEditor->toggles, 1);
+        play(2);
+        EXPECT_EQ(tunerEditor->toggles, 3);
+        play(0);
+        EXPECT_EQ(tunerEditor->toggles, 3);
+        processor.editorBeingDeleted(editor.get());
+        editor.reset();
+        play(1);
+        EXPECT_EQ(processor.getActiveEditor(), nullptr);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+// A bank the editor brings in (an imported file) is upgraded and stamped as the loaded ones are:
+// a former response file becomes its built-in cabinet, and a read-only bank stays read-only.
+TEST_F(ProcessorTest, AnAdaptedBankIsUpgradedToThisVersionAndKeepsItsReadOnlyFlag)
+{
+    auto processor = make();
+    for (const bool readOnly : {false, true})
+    {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        ProgramBank bank("Imported", processor->getPrototypeProgram(), *PluginProperties::getInstance());
+        bank.setVersion(0); // a file of the first release
+        Program& old = *bank.getProgram(0);
+        old.setParameterValue(cabAModel, 0.8f);
+        old.setMetadataValue("IRPathA", Variant("${documents}/QZV/Corvanta/Orsk Talvo/IRs/03 IR.wav"));
+        ASSERT_EQ(old.getVersion(), 0);
+        bank.setReadOnly(readOnly);
+        processor->adaptProgramBank(bank);
+        EXPECT_EQ(bank.getVersion(), PluginProperties::getInstance()->getVersionCode());
+        EXPECT_EQ(bank.isReadOnly(), readOnly);
+        const Program& upgraded = *bank.getProgram(0);
+        EXPECT_EQ(upgraded.getVersion(), PluginProperties::getInstance()->getVersionCode());
+        EXPECT_FLOAT_EQ(upgraded.getParameterValue(cabAModel), 0.0f);
+        EXPECT_EQ(upgraded.getMetadataValue("InternalCabinetA").getString().toStdString(), "Cab 6");
     }
 }
