@@ -1,5 +1,6 @@
 #include "editor/BaseAmpViewComponent.h"
 
+#include "editor/DesignCanvas.h"
 #include "processor/HostParameter.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 
@@ -27,7 +28,7 @@ template <std::size_t n> Pyrane::ParameterBinder binderFor(const std::array<Inde
     return binder;
 }
 
-constexpr int viewWidth = PanelLayouts::headWidth, viewHeight = PanelLayouts::headHeight;
+constexpr int viewWidth = DesignCanvas::width, viewHeight = DesignCanvas::height;
 } // namespace
 
 BaseAmpViewComponent::BaseAmpViewComponent(QZVCorvantaOTAudioProcessor& processor, int modelParameterIndex,

@@ -1,5 +1,6 @@
 #include "editor/PanelRowViewComponent.h"
 
+#include "editor/DesignCanvas.h"
 #include "editor/style/PluginResourceLoader.h"
 #include "panels/PanelLayouts.h"
 
@@ -7,7 +8,7 @@ PanelRowViewComponent::PanelRowViewComponent(Pyrane::juce_ext::AudioApplication&
     : AudioApplicationEditor(processor, name)
 {
     shadow.addLayer(PluginResourceLoader::getCommonResource("BackgroundShadow.png"));
-    createResizeHelper(PanelLayouts::headWidth, PanelLayouts::headHeight);
+    createResizeHelper(DesignCanvas::width, DesignCanvas::height);
 }
 
 void PanelRowViewComponent::showPanels(const std::array<Pyrane::juce_ext::AudioApplicationEditor*, 3>& row)

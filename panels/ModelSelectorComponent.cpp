@@ -5,7 +5,6 @@
 #include "editor/style/GuiStyle.h"
 #include "editor/style/PluginResourceLoader.h"
 #include "editor/style/ZorvikLookAndFeel.h"
-#include "processor/HostParameter.h"
 
 #include <algorithm>
 
@@ -105,17 +104,6 @@ void ModelSelectorTableListBox::selectModel(int modelIndex)
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost(static_cast<float>(modelIndex) * 0.33333334f + 0.16666667f);
     parameter->endChangeGesture();
-
-    const bool chainA = modelParameter == HostParameter::ampAModel;
-    if (!processor.getProgramMetadata(chainA ? "AmpCabinetALocked" : "AmpCabinetBLocked").getBool())
-        return;
-    const Pyrane::ProgramBank* bank = processor.getProgramBankAggregator().getCurrentBank();
-    const Pyrane::Program* program = bank != nullptr ? bank->getCurrentProgram() : nullptr;
-    const float chosen = program != nullptr ? program->getParameterValue(modelParameter) : parameter->getValue();
-    const int model = std::min(static_cast<int>(3.0f * chosen), 2);
-    const Pyrane::Variant cabinet(Pyrane::String("Cab ") + (model + 1));
-    processor.setProgramMetadata(chainA ? "InternalCabinetA" : "InternalCabinetB", cabinet);
-    processor.setProgramMetadata(chainA ? "InternalCabinetA2" : "InternalCabinetB2", cabinet);
 }
 
 int ModelSelectorTableListBox::getNumRows()

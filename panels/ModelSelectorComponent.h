@@ -9,8 +9,8 @@
 
 // The page that chooses a chain's amplifier model: one large row per model (its guide image, its
 // name and the hardware it follows) and a disclaimer row. A choice sets the chain's model
-// parameter in one gesture and, while the chain's cabinets are locked to its amplifier, the
-// matching built-in cabinet. The amp view shows it modally; it closes on a choice, a click on
+// parameter in one gesture (the processor's cabinet lock follows it as it follows the host). The
+// amp view shows it modally; it closes on a choice, a click on
 // the empty area or outside it, or Escape, and broadcasts a change whenever it closes. The
 // right-arrow key opens the same choice as a menu. Message thread.
 class ModelSelectorTableListBox : public juce::TableListBoxModel,
@@ -39,7 +39,7 @@ public:
     ~ModelSelectorTableListBox() override;
 
     void buildModelList();
-    // Sets the model and, when the chain's cabinets are locked, the matching built-in cabinet.
+    // Sets the model; the processor gives a chain whose cabinets are locked the matching built-in one.
     void selectModel(const juce::String& name);
     void selectModel(int modelIndex);
     // "Amp 1" 0, "Amp 2" 1, "Amp 3" 2, any other 0.

@@ -99,23 +99,35 @@ TEST_F(ModelSelector, AChosenRowSetsTheModelInOneGestureAndCloses)
     struct Case
     {
         int chain, row;
+        bool locked;
         float value;
     };
     const Case cases[] = {
-        {0, 0, 0.16666667f}, {0, 1, 0.5f},        {0, 2, 0.8333334f},
-        {1, 2, 0.8333334f},  {1, 0, 0.16666667f}, {0, 1, 0.5f} /* the model that is active already */,
+        {0, 0, false, 0.16666667f}, {0, 1, false, 0.5f},
+        {0, 2, false, 0.8333334f},  {1, 2, false, 0.8333334f},
+        {1, 0, true, 0.16666667f},  {0, 1, true, 0.5f} /* the model that is active already */,
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(juce::String(c.chain) + " " + juce::String(c.row));
+        SCOPED_TRACE(juce::String(c.chain) + " " + juce::String(c.row) + (c.locked ? " locked" : ""));
+        ASSERT_TRUE(processor
+                        ->setProgramMetadata(c.chain == 0 ? "AmpCabinetALocked" : "AmpCabinetBLocked",
+                                             Pyrane::Variant(c.locked))
+                        .ok);
         openSelector(c.chain);
         const int closed = closings.count;
         ParameterWrites writes(*processor);
         juce::Component& item = *row(c.row);
         item.mouseDown(mouseEvent(item, {10.0f, 10.0f}, leftClick, {10.0f, 10.0f}));
-        ASSERT_EQ(writes.writes.size(), 1u);
+        // A locked chain's lock then sets both its cabinet models to the built-in one, outside the gesture.
+        ASSERT_EQ(writes.writes.size(), c.locked ? 3u : 1u);
         EXPECT_EQ(writes.writes[0].index, c.chain == 0 ? ampAModel : ampBModel);
         EXPECT_EQ(writes.writes[0].value, c.value);
+        for (std::size_t i = 1; i < writes.writes.size(); ++i)
+        {
+            EXPECT_EQ(writes.writes[i].index, forChain(i == 1 ? cabAModel : cabA2Model, c.chain));
+            EXPECT_EQ(writes.writes[i].value, 0.0f);
+        }
         EXPECT_EQ(writes.gestureStarts, 1);
         EXPECT_EQ(writes.gestureEnds, 1);
         expectClosed(closed);
@@ -215,6 +227,7 @@ TEST_F(ModelSelector, TheRightArrowOpensTheModelsAsAMenuThatChoosesAsTheRowsDo)
     EXPECT_TRUE(closeMenus());
 
     const int closed = closings.count;
+    ASSERT_TRUE(processor->setProgramMetadata("AmpCabinetBLocked", Pyrane::Variant(false)).ok);
     ParameterWrites writes(*processor);
     box.setSelectedId(1002, juce::sendNotificationSync);
     ASSERT_EQ(writes.writes.size(), 1u);
