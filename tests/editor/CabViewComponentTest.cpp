@@ -556,6 +556,29 @@ TEST(CabView, TheBoxAndItsWarningFollowTheStoredPathAtTheNextRefresh)
     EXPECT_TRUE(warning.isVisible());
     EXPECT_EQ(warning.getTooltip(),
               "Error loading IR from path:\n" + juce::String(only) + ".\nCheck if the file exists on your drive");
+    // A preset that names another file.
+    Pyrane::ProgramBank& bank = *page.processor->getProgramBankAggregator().getCurrentBank();
+    const int other = bank.getCurrentProgramIndex() == 0 ? 1 : 0;
+    bank.getProgram(other)->setMetadataValue("IRPathA", Variant((folders.irs / "B.wav").string().c_str()));
+    page.processor->selectProgram(other, true);
+    page.view->refreshFromParameters();
+    EXPECT_EQ(describe(*box.getRootMenu()), "Load...=1|-|a=1000|B=1001");
+    EXPECT_EQ(box.getText(), "B");
+    EXPECT_FALSE(warning.isVisible());
+    // While the user's list is open it is left as it is, so that a choice names the file shown.
+    box.showPopup();
+    ASSERT_TRUE(box.isPopupActive());
+    ASSERT_TRUE(page.setMeta("IRPathA", Variant(a.c_str())));
+    page.view->refreshFromParameters();
+    EXPECT_EQ(box.getText(), "B");
+    closeMenus();
+    page.view->refreshFromParameters();
+    EXPECT_EQ(box.getText(), "a");
+    // The missing file again, as a preset saved before it went holds it.
+    page.processor->getProgramBankAggregator().getCurrentBank()->getCurrentProgram()->setMetadataValue(
+        "IRPathA", Variant(only.c_str()));
+    page.view->refreshFromParameters();
+    EXPECT_TRUE(warning.isVisible());
     // It comes back.
     ExternalTool::run(folders.one, "cp ../irs/B.wav only.wav");
     page.view->refreshFromParameters();

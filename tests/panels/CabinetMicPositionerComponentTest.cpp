@@ -383,6 +383,27 @@ TEST(CabinetMicPositioner, ADragIsOneUndoStepPerParameterItMoved)
     }
 }
 
+TEST(CabinetMicPositioner, APositionerGoneInTheMiddleOfADragLeavesNoGestureOpen)
+{
+    TempHome home;
+    CommittedSkins skins;
+    MicrophoneApplication processor(home);
+    {
+        CabinetMicPositionerComponent positioner(processor, "CabinetMicPositionerView");
+        for (int slot = 0; slot < CabinetMicPositionerComponent::numSlots; ++slot)
+            positioner.bindParameter(slot, slot);
+        positioner.setSize(400, 400);
+        positioner.refreshFromParameters();
+        const juce::Point<float> centre{200.0f, 200.0f}, to{260.0f, 150.0f};
+        positioner.mouseDown(mouseEvent(positioner, centre, leftClick, centre));
+        positioner.mouseDrag(mouseEvent(positioner, to, leftClick, centre));
+        EXPECT_TRUE(processor.getUndoRedoHandler().hasPendingGesture(micX));
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(processor.getUndoRedoHandler().hasPendingGesture(i)) << i;
+    EXPECT_EQ(processor.getUndoRedoHandler().getNumActions(), 2);
+}
+
 TEST(CabinetMicPositioner, TheLearnMenuArmsALearnOfXOrYInEitherScope)
 {
     struct Case
