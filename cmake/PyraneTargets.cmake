@@ -33,6 +33,10 @@ function(pyrane_add_library name)
         return()
     endif()
     add_library(${name} STATIC ${sources} ${headers})
+    # Linked whole into each deliverable, nothing of ours is looked up from outside: hidden
+    # symbols stay out of the plug-ins' export tables and, unlike interposable ones, may be
+    # inlined within their own file (the instruction-set builds of the kernels rely on that).
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     if(ARG_JUCE)

@@ -19,6 +19,8 @@ PACKAGES=(
     sox ffmpeg valgrind zip unzip locales python3-sympy openssl
     fonts-inter fonts-dseg fonts-dejavu-core
     groff poppler-utils perl
+    # Benchmarks only: a peer LV2 amplifier for bench/lv2/Lv2SideBySide.cpp.
+    guitarix-lv2
 )
 
 stamp=/var/tmp/pyrane-apt-updated

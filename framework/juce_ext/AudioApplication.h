@@ -8,6 +8,7 @@
 #include "framework/ApplicationDescriptor.h"
 #include "framework/MidiLearnHandler.h"
 #include "framework/ProgramBankAggregator.h"
+#include "framework/TapTempo.h"
 #include "framework/juce_ext/MessageThreadCallQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -252,6 +253,10 @@ private:
     HashMap<String, Variant> sessionMetadata{16, 0.75f};
     HashMap<String, Variant> applicationMetadata{16, 0.75f};
     PendingParameterValues pendingValues;
+    // The tap series of this instance's MIDI tap bindings; message thread only. Every instance
+    // has its own: a host that hands one MIDI message to several instances bound alike must not
+    // count each tap once per instance.
+    TapTempo midiTaps = TapTempo::makeDefault();
     MessageThreadCallQueue callQueue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioApplication)

@@ -7,7 +7,17 @@
 # start hands over and ends, and keeps a screenshot of the window.
 # Usage: standalone_jack_test.sh PROGRAM PRODUCT_NAME LOOPBACK_CLIENT ARTEFACT_DIR
 # Everything it starts is stopped on exit; every wait is bounded.
+#
+# The program lets one copy run per machine: JUCE's single-copy lock is a file in /var/tmp, not
+# in the home this script makes. So runs of this script on one machine (other build trees,
+# parallel test runs) take turns on a lock of their own, and a copy started outside the tests is
+# reported as such instead of being taken for a program that cannot start.
 set -euo pipefail
+
+if [ -z "${PYRANE_STANDALONE_TURN:-}" ]; then
+    export PYRANE_STANDALONE_TURN=1
+    exec flock --close --wait 200 /var/tmp/pyrane-standalone-jack-test.lock bash "$0" "$@"
+fi
 
 program=$1
 name=$2
@@ -56,6 +66,22 @@ wait_for() {
     done
     return 1
 }
+
+# copy_lock_free: no process holds the program's single-copy lock (an fcntl lock, as JUCE takes it).
+copy_lock_free() {
+    python3 - "/var/tmp/juceAppLock_$name" <<'EOF'
+import fcntl, os, sys
+try:
+    lock = os.open(sys.argv[1], os.O_RDWR)
+except FileNotFoundError:
+    sys.exit(0)
+try:
+    fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+except OSError:
+    sys.exit(1)
+EOF
+}
+wait_for 20 copy_lock_free || fail "another copy of the program runs on this machine (it holds /var/tmp/juceAppLock_$name)"
 
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "editor/QZVCorvantaOTAudioProcessorEditor.h"
 #include "standalone/StandalonePluginEditor.h"
 #include "standalone/StandalonePluginWrapper.h"
 #include "tests/standalone/Alerts.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 
 #include <cstdlib>
@@ -143,6 +145,29 @@ TEST_F(Window, PositionIsRestoredAsStoredAndSavedAtTheEnd)
     }
     EXPECT_EQ(settings.getIntValue("windowX"), 40);
     EXPECT_EQ(settings.getIntValue("windowY"), 60);
+}
+
+// The program's processor runs as the standalone wrapper type, so its editor offers the tempo
+// controls; the window follows the editor's size when its resize button changes the scale.
+TEST_F(Window, ShowsTheProductEditorWithItsTempoControlsAndFollowsItsScale)
+{
+    settings.setValue("shouldMuteInput", false);
+    auto window = makeWindow();
+    ASSERT_EQ(window->getPluginHolder()->getProcessor()->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    auto* editor =
+        dynamic_cast<QZVCorvantaOTAudioProcessorEditor*>(window->getContentComponent()->getChildComponent(0));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->getToolbar().tapButton.isVisible());
+    EXPECT_TRUE(editor->getToolbar().tempoLabel.isVisible());
+    EXPECT_EQ(editor->getWidth(), 1200);
+    const int frame = window->getWidth() - editor->getWidth();
+    for (const int width : {1600, 800, 1200})
+    {
+        editor->getToolbar().resizeButton.triggerClick();
+        PyraneTest::pumpMessages(50);
+        EXPECT_EQ(editor->getWidth(), width);
+        EXPECT_EQ(window->getWidth() - frame, width);
+    }
 }
 
 TEST(NotificationArea, PutsTheButtonLeftOfTheMessage)
