@@ -82,6 +82,8 @@ public:
     // Tests answer "Load..." here instead of the system's file dialog.
     void setFileChooser(ChooseFile chooser) { chooseFile = std::move(chooser); }
 
+    // Reads every control again; the pictures are repainted when a cabinet has changed between
+    // built in and external (a preset switch, the host, the other editor).
     void refreshFromParameters();
     void layoutComponents();
     void slowRefresh() override { refreshFromParameters(); }
