@@ -108,6 +108,8 @@ TEST(EditorScreenshot, TheCabinetPagesAtEachScaleFromTheirWindow)
             PyraneTest::pumpMessages(50);
             auto* page = dynamic_cast<CabViewComponent*>(editor.getViewComponent(view));
             ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->getChain(), view == QZVCorvantaOTAudioProcessorEditor::cabAView ? 0 : 1);
+            EXPECT_EQ(page->getName(), "CabinetView");
             EXPECT_TRUE(page->isShowing());
             EXPECT_EQ(page->getBounds(), editor.getLocalBounds());
             const int chainCabinet = view == QZVCorvantaOTAudioProcessorEditor::cabAView ? 1 : 0;
