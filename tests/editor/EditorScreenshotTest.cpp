@@ -128,7 +128,7 @@ TEST(EditorScreenshot, TheCabinetPagesAtEachScaleFromTheirWindow)
 }
 
 // A preset switch or a host that turns a cabinet between built in and external repaints the page
-// at the editor's next refresh, also when the page was hidden at the change: the cabinet's
+// at the editor's next refresh, or as it shows when it was hidden at the change: the cabinet's
 // picture dims.
 TEST(EditorScreenshot, ACabinetPageRepaintsWhenItsCabinetChangesMode)
 {
@@ -164,8 +164,8 @@ TEST(EditorScreenshot, ACabinetPageRepaintsWhenItsCabinetChangesMode)
         }
         session.processor->getHostParameter(step.parameter)->setValueNotifyingHost(step.value);
         session.refresh();
+        // A page that appears is current before the next tick.
         editor.showView(QZVCorvantaOTAudioProcessorEditor::cabAView);
-        session.refresh();
         for (int k = 0; k < 2; ++k)
         {
             const juce::Colour now = shown(pictures[k]);
