@@ -20,7 +20,8 @@ enum class Kind
     iconToggle, // FilmStripIconButton: a two-frame icon drawn over a button, inside its design size
     icon,       // IconButton: one image drawn over a button, inside its design size
     image,      // juce::ImageComponent, shown as it is
-    area        // a control drawn by JUCE (combo box, slider, label, meter): only its size counts
+    area,       // a control drawn by JUCE (combo box, slider, label, meter): only its size counts
+    text        // words the program writes (a label): only its size counts, and the sheets leave it out
 };
 
 inline constexpr int knobFrames = 111;
@@ -101,6 +102,13 @@ constexpr Control sized(Kind kind, std::string_view image, int parameter, int x,
 constexpr Control area(int x, int y, int width, int height, std::string_view title = {}, int place = 0)
 {
     return {{}, {}, Kind::area, -1, x, y, 1.0f, width, height, 0, title, {}, 0, place, false, false, false, false};
+}
+
+constexpr Control text(int x, int y, int width, int height)
+{
+    Control c = area(x, y, width, height);
+    c.kind = Kind::text;
+    return c;
 }
 
 constexpr Control dimmed(Control c)
@@ -409,10 +417,47 @@ inline constexpr auto mixerFooterControls = []
     };
 }();
 
-// The cabinet page of chain A (chain B's differs only in its parameters); cabinet 1 left,
-// cabinet 2 right. The two whole-canvas cabinet pictures lie under everything.
-inline constexpr int cabinetPictures = 1;
+// The rows of the cabinet page's table. A control that each cabinet has takes two rows, cabinet
+// 1's (left) and then cabinet 2's (row + 1).
+enum CabinetRow : int
+{
+    cabinetPicture = 0, // whole-canvas pictures of the two built-in cabinets, under everything
+    builtInBox = 2,
+    responseBox = 4,
+    previousBuiltIn = 6,
+    nextBuiltIn = 8,
+    previousResponse = 10,
+    nextResponse = 12,
+    missingFileWarning = 14,
+    internalSwitch = 16,
+    externalSwitch = 18,
+    phaseSwitch = 20,
+    distanceKnob = 22,
+    angleKnob = 24,
+    hpfKnob = 26,
+    lpfKnob = 28,
+    resonanceKnob = 30,
+    levelSlider = 32,
+    distanceLink = 34,
+    hpfLink = 36,
+    lpfLink = 38,
+    microphonePad = 40,
+    cabinetName = 42, // the label over the built-in box
+    levelValue = 44,
+    blendShare = 46,
+    internalHeading = 48,
+    responseHeading = 50,
+    distanceHeading = 52,
+    angleHeading = 54,
+    hpfHeading = 56,
+    lpfHeading = 58,
+    resonanceHeading = 60,
+    blendSlider = 62, // one for both cabinets
+    cabinetRows
+};
 
+// The cabinet page of chain A (chain B's differs only in its parameters); cabinet 1 left,
+// cabinet 2 right, in the order of CabinetRow.
 inline constexpr auto cabinetControls = []
 {
     using namespace detail;
@@ -428,12 +473,12 @@ inline constexpr auto cabinetControls = []
         area(383, 740, 360, 36),
         area(1216, 740, 360, 36),
         sized(ic, "IconPrev.png", -1, 141, 160, 36, 36, 1.0f, "Internal Cabinet 1 Previous Microphone"),
-        sized(ic, "IconNext.png", -1, 181, 160, 36, 36, 1.0f, "Internal Cabinet 1 Next Microphone"),
         sized(ic, "IconPrev.png", -1, 1418, 160, 36, 36, 1.0f, "Internal Cabinet 2 Previous Microphone"),
+        sized(ic, "IconNext.png", -1, 181, 160, 36, 36, 1.0f, "Internal Cabinet 1 Next Microphone"),
         sized(ic, "IconNext.png", -1, 1458, 160, 36, 36, 1.0f, "Internal Cabinet 2 Next Microphone"),
         sized(ic, "IconPrev.png", -1, 141, 740, 36, 36, 1.0f, "External Cabinet 1 Previous Impulse Response"),
-        sized(ic, "IconNext.png", -1, 181, 740, 36, 36, 1.0f, "External Cabinet 1 Next Impulse Response"),
         sized(ic, "IconPrev.png", -1, 1418, 740, 36, 36, 1.0f, "External Cabinet 2 Previous Impulse Response"),
+        sized(ic, "IconNext.png", -1, 181, 740, 36, 36, 1.0f, "External Cabinet 1 Next Impulse Response"),
         sized(ic, "IconNext.png", -1, 1458, 740, 36, 36, 1.0f, "External Cabinet 2 Next Impulse Response"),
         sized(Kind::image, "IconWarning.png", -1, 61, 740, 32, 32),
         sized(Kind::image, "IconWarning.png", -1, 1538, 740, 32, 32),
@@ -444,28 +489,52 @@ inline constexpr auto cabinetControls = []
         sized(it, "ButtonPhase.png", 131, 101, 629, 36, 36, 1.0f, "Cabinet 1 Phase Switch"),
         sized(it, "ButtonPhase.png", 143, 1498, 629, 36, 36, 1.0f, "Cabinet 2 Phase Switch"),
         titled(knob("KnobDefault.png", "Commons", 119, 202, 309, s), "Cabinet 1 Microphone Distance"),
-        titled(knob("KnobDefault.png", "Commons", 120, 202, 389, s), "Cabinet 1 Microphone Angle"),
-        titled(knob("KnobDefault.png", "Commons", 121, 202, 469, s), "Cabinet 1 High Pass Filter"),
-        titled(knob("KnobDefault.png", "Commons", 122, 202, 549, s), "Cabinet 1 Low Pass Filter"),
-        titled(knob("KnobDefault.png", "Commons", 123, 202, 629, s), "Cabinet 1 Resonance Level"),
         titled(knob("KnobDefault.png", "Commons", 138, 1401, 309, s), "Cabinet 2 Microphone Distance"),
+        titled(knob("KnobDefault.png", "Commons", 120, 202, 389, s), "Cabinet 1 Microphone Angle"),
         titled(knob("KnobDefault.png", "Commons", 139, 1401, 389, s), "Cabinet 2 Microphone Angle"),
+        titled(knob("KnobDefault.png", "Commons", 121, 202, 469, s), "Cabinet 1 High Pass Filter"),
         titled(knob("KnobDefault.png", "Commons", 140, 1401, 469, s), "Cabinet 2 High Pass Filter"),
+        titled(knob("KnobDefault.png", "Commons", 122, 202, 549, s), "Cabinet 1 Low Pass Filter"),
         titled(knob("KnobDefault.png", "Commons", 141, 1401, 549, s), "Cabinet 2 Low Pass Filter"),
+        titled(knob("KnobDefault.png", "Commons", 123, 202, 629, s), "Cabinet 1 Resonance Level"),
         titled(knob("KnobDefault.png", "Commons", 142, 1401, 629, s), "Cabinet 2 Resonance Level"),
         area(101, 444, 72, 320, "Cabinet 1 Output Level"),
         area(1499, 444, 72, 320, "Cabinet 2 Output Level"),
-        area(800, 160, 320, 36, "Cabinets Blend"),
         sized(it, "ButtonLink.png", -1, 262, 309, 36, 36, 1.0f, "Cabinet 1 Link Distance"),
-        sized(it, "ButtonLink.png", -1, 262, 469, 36, 36, 1.0f, "Cabinet 1 Link High Pass Filter"),
-        sized(it, "ButtonLink.png", -1, 262, 549, 36, 36, 1.0f, "Cabinet 1 Link Low pass Filter"),
         sized(it, "ButtonLink.png", -1, 1341, 309, 36, 36, 1.0f, "Cabinet 2 Link Distance"),
+        sized(it, "ButtonLink.png", -1, 262, 469, 36, 36, 1.0f, "Cabinet 1 Link High Pass Filter"),
         sized(it, "ButtonLink.png", -1, 1341, 469, 36, 36, 1.0f, "Cabinet 2 Link High Pass Filter"),
+        sized(it, "ButtonLink.png", -1, 262, 549, 36, 36, 1.0f, "Cabinet 1 Link Low pass Filter"),
         sized(it, "ButtonLink.png", -1, 1341, 549, 36, 36, 1.0f, "Cabinet 2 Link Low pass Filter"),
         area(582, 506, 400, 400),
         area(1018, 506, 400, 400),
+        text(368, 160, 330, 36),
+        text(1201, 160, 330, 36),
+        text(101, 265, 72, 72),
+        text(1499, 265, 72, 72),
+        text(616, 160, 72, 36),
+        text(984, 160, 72, 36),
+        text(320, 198, 480, 18),
+        text(1280, 198, 480, 18),
+        text(320, 700, 480, 18),
+        text(1280, 700, 480, 18),
+        text(202, 344, 480, 18),
+        text(1401, 344, 480, 18),
+        text(202, 424, 480, 18),
+        text(1401, 424, 480, 18),
+        text(202, 504, 480, 18),
+        text(1401, 504, 480, 18),
+        text(202, 584, 480, 18),
+        text(1401, 584, 480, 18),
+        text(202, 664, 480, 18),
+        text(1401, 664, 480, 18),
+        area(800, 160, 320, 36, "Cabinets Blend"),
     };
 }();
+static_assert(cabinetControls.size() == cabinetRows);
+
+// The knobs' value labels of the cabinet page show on their knob's row, centred at these x.
+inline constexpr std::array<int, 2> cabinetValueLabelX{266, 1337};
 
 // The microphone positioner (400 x 400): the pad spans 40..360 and the microphone, 128 x 128,
 // is drawn at 0.5 (nearest) to 0.75 (farthest) of its size.
