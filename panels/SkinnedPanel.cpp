@@ -104,6 +104,7 @@ void SkinnedPanel::build(Row& row)
     case Kind::iconToggle:
     case Kind::icon:
     case Kind::area:
+    case Kind::text:
         return;
     }
     row.component = row.owned.get();
