@@ -20,10 +20,16 @@ namespace Pyrane
 // Owned by the application object.
 //
 // Threads: the tables belong to the message thread, which runs every operation here except
-// learnFromMessage and getAudioBindings. The audio thread never edits them and never touches
-// the file: learnFromMessage only queues the message (lock-free, into storage made in advance)
-// and the message thread completes the learn in completePendingLearns. The audio thread reads
-// an immutable copy of the tables that the message thread publishes after every change.
+// learnFromMessage, isArmed and getAudioBindings. The audio thread never edits them and never
+// touches the file: learnFromMessage only queues the message (lock-free, into storage made in
+// advance) and the message thread completes the learn in completePendingLearns. The audio
+// thread reads an immutable copy of the tables that the message thread publishes after every
+// change.
+//
+// A learn has two flags. The audio thread routes MIDI by isArmed, which the message that ends
+// the learn clears at once, so the messages after it reach their bindings. The GUI reads
+// isLearning, which stays set until that message's learn has completed on the message thread,
+// so whoever sees it drop finds the new binding in the tables.
 class MidiLearnHandler : public MidiBindingChangeBroadcaster
 {
 public:
@@ -39,14 +45,18 @@ public:
     // request they were made for.
     void startLearning(const MidiBinding& request, const MidiLearnEvent* replaced = nullptr);
     void cancelLearning() noexcept;
+    // Any thread: whether the next CC or PC message goes to the learn.
+    bool isArmed() const noexcept { return armed.load(std::memory_order_seq_cst); }
+    // Message thread: from the request until the learn has completed here, or a cancel.
     bool isLearning() const noexcept { return learning.load(std::memory_order_seq_cst); }
 
     // Audio thread (one thread at a time); allocates nothing and takes no lock. While a learn
     // is armed, a CC or PC message is queued for the message thread and, with stopAfter, the
-    // learn is disarmed. Returns whether the message was taken.
+    // learn is disarmed (its completion then ends it). Returns whether the message was taken.
     bool learnFromMessage(const MidiLearnEvent& message, bool stopAfter) noexcept;
     // Message thread, from a timer: completes the queued learns in arrival order (tables, the
-    // global file, listeners). Returns how many completed.
+    // global file, listeners), ending the learn after a message that disarmed it. Returns how
+    // many completed.
     int completePendingLearns();
 
     // Audio thread (one reader at a time); allocates nothing and takes no lock: the tables as
@@ -98,21 +108,27 @@ public:
 private:
     // A single-producer, single-consumer ring of learn messages, from the audio thread to the
     // message thread.
+    struct LearnedMessage
+    {
+        MidiLearnEvent message;
+        bool endsLearn = false; // it disarmed the learn
+    };
+
     class LearnQueue
     {
     public:
         bool hasSpace() const noexcept;
-        void push(const MidiLearnEvent& message) noexcept;
-        bool pop(MidiLearnEvent& message) noexcept;
+        void push(const LearnedMessage& message) noexcept;
+        bool pop(LearnedMessage& message) noexcept;
 
     private:
         static constexpr uint32_t capacity = 64;
-        std::array<MidiLearnEvent, capacity> messages{};
+        std::array<LearnedMessage, capacity> messages{};
         std::atomic<uint32_t> written{0};
         std::atomic<uint32_t> read{0};
     };
 
-    void completeLearn(const MidiLearnEvent& message);
+    void completeLearn(const MidiLearnEvent& message, bool endsLearn);
     void clearTheWay(MidiBindingTable& table, int kind);
     MidiBinding removeBinding(int scope, int target, const MidiLearnEvent& message);
     void setBindingRange(int scope, int target, float value, bool minimum);
@@ -127,6 +143,7 @@ private:
     Program program;
     File globalBindingsFile;
     String metadataKey;
+    std::atomic<bool> armed{false};
     std::atomic<bool> learning{false};
     MidiBinding pendingBinding;
     MidiBinding replacedBinding;

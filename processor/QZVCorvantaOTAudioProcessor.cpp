@@ -539,15 +539,8 @@ void QZVCorvantaOTAudioProcessor::reportUsage(int numSamples)
 
 void QZVCorvantaOTAudioProcessor::dispatchMidi(const juce::MidiBuffer& midi)
 {
-    MidiLearnHandler* learn = getMidiLearnHandler();
     for (const auto event : midi)
-    {
-        const juce::MidiMessage message = event.getMessage();
-        if (learn != nullptr && learn->isLearning())
-            forwardMidiToLearnHandler(message, true);
-        else
-            handleMidiMessage(message);
-    }
+        dispatchMidiMessage(event.getMessage());
 }
 
 void QZVCorvantaOTAudioProcessor::syncDelayTempo()

@@ -343,12 +343,15 @@ TEST_F(MidiLearnHandlerTest, ALearnCompletesOnTheMessageThreadOnly)
     request.scope = MidiBinding::Global;
     request.target = 1;
     handler->startLearning(request);
+    EXPECT_TRUE(handler->isArmed());
     EXPECT_TRUE(handler->isLearning());
     EXPECT_FALSE(handler->learnFromMessage(event(MidiBinding::CC, 128), true));
     EXPECT_FALSE(handler->learnFromMessage(event(MidiBinding::None, 3), true));
     EXPECT_TRUE(handler->isLearning()); // other messages leave it armed
     EXPECT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 3, 0.5f), true));
-    EXPECT_FALSE(handler->isLearning());
+    // Disarmed for the audio thread, but still learning for the GUI until the learn completes.
+    EXPECT_FALSE(handler->isArmed());
+    EXPECT_TRUE(handler->isLearning());
     EXPECT_FALSE(handler->learnFromMessage(event(MidiBinding::CC, 4), true));
     // Taken, but nothing changed yet: no table, no file, no listener.
     EXPECT_FALSE(handler->hasCCBinding(3));
@@ -357,6 +360,7 @@ TEST_F(MidiLearnHandlerTest, ALearnCompletesOnTheMessageThreadOnly)
     EXPECT_TRUE(listener.seen.empty());
 
     EXPECT_EQ(handler->completePendingLearns(), 1);
+    EXPECT_FALSE(handler->isLearning());
     EXPECT_TRUE(handler->hasCCBinding(3));
     EXPECT_TRUE(handler->getAudioBindings().hasCCBinding(3));
     EXPECT_TRUE(std::filesystem::exists(globalPath()));
@@ -375,7 +379,10 @@ TEST_F(MidiLearnHandlerTest, WithoutStopAfterEveryMessageLearns)
     EXPECT_TRUE(handler->isLearning());
     EXPECT_EQ(handler->completePendingLearns(), 2);
     EXPECT_EQ(describe(*handler, MidiBinding::Preset), "CC 10 Treble|PC 11 Treble");
+    EXPECT_TRUE(handler->isArmed());
+    EXPECT_TRUE(handler->isLearning());
     handler->cancelLearning();
+    EXPECT_FALSE(handler->isArmed());
     EXPECT_FALSE(handler->isLearning());
     EXPECT_FALSE(handler->learnFromMessage(event(MidiBinding::CC, 12), false));
 }
@@ -389,10 +396,42 @@ TEST_F(MidiLearnHandlerTest, AQueuedLearnCompletesWithTheRequestItWasTakenFor)
     ASSERT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 1), true));
     MidiBinding second;
     second.target = 1;
-    handler->startLearning(second); // before the message thread polled
+    handler->startLearning(second);     // before the message thread polled
+    EXPECT_TRUE(handler->isLearning()); // the first ended as the second began
     ASSERT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 2), true));
     handler->completePendingLearns();
     EXPECT_EQ(describe(*handler, MidiBinding::Preset), "CC 1 Gain|CC 2 Bass");
+    EXPECT_FALSE(handler->isLearning());
+}
+
+TEST_F(MidiLearnHandlerTest, ALearnArmedByAListenerWhileItIsToldStaysArmed)
+{
+    makeHandler();
+    struct Rearming : MidiBindingChangeListener
+    {
+        void midiBindingsChanged(MidiLearnHandler& h, const MidiBinding& binding, int) override
+        {
+            if (binding.number != 1)
+                return;
+            MidiBinding next;
+            next.target = 2;
+            h.startLearning(next);
+        }
+        void globalMidiBindingsChanged(MidiLearnHandler&, const MidiBinding&, int) override {}
+    } rearming;
+    handler->addListener(&rearming);
+    MidiBinding request;
+    request.target = 0;
+    handler->startLearning(request);
+    ASSERT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 1), true));
+    EXPECT_EQ(handler->completePendingLearns(), 1);
+    EXPECT_TRUE(handler->isArmed());
+    EXPECT_TRUE(handler->isLearning());
+    ASSERT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 5), true));
+    EXPECT_EQ(handler->completePendingLearns(), 1);
+    EXPECT_FALSE(handler->isLearning());
+    EXPECT_EQ(describe(*handler, MidiBinding::Preset), "CC 1 Gain|CC 5 Treble");
+    handler->removeListener(&rearming);
 }
 
 TEST_F(MidiLearnHandlerTest, TheAudioPathAllocatesNothing)
