@@ -258,33 +258,34 @@ MidiBinding MidiLearnHandler::removeBinding(int scope, int target, const MidiLea
     return MidiBinding();
 }
 
-void MidiLearnHandler::setGlobalBindingMin(int target, float value)
+void MidiLearnHandler::setGlobalBindingMin(int target, float value, const MidiLearnEvent* message)
 {
-    setBindingRange(MidiBinding::Global, target, value, true);
+    setBindingRange(MidiBinding::Global, target, value, true, message);
 }
 
-void MidiLearnHandler::setGlobalBindingMax(int target, float value)
+void MidiLearnHandler::setGlobalBindingMax(int target, float value, const MidiLearnEvent* message)
 {
-    setBindingRange(MidiBinding::Global, target, value, false);
+    setBindingRange(MidiBinding::Global, target, value, false, message);
 }
 
-void MidiLearnHandler::setPresetBindingMin(int target, float value)
+void MidiLearnHandler::setPresetBindingMin(int target, float value, const MidiLearnEvent* message)
 {
-    setBindingRange(MidiBinding::Preset, target, value, true);
+    setBindingRange(MidiBinding::Preset, target, value, true, message);
 }
 
-void MidiLearnHandler::setPresetBindingMax(int target, float value)
+void MidiLearnHandler::setPresetBindingMax(int target, float value, const MidiLearnEvent* message)
 {
-    setBindingRange(MidiBinding::Preset, target, value, false);
+    setBindingRange(MidiBinding::Preset, target, value, false, message);
 }
 
-void MidiLearnHandler::setBindingRange(int scope, int target, float value, bool minimum)
+void MidiLearnHandler::setBindingRange(int scope, int target, float value, bool minimum, const MidiLearnEvent* message)
 {
     for (const int kind : {MidiBinding::CC, MidiBinding::PC})
         for (auto& entry : tables.get(scope, kind))
             for (MidiBinding& binding : entry.value)
             {
-                if (binding.target != target)
+                if (binding.target != target ||
+                    (message != nullptr && (message->kind != kind || message->number != binding.number)))
                     continue;
                 (minimum ? binding.min : binding.max) = value;
                 const MidiBinding changed = binding;

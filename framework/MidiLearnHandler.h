@@ -81,11 +81,12 @@ public:
     MidiBinding removeGlobalBinding(int target, const MidiLearnEvent& message);
     MidiBinding removePresetBinding(int target, const MidiLearnEvent& message);
 
-    // Set the range end of the first binding of target, unclamped (taps keep milliseconds).
-    void setGlobalBindingMin(int target, float value);
-    void setGlobalBindingMax(int target, float value);
-    void setPresetBindingMin(int target, float value);
-    void setPresetBindingMax(int target, float value);
+    // Set the range end of target's binding on the message's kind and number, or of its first
+    // binding when no message is named; unclamped (taps keep milliseconds).
+    void setGlobalBindingMin(int target, float value, const MidiLearnEvent* message = nullptr);
+    void setGlobalBindingMax(int target, float value, const MidiLearnEvent* message = nullptr);
+    void setPresetBindingMin(int target, float value, const MidiLearnEvent* message = nullptr);
+    void setPresetBindingMax(int target, float value, const MidiLearnEvent* message = nullptr);
 
     // Empties both preset tables; nobody is told.
     void clearPresetBindings();
@@ -103,6 +104,8 @@ public:
     Variant getBindingsJSON(int scope) const;
 
     const File& getGlobalBindingsFile() const noexcept { return globalBindingsFile; }
+    // The program whose parameters the bindings name.
+    const Program& getProgram() const noexcept { return program; }
     const String& getMetadataKey() const noexcept { return metadataKey; }
 
 private:
@@ -131,7 +134,7 @@ private:
     void completeLearn(const MidiLearnEvent& message, bool endsLearn);
     void clearTheWay(MidiBindingTable& table, int kind);
     MidiBinding removeBinding(int scope, int target, const MidiLearnEvent& message);
-    void setBindingRange(int scope, int target, float value, bool minimum);
+    void setBindingRange(int scope, int target, float value, bool minimum, const MidiLearnEvent* message);
     Result parseBindings(const Variant& json, int scope);
     void readBinding(const Variant& element, int kind, int scope, MidiBindingTable& table) const;
     Variant tableToJSON(const MidiBindingTable& table) const;

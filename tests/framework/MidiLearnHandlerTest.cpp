@@ -826,6 +826,55 @@ TEST_F(MidiLearnHandlerTest, RangeChangesTouchTheFirstBindingOfTheTargetOnly)
     EXPECT_FALSE(std::filesystem::exists(globalPath()));
 }
 
+// A table row of a parameter bound to two messages edits its own binding.
+TEST_F(MidiLearnHandlerTest, ARangeChangeOnANamedMessageTouchesThatBindingOnly)
+{
+    writeGlobal(bindingsJSON("PC 0 Gain|CC 9 Gain|CC 10 Gain"));
+    makeHandler();
+    struct Case
+    {
+        int kind;
+        int number;
+        bool minimum;
+        float value;
+    };
+    for (const Case c : {Case{MidiBinding::CC, 10, true, 0.3f}, Case{MidiBinding::PC, 0, false, 0.6f},
+                         Case{MidiBinding::CC, 9, false, 0.7f}})
+    {
+        MidiLearnEvent message;
+        message.kind = c.kind;
+        message.number = c.number;
+        if (c.minimum)
+            handler->setGlobalBindingMin(0, c.value, &message);
+        else
+            handler->setGlobalBindingMax(0, c.value, &message);
+        const MidiBinding* binding = handler->findBinding(MidiBinding::Global, c.kind, 0, c.number);
+        ASSERT_NE(binding, nullptr);
+        EXPECT_EQ(c.minimum ? binding->min : binding->max, c.value) << c.number;
+    }
+    // Each change stayed on its own row.
+    const auto range = [this](int kind, int number)
+    {
+        const MidiBinding* b = handler->findBinding(MidiBinding::Global, kind, 0, number);
+        return std::make_pair(b->min, b->max);
+    };
+    EXPECT_EQ(range(MidiBinding::CC, 9), std::make_pair(0.0f, 0.7f));
+    EXPECT_EQ(range(MidiBinding::CC, 10), std::make_pair(0.3f, 1.0f));
+    EXPECT_EQ(range(MidiBinding::PC, 0), std::make_pair(0.0f, 0.6f));
+    // A message the target is not bound to changes nothing and tells nobody.
+    listener.seen.clear();
+    MidiLearnEvent unbound;
+    unbound.number = 11;
+    handler->setGlobalBindingMin(0, 0.9f, &unbound);
+    EXPECT_TRUE(listener.seen.empty());
+    ASSERT_TRUE(handler->loadPresetBindings(parse(bindingsJSON("CC 4 Bass|CC 5 Bass"))).ok);
+    MidiLearnEvent second;
+    second.number = 5;
+    handler->setPresetBindingMax(1, 0.4f, &second);
+    EXPECT_EQ(handler->findBinding(MidiBinding::Preset, MidiBinding::CC, 1, 4)->max, 1.0f);
+    EXPECT_EQ(handler->findBinding(MidiBinding::Preset, MidiBinding::CC, 1, 5)->max, 0.4f);
+}
+
 TEST_F(MidiLearnHandlerTest, ListenersAreAddedOnceAndCanBeRemoved)
 {
     makeHandler();
