@@ -192,7 +192,8 @@ void QZVCorvantaOTAudioProcessor::configureBlocks()
 {
     for (NoiseGateBlock* gate : {&noiseGateL, &noiseGateR})
     {
-        gate->setParameterRange(gateThreshold, linear(-90.0f, 0.0f));
+        gate->setParameterRange(
+            gateThreshold, linear(ParameterDispatcher::gateThresholdLowDb, ParameterDispatcher::gateThresholdHighDb));
         gate->setParameterValue(gateThreshold, 0.0f);
         gate->setParameterRange(gateAttack, linear(0.01f, 50.0f));
         gate->setParameterRealValue(gateAttack, 5.0f);

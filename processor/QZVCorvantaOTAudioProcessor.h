@@ -87,6 +87,9 @@ public:
     const Meter& getOutputMeter(int channel) const { return channel == 0 ? outputMeterL : outputMeterR; }
     // The largest raw input sample of the left channel since the last reset.
     Pyrane::PeakHolder<float>& getInputPeakHold() { return inputPeakHold; }
+    // The tuner block, first after the input gain. The editor switches it and reads its results
+    // on the message thread; the audio thread never reads its parameters.
+    Pyrane::GuitarTuner& guitarTuner() { return tuner; }
 
     using AudioApplication::getProgramMetadata;
 
