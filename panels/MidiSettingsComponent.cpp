@@ -130,42 +130,35 @@ void MidiSettingsComponent::setFileChooserLauncher(FileChooserLauncher launcher)
 
 void MidiSettingsComponent::exportBindings()
 {
-    if (processor.getMidiLearnHandler() == nullptr)
-        return;
-    launchFileChooser(requestFor(true, "Save Global MIDI Bindings to file..."),
-                      [popup = SafePointer<MidiSettingsComponent>(this)](const juce::File& file)
-                      {
-                          if (popup == nullptr || file == juce::File())
-                              return;
-                          Pyrane::MidiLearnHandler* handler = popup->processor.getMidiLearnHandler();
-                          if (handler == nullptr)
-                              return;
-                          const Pyrane::Result result =
-                              handler->exportBindings(Pyrane::File(Pyrane::String(file.getFullPathName())));
-                          if (!result.ok)
-                              showError(result.message.toJuceString());
-                      });
+    exchangeBindings(true, "Save Global MIDI Bindings to file...");
 }
 
 void MidiSettingsComponent::importBindings()
 {
+    exchangeBindings(false, "Select a Global MIDI Bindings file to import...");
+}
+
+void MidiSettingsComponent::exchangeBindings(bool save, const juce::String& chooserTitle)
+{
     if (processor.getMidiLearnHandler() == nullptr)
         return;
-    launchFileChooser(requestFor(false, "Select a Global MIDI Bindings file to import..."),
-                      [popup = SafePointer<MidiSettingsComponent>(this)](const juce::File& file)
+    launchFileChooser(requestFor(save, chooserTitle),
+                      [popup = SafePointer<MidiSettingsComponent>(this), save](const juce::File& file)
                       {
                           if (popup == nullptr || file == juce::File())
                               return;
                           Pyrane::MidiLearnHandler* handler = popup->processor.getMidiLearnHandler();
                           if (handler == nullptr)
                               return;
-                          // The instance's global bindings are replaced; the global file is not.
+                          const Pyrane::File chosen(Pyrane::String(file.getFullPathName()));
+                          // An import replaces the instance's global bindings; the global file
+                          // is not rewritten.
                           const Pyrane::Result result =
-                              handler->importBindings(Pyrane::File(Pyrane::String(file.getFullPathName())));
-                          if (result.ok)
-                              popup->refreshTables();
-                          else
+                              save ? handler->exportBindings(chosen) : handler->importBindings(chosen);
+                          if (!result.ok)
                               showError(result.message.toJuceString());
+                          else if (!save)
+                              popup->refreshTables();
                       });
 }
 

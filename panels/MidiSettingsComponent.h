@@ -64,6 +64,7 @@ private:
     std::array<CanvasPlacement::Placed, PanelLayouts::MidiSettingsPlace::count> placedChildren();
     // The pattern and folder of both choosers: the global bindings file's.
     FileRequest requestFor(bool save, const juce::String& title) const;
+    void exchangeBindings(bool save, const juce::String& chooserTitle);
     static void showError(const juce::String& message);
 
     Pyrane::juce_ext::AudioApplication& processor;
