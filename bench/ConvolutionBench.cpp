@@ -85,6 +85,9 @@ static void BM_ConvolutionJuce(benchmark::State& state)
     BlockTimer timer(state, blockSize, sampleRate);
     for (auto _ : state)
     {
+        // JUCE works in place: every block starts from the same fresh input, as ours reads it,
+        // instead of the last block's output (which would grow without bound).
+        buffer.copyFrom(0, 0, x.data(), blockSize);
         timer.time(
             [&]
             {

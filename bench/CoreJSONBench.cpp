@@ -1,9 +1,13 @@
-// Reading and writing a bank file of 40 programs x 157 parameters, ours beside juce::JSON.
+// Reading and writing a bank file of 40 programs x 157 parameters, ours beside juce::JSON; and
+// reading the two shapes a hostile file could use to make the reader slow: an object of many
+// distinct members and a string of many escapes.
 
 #include "core/JSON.h"
 #include "core/JuceStringConversions.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace
 {
@@ -49,15 +53,19 @@ const Pyrane::String& bankText()
     return text;
 }
 
-void jsonParsePyrane(benchmark::State& state)
+void parseRepeatedly(benchmark::State& state, const Pyrane::String& text)
 {
-    const Pyrane::String& text = bankText();
     for (auto _ : state)
     {
         Pyrane::Variant value;
         benchmark::DoNotOptimize(Pyrane::JSON::parse(text, value).ok);
     }
     state.SetBytesProcessed(state.iterations() * text.getNumBytes(false));
+}
+
+void jsonParsePyrane(benchmark::State& state)
+{
+    parseRepeatedly(state, bankText());
 }
 
 void jsonParseJuce(benchmark::State& state)
@@ -85,8 +93,30 @@ void jsonWriteJuce(benchmark::State& state)
         benchmark::DoNotOptimize(juce::JSON::toString(bank, true).length());
 }
 
+// {"k0" : 0, "k1" : 1, ...} with state.range(0) members.
+void jsonParseManyMembers(benchmark::State& state)
+{
+    std::string text = "{";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += (i > 0 ? ", \"k" : "\"k") + std::to_string(i) + "\" : " + std::to_string(i);
+    text += "}";
+    parseRepeatedly(state, Pyrane::String::fromBytes(text.data(), 0, static_cast<int64_t>(text.size())));
+}
+
+// ["\\\\..."]: one string of state.range(0) escaped backslashes.
+void jsonParseManyEscapes(benchmark::State& state)
+{
+    std::string text = "[\"";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += "\\\\";
+    text += "\"]";
+    parseRepeatedly(state, Pyrane::String::fromBytes(text.data(), 0, static_cast<int64_t>(text.size())));
+}
+
 } // namespace
 
+BENCHMARK(jsonParseManyMembers)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(jsonParseManyEscapes)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(jsonParsePyrane)->Unit(benchmark::kMillisecond);
 BENCHMARK(jsonParseJuce)->Unit(benchmark::kMillisecond);
 BENCHMARK(jsonWritePyrane)->Unit(benchmark::kMillisecond);

@@ -257,6 +257,12 @@ void CabSimulator::blockSizeChanged(int newSize)
         convolver->setBlockSize(newSize);
 }
 
+void CabSimulator::renderPending()
+{
+    for (Veskar4* engine : engines)
+        engine->renderPending();
+}
+
 void CabSimulator::resetState()
 {
     leftMerger.reset();

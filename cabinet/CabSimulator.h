@@ -75,6 +75,9 @@ public:
     void parameterChanged(int index, float value) override;
     void metadataChanged(const String& key, const Variant& value) override { applyMetadata(key, value); }
     void applyMetadata(const String& key, const Variant& value);
+    // Off the audio thread (the owner's timer): the renders that microphone moves asked for while
+    // the audio thread played in real time, for all four engines.
+    void renderPending();
 
     // cabinet 0 or 1, channel 0 (left) or 1 (right).
     Veskar4& getEngine(int cabinet, int channel) noexcept { return *engines[inner(cabinet, channel)]; }

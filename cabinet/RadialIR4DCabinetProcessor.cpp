@@ -2,6 +2,7 @@
 
 #include "cabinet/MinimumPhaseCorrection.h"
 #include "dsp/BufferMath.h"
+#include "dsp/RealTimeScope.h"
 
 #include <algorithm>
 #include <bit>
@@ -74,7 +75,15 @@ void RadialIR4DCabinetProcessor::updatePosition()
 void RadialIR4DCabinetProcessor::render()
 {
     renderRequested.store(true, std::memory_order_release);
-    renderPending();
+    if (!RealTimeScope::isActive())
+        renderPending();
+}
+
+bool RadialIR4DCabinetProcessor::settle()
+{
+    if (!RealTimeScope::isActive())
+        renderPending();
+    return !renderRequested.load(std::memory_order_acquire) && !rendering.load(std::memory_order_acquire);
 }
 
 void RadialIR4DCabinetProcessor::renderPending()
@@ -198,7 +207,6 @@ void RadialIR4DCabinetProcessor::computeCorrection(float* out, const float* targ
 void RadialIR4DCabinetProcessor::processDelayBlock(DelayMixer<float>& mixer, const float* in, float* out, int32_t n)
 {
     DelayLine<float>& line = mixer.getLine();
-    const float* buffer = line.getBuffer();
     const int32_t length = line.getCapacity();
     // Nothing below changes the settings, so the tap and the mix hold for the whole block.
     const float d = mixer.getParameter(0) * line.getSampleRate() * 0.001f;
@@ -211,10 +219,8 @@ void RadialIR4DCabinetProcessor::processDelayBlock(DelayMixer<float>& mixer, con
         const float x = in[k];
         line.write(x);
         line.advance();
-        const int32_t write = line.getWriteIndex();
-        const int32_t i = write < e ? write - e + length : write - e;
-        const float a = buffer[i];
-        const float b = buffer[i == 0 ? length - 1 : i - 1];
+        const float a = line.behind(e);
+        const float b = line.behind(e + 1);
         const float y = (b - a) * fraction + a;
         out[k] = y * m + dry * x;
     }
@@ -241,13 +247,14 @@ void RadialIR4DCabinetProcessor::blockSizeChanged(int newSize)
 
 void RadialIR4DCabinetProcessor::resetState()
 {
-    render();
     chain.reset();
 }
 
 void RadialIR4DCabinetProcessor::processKernelMono(const float* in, float* out, int n)
 {
-    if (renderDeferred.load(std::memory_order_relaxed) && renderDeferred.exchange(false, std::memory_order_acquire))
+    // Playing in real time, the service retries a render that met busy convolvers.
+    if (!RealTimeScope::isActive() && renderDeferred.load(std::memory_order_relaxed) &&
+        renderDeferred.exchange(false, std::memory_order_acquire))
         renderPending();
     chain.processMono(in, out, n);
 }

@@ -20,16 +20,20 @@ namespace Pyrane
 // running rate and handed to the owned cabinet chain, whose delay follows the microphone distance
 // (time of flight) and whose input gain follows the position's level losses.
 //
-// A render (a move, a reset, a new correction) may run on the audio thread: it works in storage
-// reserved when the rate is set (the mix, the resampled response for rates up to 192 kHz, a
-// resampling kernel made for the rate, spare convolvers with room for the response), so it allocates
-// nothing, and hands the response to the chain with ConvolverExchange::tryPrepareNext, so it
-// locks nothing. Renders from two threads never overlap: one that finds another running leaves it
-// to the running one, which renders again with the latest position before it lets go. The audio
+// A render (a move, a new correction, a rate) works in storage reserved when the rate is set (the
+// mix, the resampled response for rates up to 192 kHz, a resampling kernel made for the rate,
+// spare convolvers with room for the response), so it allocates nothing, and hands the response to
+// the chain with ConvolverExchange::tryPrepareNext, so it locks nothing: it may run on the audio
+// thread. It costs several blocks of 64 frames, though, so on an audio thread playing in real time
+// (RealTimeScope) a render is only requested and the owner's service (renderPending, off the audio
+// thread) makes it while the chain keeps playing the response it has; offline, and on every other
+// thread, it runs at once. A reset clears the chain's signal and renders nothing: the response is
+// not signal state. Renders from two threads never overlap: one that finds another running leaves
+// it to the running one, which renders again with the latest position before it lets go. The audio
 // thread never waits; the control side waits for a running render before it changes the
 // correction, the rate or the block size, and renders what came meanwhile afterwards. A render
 // that finds the chain's convolvers held by a control call hands nothing over and stays pending:
-// the start of the next block renders the latest position again.
+// the start of the next block (or the next service) renders the latest position again.
 class RadialIR4DCabinetProcessor : public SpecializedAudioProcessor<float>
 {
 public:
@@ -49,7 +53,14 @@ public:
     void setZ(float z) noexcept { Z.store(z, std::memory_order_relaxed); }
     void setW(float w) noexcept { W.store(w, std::memory_order_relaxed); }
     void updatePosition();
+    // Renders the latest position, or only asks for it on a real-time audio thread.
     void render();
+    // Any thread but a real-time audio thread: renders what is pending, unless another thread is
+    // rendering (which then renders it); the owner's service calls it.
+    void renderPending();
+    // The engine's wait for this renderer: on a thread where renders run at once, renders what is
+    // pending; then whether the latest position's response has been handed to the chain.
+    bool settle();
 
     // The first min(length, ns) samples become the correction response; renders. Control thread.
     bool setCorrectionResponse(const float* response, int length);
@@ -90,8 +101,6 @@ protected:
 
 private:
     void planForRate(float rate);
-    // Renders what is pending; returns without waiting when another thread renders.
-    void renderPending();
     // False when the chain's convolvers were busy: nothing of the render reached the chain.
     bool renderExclusive();
     void acquireExclusive() noexcept;

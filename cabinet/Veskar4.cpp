@@ -83,6 +83,12 @@ void Veskar4::computeCabinetCorrection(float* out, const float* target, int targ
     core.getRenderer().computeCorrection(out, target, targetLength, plainX, plainY, z, w);
 }
 
+void Veskar4::renderPending()
+{
+    for (Core* core : cores)
+        core->getRenderer().renderPending();
+}
+
 void Veskar4::sampleRateChanged(float newRate)
 {
     crossfader->setSampleRate(newRate);

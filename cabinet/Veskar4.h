@@ -15,7 +15,9 @@ namespace Pyrane
 // The engine of a built-in cabinet: mono in, stereo out, the response of a virtual microphone in
 // front of the cabinet at (X, Y) across the front (-1..1 each), distance Z and fourth axis W
 // (0..1). A move renders a new response in the idle one of two identical cores and crossfades to
-// it over 200 ms; filters, resonance, phase, level, peaks and pan act at once on both cores.
+// it over 200 ms, from the block the render has landed in (playing in real time, the owner's
+// service renders it off the audio thread); filters, resonance, phase, level, peaks and pan act at
+// once on both cores.
 class Veskar4 : public ProgrammableSpecializedAudioProcessor<float>
 {
 public:
@@ -68,6 +70,9 @@ public:
     void computeCabinetCorrection(float* out, const float* target, int targetLength, float x, float y, float z,
                                   float w);
 
+    // Off the audio thread: both cores' pending renders (see RadialIR4DCabinetProcessor).
+    void renderPending();
+
     SpecializedAudioProcessorCrossfader<float>& getCrossfader() noexcept { return *crossfader; }
     // The cores in their fixed places: first the one active at construction.
     Core& getCore(int index) noexcept { return *cores[static_cast<std::size_t>(index)]; }
@@ -91,6 +96,8 @@ public:
     ~Core() override;
 
     void parameterChanged(int index, float value) override;
+    // Settled once the renderer has handed over the response of the latest position.
+    bool settle() override { return renderer.settle(); }
 
     RadialIR4DCabinetProcessor& getRenderer() noexcept { return renderer; }
     float getPan() const noexcept { return pan.load(std::memory_order_relaxed); }

@@ -1,5 +1,7 @@
 #include "circuits/ParametricPushPullPentodeCoupledStages.h"
 
+#include "circuits/InstructionSet.h"
+
 #include <algorithm>
 #include <emmintrin.h>
 #include <stdexcept>
@@ -46,6 +48,11 @@ ParametricPushPullPentodeCoupledStages::ParametricPushPullPentodeCoupledStages(
 }
 
 void ParametricPushPullPentodeCoupledStages::processBlock(const double* in, double* out, int n) noexcept
+{
+    runKernel<&ParametricPushPullPentodeCoupledStages::runBlock>(*this, in, out, n);
+}
+
+void ParametricPushPullPentodeCoupledStages::runBlock(const double* in, double* out, int n) noexcept
 {
     const int t = type.load(std::memory_order_relaxed);
     PushPullPentodeCoupledStages* pair = slots[static_cast<std::size_t>(t)].pair.get();

@@ -88,6 +88,8 @@ private:
     };
 
     void prime() noexcept;
+    // processBlock as it runs; processBlock picks the instruction set.
+    void runBlock(const double* in, double* out, int n) noexcept;
     // A tube's input from its share of the signal, the main and its own bias and the offset o.
     static double tubeInput(double x, double main, double bias, double o) noexcept { return x + main + bias + o; }
 

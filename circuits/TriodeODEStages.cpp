@@ -1,6 +1,7 @@
 #include "circuits/TriodeODEStages.h"
 
 #include "circuits/CramerSolve.h"
+#include "circuits/InstructionSet.h"
 
 #include <cmath>
 #include <cstddef>
@@ -228,8 +229,13 @@ double TriodeODEStage6::solveSample(const Grid& grid, const Plate& plate, double
 double TriodeODEStage6::processSample(double x) noexcept
 {
     if (inlineGrid != nullptr)
-        return solveSample(*inlineGrid, *inlinePlate, x);
+        return runKernel<&TriodeODEStage6::solveWithInlineLaws>(*this, x);
     return solveSample(descriptor.gridModel, descriptor.plateModel, x);
+}
+
+double TriodeODEStage6::solveWithInlineLaws(double x) noexcept
+{
+    return solveSample(*inlineGrid, *inlinePlate, x);
 }
 
 // ---- TriodeODEStage5
@@ -355,8 +361,13 @@ double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate1, cons
 double TriodeODEStage5::processSample(double x) noexcept
 {
     if (inlineGrids[0] != nullptr)
-        return solveSample(*inlineGrids[0], *inlinePlates[0], *inlineGrids[1], *inlinePlates[1], x);
+        return runKernel<&TriodeODEStage5::solveWithInlineLaws>(*this, x);
     return solveSample(gainTriode.gridModel, gainTriode.plateModel, follower.gridModel, follower.plateModel, x);
+}
+
+double TriodeODEStage5::solveWithInlineLaws(double x) noexcept
+{
+    return solveSample(*inlineGrids[0], *inlinePlates[0], *inlineGrids[1], *inlinePlates[1], x);
 }
 
 // ---- EVH5150IIIODEStage

@@ -79,6 +79,8 @@ private:
                     Nodes& step) const noexcept;
     template <typename Grid, typename Plate>
     double solveSample(const Grid& grid, const Plate& plate, double x) noexcept;
+    // solveSample with the inline laws; processSample picks the instruction set.
+    double solveWithInlineLaws(double x) noexcept;
     void acceptSample(const Nodes& v) noexcept;
     void updateConstants() noexcept;
 
@@ -135,6 +137,8 @@ private:
     template <typename Grid, typename Plate>
     double solveSample(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
                        double x) noexcept;
+    // solveSample with the inline laws; processSample picks the instruction set.
+    double solveWithInlineLaws(double x) noexcept;
     void acceptSample(const Nodes& v) noexcept;
     void updateConstants() noexcept;
 

@@ -49,26 +49,35 @@ private:
 inline LaneVector<float>
 VectorizedShockleyDiodeCurrentModel<double, 2>::exponential(const LaneVector<float>& t) noexcept
 {
+    // Written for a short chain of dependent steps: the JFET stage's Newton iteration waits for
+    // it every time round.
     const __m128 one = _mm_set1_ps(1.0f);
-    __m128 x = _mm_min_ps(_mm_max_ps(_mm_load_ps(t.lane.data()), _mm_set1_ps(-88.37626f)), _mm_set1_ps(88.37626f));
-    // n = floor(x log2(e) + 1/2), the truncation corrected for negative arguments.
-    const __m128 fx = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.442695f)), _mm_set1_ps(0.5f));
-    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(fx));
-    const __m128 n = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, fx), one));
-    x = _mm_add_ps(_mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))), _mm_mul_ps(n, _mm_set1_ps(2.12194440e-4f)));
-    __m128 y = _mm_set1_ps(1.9875691500e-4f);
-    for (const float c : {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f})
-        y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(c));
-    y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(y, x), x), x), one);
+    const __m128 x =
+        _mm_min_ps(_mm_max_ps(_mm_load_ps(t.lane.data()), _mm_set1_ps(-88.37626f)), _mm_set1_ps(88.37626f));
+    // n = x log2(e) rounded to the nearest integer by adding 1.5 x 2^23, which leaves n in the low
+    // bits of the sum (|n| <= 128).
+    const __m128 magic = _mm_set1_ps(12582912.0f);
+    const __m128 shifted = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.442695f)), magic);
+    const __m128 n = _mm_sub_ps(shifted, magic);
+    const __m128i ni = _mm_sub_epi32(_mm_castps_si128(shifted), _mm_castps_si128(magic));
+    const __m128 r =
+        _mm_add_ps(_mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))), _mm_mul_ps(n, _mm_set1_ps(2.12194440e-4f)));
+    // Cephes' polynomial for exp(r) - 1 - r over r^2, by pairs of terms (Estrin's scheme).
+    const __m128 r2 = _mm_mul_ps(r, r);
+    const auto term = [&](float a, float b) { return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a), r), _mm_set1_ps(b)); };
+    const __m128 high4 = term(1.9875691500e-4f, 1.3981999507e-3f);
+    const __m128 middle = term(8.3334519073e-3f, 4.1665795894e-2f);
+    const __m128 low2 = term(1.6666665459e-1f, 5.0000001201e-1f);
+    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(high4, _mm_mul_ps(r2, r2)), _mm_mul_ps(middle, r2)), low2);
+    const __m128 er = _mm_add_ps(_mm_add_ps(_mm_mul_ps(y, r2), r), one);
     // 2^n as two factors: at the upper clamp n reaches 128, whose power of two alone is not a
     // float although the product is.
-    const __m128i ni = _mm_cvttps_epi32(n);
     const __m128i half = _mm_srai_epi32(ni, 1);
     const __m128i bias = _mm_set1_epi32(127);
     const __m128 low = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(half, bias), 23));
     const __m128 high = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_sub_epi32(ni, half), bias), 23));
     LaneVector<float> e;
-    _mm_store_ps(e.lane.data(), _mm_mul_ps(_mm_mul_ps(y, low), high));
+    _mm_store_ps(e.lane.data(), _mm_mul_ps(_mm_mul_ps(er, low), high));
     return e;
 }
 

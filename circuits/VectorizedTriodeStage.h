@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace PyraneLib
 {
@@ -58,6 +58,24 @@ public:
     // Newton iterations the last sample took (all lanes iterate together).
     int getLastIterationCount() const noexcept { return lastIterations; }
 
+    // Solves n samples with the lanes' state held in locals for the whole run: sample i takes every
+    // lane's input (lane 0 first) from inputs(i) and hands every lane's output, as laneOutput reads
+    // it, with the sample's Newton iterations to outputs(i, out, iterations). An owner that chains
+    // the lanes through its networks does that inside the two calls. Each sample is solved exactly
+    // as processLanes would; afterwards the stage reads as if the last one had gone through it.
+    template <typename Inputs, typename Outputs> void processBlock(int n, Inputs&& inputs, Outputs&& outputs) noexcept
+    {
+        if (n <= 0)
+            return;
+        findInlineLaws();
+        if (inlineGrid != nullptr)
+            runBlock(n, *inlineGrid, *inlinePlate, inputs, outputs);
+        else
+            runBlock(n, ThroughInterface<VectorizedTriodeGridCurrentModel<float, 1>>{*descriptor->gridModel},
+                     ThroughInterface<VectorizedTriodePlateCurrentModel<float, 1>>{*descriptor->plateModel}, inputs,
+                     outputs);
+    }
+
     const VectorizedTriodeDescriptor* descriptor;
 
     // Written by the owner.
@@ -79,9 +97,224 @@ public:
     Vector gridOutput{}, cathodeOutput{}, plateOutput{}, outputOutput{};
 
 private:
-    __m128 dispatch(__m128 inputs) noexcept;
+    // A lane law reached through its interface, in the register form the iteration calls: the laws
+    // depend on the voltages over the cathode only, so the cathode is handed over at 0 V.
+    template <typename Model> struct ThroughInterface
+    {
+        const Model& model;
+
+        void evaluateOverCathode(__m128 vgk, __m128 vpk, __m128& current, __m128& dByGrid,
+                                 __m128& dByPlate) const noexcept
+        {
+            LaneVector<float> g, k{}, p, i, dg, dk, dp;
+            _mm_store_ps(g.lane.data(), vgk);
+            _mm_store_ps(p.lane.data(), vpk);
+            model.evaluate(g, k, p, i, dg, dk, dp);
+            current = _mm_load_ps(i.lane.data());
+            dByGrid = _mm_load_ps(dg.lane.data());
+            dByPlate = _mm_load_ps(dp.lane.data());
+        }
+    };
+
+    // What the sample rate and the lanes' circuits give every sample of a block: the companion
+    // conductances and the terms of the eliminations.
+    struct Constants
+    {
+        __m128 dg, dk, dc, gs, gk, gp, glp, vbb, inverseA44, glpOverA44, k1, k3, c33, inverseC2, dcOverA44;
+        __m128 cathodeScale, plateScale, outputScale;
+        __m128i choice;
+        float tolerance;
+    };
+
+    // The state one sample hands the next: each unknown's last three solutions and the companion
+    // currents.
+    struct Unknowns
+    {
+        __m128 one, two, three;
+    };
+    struct State
+    {
+        Unknowns gridOverCathode, cathode, plateOverCathode, output;
+        __m128 jg, jk, jc;
+    };
+
+    // Looks up the descriptor's laws again when the descriptor has changed.
+    void findInlineLaws() noexcept;
+    Constants constants() const noexcept;
+    State loadState() const noexcept;
+    // The state back into the members, with the outputs of the last sample.
+    void storeState(const Constants& k, const State& state) noexcept;
+
+    template <typename Grid, typename Plate, typename Inputs, typename Outputs>
+    void runBlock(int n, const Grid& gridLaw, const Plate& plateLaw, Inputs& inputs, Outputs& outputs) noexcept
+    {
+        const Constants k = constants();
+        State state = loadState();
+        __m128 in = _mm_load_ps(input.lane.data());
+        int iterations = lastIterations;
+        bool converged = lastConverged;
+        for (int i = 0; i < n; ++i)
+        {
+            in = inputs(i);
+            const __m128 out = solve(k, state, in, gridLaw, plateLaw, iterations, converged);
+            outputs(i, out, iterations);
+        }
+        _mm_store_ps(input.lane.data(), in);
+        lastIterations = iterations;
+        lastConverged = converged;
+        storeState(k, state);
+    }
+
+    // One sample: Newton's method on the grid and plate over the cathode (x, z), the cathode (y) and
+    // the output node (o). The laws see only x and z, so the Jacobian's cathode column is a constant
+    // of the sample: the chain from one iterate to the next runs through the laws and a 2x2 solve,
+    // and the cathode's step comes after, off that chain. Returns every lane's selected output.
     template <typename Grid, typename Plate>
-    __m128 solve(__m128 inputs, const Grid& gridLaw, const Plate& plateLaw) noexcept;
+    static __m128 solve(const Constants& k, State& state, __m128 in, const Grid& gridLaw, const Plate& plateLaw,
+                        int& lastIterations, bool& lastConverged) noexcept
+    {
+        const auto neg = [](__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); };
+        const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+        const auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+        const auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+        const auto div = [](__m128 a, __m128 b) { return _mm_div_ps(a, b); };
+        // The first guess is the straight line through the last two solutions plus half the
+        // parabola's bend through the last three: the full parabola overshoots at the clipped
+        // corners, the line lags on smooth stretches, and this halfway guess saves the most Newton
+        // steps over both. That is 2.5 one - 2 two + 0.5 three, with the last solution entering last.
+        const auto extrapolate = [&](const Unknowns& u)
+        { return add(mul(_mm_set1_ps(2.5f), u.one), sub(mul(_mm_set1_ps(0.5f), u.three), add(u.two, u.two))); };
+
+        const __m128 x1 = state.gridOverCathode.one, y1 = state.cathode.one, z1 = state.plateOverCathode.one,
+                     o1 = state.output.one;
+        __m128 vx = extrapolate(state.gridOverCathode);
+        __m128 vy = extrapolate(state.cathode);
+        __m128 vz = extrapolate(state.plateOverCathode);
+        __m128 vo = extrapolate(state.output);
+
+        const __m128 dg = k.dg, dk = k.dk, dc = k.dc, gsV = k.gs, gkV = k.gk, gpV = k.gp, glpV = k.glp, vbbV = k.vbb;
+        const __m128 jgV = state.jg, jkV = state.jk, jcV = state.jc;
+        const __m128 inverseA44 = k.inverseA44, glpOverA44 = k.glpOverA44, k1 = k.k1, k3 = k.k3, c33 = k.c33,
+                     inverseC2 = k.inverseC2, dcOverA44 = k.dcOverA44;
+        // The inputs enter the residuals as their currents through Rs, late and once.
+        const __m128 inGs = mul(in, gsV);
+        const __m128 x1MinusZ1 = sub(x1, z1);
+        const __m128 tolerance = _mm_set1_ps(k.tolerance);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const auto small = [&](__m128 step) { return _mm_cmple_ps(_mm_and_ps(step, magnitude), tolerance); };
+
+        // The last iteration's starting point, for the finite check after the loop.
+        __m128 startX, startY, startZ, startO;
+        bool converged = false;
+        int iterations = 0;
+        do
+        {
+            startX = vx;
+            startY = vy;
+            startZ = vz;
+            startO = vo;
+            __m128 igV, igxV, igzV, ipV, ipxV, ipzV;
+            gridLaw.evaluateOverCathode(vx, vz, igV, igxV, igzV);
+            plateLaw.evaluateOverCathode(vx, vz, ipV, ipxV, ipzV);
+            // The residuals' parts without the laws come first, off the laws' path.
+            const __m128 vg = add(vx, vy), vp = add(vz, vy);
+            const __m128 gridPlate = mul(dg, sub(sub(vx, vz), x1MinusZ1));
+            const __m128 plateStep = add(sub(vz, z1), sub(vy, y1));
+            const __m128 coupling = mul(dc, sub(plateStep, sub(vo, o1)));
+            const __m128 f1 = add(inGs, sub(sub(sub(jgV, gridPlate), mul(vg, gsV)), igV));
+            const __m128 f4 = sub(sub(coupling, jcV), mul(vo, glpV));
+            const __m128 linear2 = sub(sub(add(mul(sub(vy, y1), dk), mul(vy, gkV)), jkV), igV);
+            const __m128 linear3 = add(sub(add(mul(sub(vbbV, vp), gpV), gridPlate), jgV),
+                                       mul(glpOverA44, sub(mul(dc, add(plateStep, o1)), jcV)));
+            const __m128 f2 = sub(linear2, ipV);
+            const __m128 b3 = sub(linear3, ipV);
+            const __m128 a11 = sub(sub(neg(gsV), dg), igxV), a13 = sub(dg, igzV);
+            const __m128 a21 = sub(neg(igxV), ipxV), a23 = sub(neg(igzV), ipzV);
+            const __m128 a31 = sub(dg, ipxV), a33 = sub(c33, ipzV);
+            // What is left is 2x2 over the grid and the plate: its step first, the cathode's from
+            // row 2.
+            const __m128 b11 = sub(a11, mul(k1, a21)), b12 = sub(a13, mul(k1, a23));
+            const __m128 b31 = sub(a31, mul(k3, a21)), b33 = sub(a33, mul(k3, a23));
+            const __m128 g1 = sub(f1, mul(k1, f2)), g3 = sub(b3, mul(k3, f2));
+            const __m128 det = sub(mul(b11, b33), mul(b12, b31));
+            const __m128 dX = div(sub(mul(g1, b33), mul(b12, g3)), det);
+            const __m128 dZ = div(sub(mul(b11, g3), mul(b31, g1)), det);
+            // The cathode's step from row 2, and the output node's new value straight from the
+            // grid's and plate's steps: the lanes' outputs are the output nodes, and the next sample
+            // waits for them through the networks between the lanes.
+            const __m128 f2c = mul(f2, inverseC2), a21c = mul(a21, inverseC2), a23c = mul(a23, inverseC2);
+            const __m128 dY = sub(f2c, add(mul(a21c, dX), mul(a23c, dZ)));
+            const __m128 restO = add(sub(vo, mul(f4, inverseA44)), mul(dcOverA44, f2c));
+            const __m128 byZ = mul(dcOverA44, sub(_mm_set1_ps(1.0f), a23c)), byX = mul(dcOverA44, a21c);
+            const __m128 newO = add(restO, sub(mul(byZ, dZ), mul(byX, dX)));
+            const __m128 dP = add(dZ, dY);
+            const __m128 dO = sub(vo, newO);
+            vx = sub(vx, dX);
+            vy = sub(vy, dY);
+            vz = sub(vz, dZ);
+            vo = newO;
+            // Every node's own step is held to the tolerance. A NaN step compares false, so it
+            // counts as not converged.
+            const __m128 done = _mm_and_ps(_mm_and_ps(small(add(dX, dY)), small(dY)), _mm_and_ps(small(dP), small(dO)));
+            converged = _mm_movemask_ps(done) == 0xf;
+            ++iterations;
+        } while (iterations < 100 && !converged);
+        // The output node from its own row at the plate and cathode the sample ends with. The loop's
+        // value also took in steps too small for the plate's float to take, so it wandered from the
+        // plate by the rounding of every iteration: a floor of noise that never settled, amplified by
+        // every lane after it. Row 4 is linear, so this is its exact solution.
+        vo = mul(sub(jcV, mul(dc, add(add(sub(vz, z1), sub(vy, y1)), o1))), inverseA44);
+        lastIterations = iterations;
+        lastConverged = converged;
+
+        // A lane with a non-finite unknown keeps its previous sample's solution. Converged from a
+        // finite start, every unknown moved by a small step and so is finite: the check is only
+        // needed otherwise, and skipping it keeps it off the path to the next sample.
+        const __m128i exponent = _mm_set1_epi32(0x7f800000);
+        const auto finite = [&](__m128 v)
+        { return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)); };
+        const auto allFinite = [&](__m128 a, __m128 b, __m128 c, __m128 d)
+        { return _mm_and_ps(_mm_and_ps(finite(a), finite(b)), _mm_and_ps(finite(c), finite(d))); };
+        const auto select = [](__m128 mask, __m128 whenTrue, __m128 whenFalse)
+        { return _mm_or_ps(_mm_and_ps(mask, whenTrue), _mm_andnot_ps(mask, whenFalse)); };
+        if (!converged || _mm_movemask_ps(allFinite(startX, startY, startZ, startO)) != 0xf) [[unlikely]]
+        {
+            const __m128 keep = allFinite(vx, vy, vz, vo);
+            vx = select(keep, vx, x1);
+            vy = select(keep, vy, y1);
+            vz = select(keep, vz, z1);
+            vo = select(keep, vo, o1);
+        }
+        const __m128 plateStep = add(sub(vz, z1), sub(vy, y1));
+        state.jg = sub(mul(dg, sub(sub(vx, vz), x1MinusZ1)), jgV);
+        state.jk = sub(mul(dk, sub(vy, y1)), jkV);
+        state.jc = sub(mul(dc, sub(plateStep, sub(vo, o1))), jcV);
+        const auto shift = [](Unknowns& u, __m128 now)
+        {
+            u.three = u.two;
+            u.two = u.one;
+            u.one = now;
+        };
+        shift(state.gridOverCathode, vx);
+        shift(state.cathode, vy);
+        shift(state.plateOverCathode, vz);
+        shift(state.output, vo);
+        return selectedOutputs(k, vx, vy, vz, vo);
+    }
+
+    // Each lane's selected output of a solution, the output node (the latest) joining last.
+    static __m128 selectedOutputs(const Constants& k, __m128 vx, __m128 vy, __m128 vz, __m128 vo) noexcept
+    {
+        const __m128 g = _mm_add_ps(vx, vy), c = _mm_mul_ps(vy, k.cathodeScale),
+                     p = _mm_mul_ps(_mm_add_ps(vz, vy), k.plateScale), o = _mm_mul_ps(vo, k.outputScale);
+        const auto chosen = [&](int which)
+        { return _mm_castsi128_ps(_mm_cmpeq_epi32(k.choice, _mm_set1_epi32(which))); };
+        const __m128 isGrid = chosen(0), isCathode = chosen(1), isPlate = chosen(2);
+        const __m128 notOutput = _mm_or_ps(_mm_or_ps(isGrid, isCathode), isPlate);
+        const __m128 others =
+            _mm_or_ps(_mm_or_ps(_mm_and_ps(isGrid, g), _mm_and_ps(isCathode, c)), _mm_and_ps(isPlate, p));
+        return _mm_or_ps(others, _mm_andnot_ps(notOutput, o));
+    }
 
     // The descriptor's laws as their own classes when they are the amplifiers' usual pair (looked
     // up again whenever the descriptor changes), so that the iteration calls them inline; null when

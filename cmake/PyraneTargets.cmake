@@ -33,6 +33,10 @@ function(pyrane_add_library name)
         return()
     endif()
     add_library(${name} STATIC ${sources} ${headers})
+    # Linked whole into each deliverable, nothing of ours is looked up from outside: hidden
+    # symbols stay out of the plug-ins' export tables and, unlike interposable ones, may be
+    # inlined within their own file (the instruction-set builds of the kernels rely on that).
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     if(ARG_JUCE)
@@ -94,11 +98,12 @@ function(pyrane_add_tests folder)
     endforeach()
 endfunction()
 
-# pyrane_add_fuzzer(name SOURCE file [DEPS lib...] [CORPUS dir]): a libFuzzer target, built only
-# with PYRANE_FUZZ=ON (clang, together with PYRANE_SANITIZE). CI's sanitizer job runs each for a
-# bounded time over its seed corpus; see scripts/run-fuzzers.sh.
+# pyrane_add_fuzzer(name SOURCE file [DEPS lib...] [CORPUS dir] [MAX_LEN bytes]): a libFuzzer
+# target, built only with PYRANE_FUZZ=ON (clang, together with PYRANE_SANITIZE). CI's sanitizer
+# job runs each for a bounded time over its seed corpus, with inputs up to MAX_LEN bytes when
+# given (else libFuzzer's own choice); see scripts/run-fuzzers.sh.
 function(pyrane_add_fuzzer name)
-    cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN" "DEPS" ${ARGN})
     if(NOT PYRANE_FUZZ)
         return()
     endif()
@@ -109,5 +114,5 @@ function(pyrane_add_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer -static-libsan)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     pyrane_warnings(${name})
-    set_property(GLOBAL APPEND PROPERTY PYRANE_FUZZERS "${name}|$<TARGET_FILE:${name}>|${ARG_CORPUS}")
+    set_property(GLOBAL APPEND PROPERTY PYRANE_FUZZERS "${name}|$<TARGET_FILE:${name}>|${ARG_CORPUS}|${ARG_MAX_LEN}")
 endfunction()

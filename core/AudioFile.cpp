@@ -237,7 +237,10 @@ int AudioFile::readWave(ByteSource& source, Header& header, std::uint16_t channe
     if (!findChunk(source, position, "data", false) || !source.readExactly(position, bytes, 4))
         return -2;
     header.dataOffset = position + 4;
-    header.frames = get32(bytes, false) / header.bytesPerSample / header.channels;
+    // A file written to a pipe states the largest size (its writer could not go back), and a cut
+    // one states more than it holds: the samples are those the file holds.
+    const std::uint64_t held = source.size() > header.dataOffset ? source.size() - header.dataOffset : 0;
+    header.frames = std::min<std::uint64_t>(get32(bytes, false), held) / header.bytesPerSample / header.channels;
     return 0;
 }
 

@@ -14,9 +14,12 @@ namespace Pyrane
 // float samples: integers scaled by exact powers of two to [-1, 1), floats taken unchanged.
 // The cabinet engines load user and built-in impulse responses with it.
 //
+// A WAV data chunk whose size runs past the end of the file (one written to a pipe, or cut
+// short) holds the whole frames that are there; an AIFF's frame count is its header's.
+//
 // Open results: 0 success (also zero frames or header only); -1 nothing to open; -2 a needed
-// chunk missing, a short read (a size past the end of the file included), zero channels or
-// bits; -6 not RIFF/WAVE nor FORM/AIFF/AIFC; -7 an unsupported format (a WAV tag other than
+// chunk missing, a short read (an AIFF frame count or offset past the end of the file
+// included), zero channels or bits; -6 not RIFF/WAVE nor FORM/AIFF/AIFC; -7 an unsupported format (a WAV tag other than
 // PCM and IEEE float, a wrong block alignment, samples wider than 4 bytes, an AIFC compression
 // other than "NONE", "fl32" and "FL32", a rate outside 1 Hz to 768 kHz, more than 32 channels);
 // -10 and -11 no memory for the raw or the decoded samples. A failure leaves the header fields

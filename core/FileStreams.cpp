@@ -261,16 +261,20 @@ Result replaceFile(const File& target, const std::function<bool(OutputStream&)>&
 
 Result createFileIfMissing(const File& target, const std::function<bool(OutputStream&)>& write)
 {
+    const Result created = createNewFile(target, write);
+    return created.ok || target.exists() ? Result::success() : created;
+}
+
+Result createNewFile(const File& target, const std::function<bool(OutputStream&)>& write)
+{
     if (target.exists())
-        return Result::success();
+        return Result::fromErrorNumber(EEXIST);
     // link() refuses an existing name, so a file that appeared meanwhile (another process
     // writing the same file) is kept whole and never overwritten.
     return writeBeside(target, write,
-                       [&target](const std::string& temporary)
-                       {
-                           if (::link(temporary.c_str(), target.getPath().toUTF8()) == 0 || errno == EEXIST)
-                               return Result::success();
-                           return Result::fromLastError();
+                       [&target](const std::string& temporary) {
+                           return ::link(temporary.c_str(), target.getPath().toUTF8()) == 0 ? Result::success()
+                                                                                            : Result::fromLastError();
                        });
 }
 

@@ -76,6 +76,10 @@ Result replaceFile(const File& target, const std::function<bool(OutputStream&)>&
 // that another process creates meanwhile) is left untouched and counts as success.
 Result createFileIfMissing(const File& target, const std::function<bool(OutputStream&)>& write);
 
+// As createFileIfMissing, but anything that stands at target (or appears there meanwhile) is
+// a failure with EEXIST: a writer that must never take another's name.
+Result createNewFile(const File& target, const std::function<bool(OutputStream&)>& write);
+
 // replaceFile with one text written as UTF-8 (line feeds become CR LF).
 Result replaceFileWithText(const File& target, const String& text);
 // replaceFile with the UTF-8 bytes of a text as they are: JSON files, where a line feed inside a

@@ -3,12 +3,16 @@
 #include "core/StringBuilder.h"
 #include "core/Unicode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
 #include <string>
+#include <string_view>
 
 namespace Pyrane
 {
@@ -51,6 +55,48 @@ int32_t readIntToken(const char* begin, const char* end)
     return String::parseInt(std::string(begin, end).c_str());
 }
 
+std::string_view bytesOf(const String& text) noexcept
+{
+    return {text.toUTF8(), static_cast<size_t>(text.getNumBytes(false))};
+}
+
+// The members of one object being read, found by name: a scan while there are few of them, then
+// a sorted index over the members' own bytes, so that n distinct names cost O(n log n)
+// comparisons however alike they are (a hash a hostile file can make collide would not).
+class MemberIndex
+{
+public:
+    // The position of the member called name, or -1.
+    int find(const Array<NamedVariant>& members, std::string_view name)
+    {
+        if (members.size() <= scanLimit)
+        {
+            for (int i = 0; i < members.size(); ++i)
+                if (bytesOf(members[i].name) == name)
+                    return i;
+            return -1;
+        }
+        if (sorted.empty())
+            for (int i = 0; i < members.size(); ++i)
+                sorted.emplace(bytesOf(members[i].name), i);
+        const auto found = sorted.find(name);
+        return found != sorted.end() ? found->second : -1;
+    }
+
+    // Notes the member just appended.
+    void added(const Array<NamedVariant>& members)
+    {
+        if (!sorted.empty())
+            sorted.emplace(bytesOf(members[members.size() - 1].name), members.size() - 1);
+    }
+
+private:
+    static constexpr int scanLimit = 16;
+    // Names are immutable and each member keeps its String, so the views stay valid while the
+    // member list grows.
+    std::map<std::string_view, int, std::less<>> sorted;
+};
+
 class Reader
 {
 public:
@@ -82,6 +128,10 @@ public:
 
 private:
     static bool isSpace(char c) noexcept { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
+    static bool isStructural(char c) noexcept
+    {
+        return c == ',' || c == '{' || c == '}' || c == '[' || c == ']' || c == '"';
+    }
 
     void skipSpace() noexcept
     {
@@ -153,6 +203,7 @@ private:
     bool readObject(Variant& value)
     {
         value = Variant(Variant::TypeObject);
+        MemberIndex index;
         for (;;)
         {
             skipSpace();
@@ -175,15 +226,31 @@ private:
             ++p;
             if (name.isEmpty())
                 return failVoid(value, "Expected object member declaration.");
+            // Bytes before the colon are skipped, but never past structure: a member without its
+            // colon must not take the value of the next one.
             skipSpace();
-            const void* colon = std::memchr(p, ':', static_cast<size_t>(end - p));
-            if (colon == nullptr)
+            while (p < end && *p != ':' && !isStructural(*p))
+                ++p;
+            if (p == end || *p != ':')
                 return failVoid(value, "Expected ':' char.");
-            p = static_cast<const char*>(colon) + 1;
+            ++p;
             Variant member;
             if (!readValue(member))
                 return false;
-            value.setProperty(name, std::move(member));
+            // A repeated name replaces the earlier value in place.
+            Array<NamedVariant>& members = value.asObject();
+            const int existing = index.find(members, bytesOf(name));
+            if (existing >= 0)
+                members[existing].value = std::move(member);
+            else
+            {
+                // Added empty, then filled: Array::add copies, and a copy of a value is deep.
+                members.add(NamedVariant());
+                NamedVariant& added = members[members.size() - 1];
+                added.name = name;
+                added.value = std::move(member);
+                index.added(members);
+            }
             skipSpace();
             const char c = p < end ? *p++ : 0;
             if (c == '}')
@@ -299,11 +366,13 @@ void writeNumber(StringBuilder& out, int32_t value)
     out.appendBytes(text, ptr - text);
 }
 
-// printf "%f" in the classic locale; zero as "0"; NaN as 0 and infinities as the largest
-// finite double of their sign, so that every written number reads back.
+// printf "%f" in the classic locale, zero included, so that a double reads back as a double. A
+// value whose six decimals hold no significant digit (1e-78) takes the shortest exponent form,
+// which reads back equal. NaN is written as 0 and infinities as the largest finite double of
+// their sign, so that every written number reads back.
 void writeNumber(StringBuilder& out, double value)
 {
-    if (std::isnan(value) || value == 0.0)
+    if (std::isnan(value))
     {
         out.appendBytes("0", 1);
         return;
@@ -311,8 +380,10 @@ void writeNumber(StringBuilder& out, double value)
     if (std::isinf(value))
         value = value > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
     char text[400];
-    const auto [ptr, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-    out.appendBytes(text, ptr - text);
+    char* last = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+    if (value != 0.0 && std::none_of(text, last, [](char c) { return c >= '1' && c <= '9'; }))
+        last = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    out.appendBytes(text, last - text);
 }
 
 // A string value read from outside may hold malformed UTF-8. It is normalised on its own before
@@ -328,9 +399,9 @@ String wellFormed(const String& text)
     return text;
 }
 
-void writeEscaped(StringBuilder& out, const String& raw)
+// A backslash before every backslash and every double quote.
+void appendEscaped(StringBuilder& out, const String& text)
 {
-    const String text = wellFormed(raw);
     const char* bytes = text.toUTF8();
     const auto n = static_cast<size_t>(text.getNumBytes(false));
     size_t run = 0;
@@ -343,6 +414,11 @@ void writeEscaped(StringBuilder& out, const String& raw)
         run = i;
     }
     out.appendBytes(bytes + run, static_cast<int64_t>(n - run));
+}
+
+void writeEscaped(StringBuilder& out, const String& raw)
+{
+    appendEscaped(out, wellFormed(raw));
 }
 
 void write(StringBuilder& out, const Variant& value)
@@ -417,6 +493,9 @@ Result parse(const String& text, Variant& value)
 
 String toString(const Variant& value)
 {
+    // The reader's void root is a text with nothing in it.
+    if (value.isVoid())
+        return String::emptyString;
     StringBuilder out;
     write(out, value);
     // Every piece is already well-formed except member names, which must keep their bytes.
@@ -425,12 +504,45 @@ String toString(const Variant& value)
 
 String escapeString(const String& text)
 {
-    return text.replace(String("\\"), String("\\\\")).replace(String("\""), String("\\\""));
+    if (text.isNullOrEmpty())
+        return text;
+    StringBuilder out;
+    appendEscaped(out, text);
+    return String::fromBytes(out.getBytes(), 0, out.getLength());
 }
 
 String unescapeString(const String& text)
 {
-    return String(text.toUTF8()).replace(String("\\\""), String("\"")).replace(String("\\\\"), String("\\"));
+    // The two replacements in turn (\" by ", then each pair of backslashes by one) in one pass,
+    // so that the work grows with the length and not with the number of escapes: a backslash
+    // before a double quote goes, then each pair in a run of the backslashes left becomes one.
+    const String normalised(text.toUTF8());
+    if (normalised.isNull())
+        return normalised;
+    const std::string_view in = bytesOf(normalised);
+    std::string out;
+    out.reserve(in.size());
+    bool pairOpen = false;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const char c = in[i];
+        if (c == '\\' && i + 1 < in.size() && in[i + 1] == '"')
+            continue;
+        if (c == '\\')
+        {
+            if (pairOpen)
+                out += c;
+            pairOpen = !pairOpen;
+            continue;
+        }
+        if (pairOpen)
+            out += '\\';
+        pairOpen = false;
+        out += c;
+    }
+    if (pairOpen)
+        out += '\\';
+    return String::fromBytes(out.data(), 0, static_cast<int64_t>(out.size()));
 }
 
 } // namespace JSON

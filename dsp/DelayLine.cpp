@@ -33,6 +33,7 @@ template <typename T> DelayLine<T>::DelayLine(int32_t lengthInSamples, float rat
     readIndex = 0;
     writeIndex = n;
     delay = n;
+    stepsSinceClear = capacity;
 }
 
 template <typename T> int32_t DelayLine<T>::millisecondsToSamples(float ms, float rate)
@@ -87,9 +88,9 @@ template <typename T> void DelayLine<T>::setSampleRate(float newRate)
 
 template <typename T> void DelayLine<T>::clear()
 {
-    std::fill(buffer.begin(), buffer.end(), T(0));
     writeIndex = delay;
     readIndex = 0;
+    stepsSinceClear = 0;
 }
 
 template <typename T> void DelayLine<T>::copyStateFrom(const DelayLine& other)
@@ -99,6 +100,7 @@ template <typename T> void DelayLine<T>::copyStateFrom(const DelayLine& other)
         return;
     readIndex = other.readIndex;
     writeIndex = other.writeIndex;
+    stepsSinceClear = other.stepsSinceClear;
     std::copy(other.buffer.begin(), other.buffer.end(), buffer.begin());
 }
 
@@ -110,11 +112,12 @@ template <typename T> void DelayLine<T>::grow(int32_t n)
         grown *= 2;
     while (grown <= n);
     // Allocated before anything changes, so a failed allocation leaves the line as it was.
-    std::vector<T> fresh(static_cast<std::size_t>(std::min<int64_t>(grown, maxCapacity)), T(0));
-    buffer.swap(fresh);
+    std::vector<T> zeros(static_cast<std::size_t>(std::min<int64_t>(grown, maxCapacity)), T(0));
+    buffer.swap(zeros);
     capacity = static_cast<int32_t>(buffer.size());
     writeIndex = delay;
     readIndex = 0;
+    stepsSinceClear = capacity;
 }
 
 template class DelayLine<float>;

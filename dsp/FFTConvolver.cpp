@@ -311,6 +311,7 @@ template <typename T, int C> void FFTConvolver<T, C>::fillResponseSpectra()
     std::fill_n(transformBuffer.get(), size, 0.0f);
     currentSegment = 0;
     inputFill = 0;
+    olderBlocks = 0;
 }
 
 template <typename T, int C> void FFTConvolver<T, C>::transformInto(float* spectrum, const float* signal)
@@ -326,10 +327,12 @@ template <typename T, int C> void FFTConvolver<T, C>::sumOlderSegments()
     std::fill_n(acc, 2 * stride, 0.0);
     const auto n = static_cast<std::size_t>(blockSize);
     const auto slot = [this](int32_t i) { return inputSpectrum((currentSegment + i) % segmentCount); };
+    // Only the blocks heard since the last reset: older slots still hold what came before it.
+    const int32_t count = std::min(segmentCount, olderBlocks + 1);
     int32_t i = 1;
-    for (; i + 1 < segmentCount; i += 2)
+    for (; i + 1 < count; i += 2)
         kernels->pair(acc, responseSpectrum(i), slot(i), responseSpectrum(i + 1), slot(i + 1), n, stride);
-    if (i < segmentCount)
+    if (i < count)
         kernels->single(acc, responseSpectrum(i), slot(i), n, stride);
 }
 
@@ -364,6 +367,7 @@ template <typename T, int C> void FFTConvolver<T, C>::processChunk(const float* 
         std::copy_n(result + blockSize, blockSize, overlap.get());
         inputFill = 0;
         currentSegment = currentSegment == 0 ? segmentCount - 1 : currentSegment - 1;
+        olderBlocks = std::min(olderBlocks + 1, segmentCount - 1);
     }
 }
 
@@ -379,7 +383,9 @@ template <typename T, int C> void FFTConvolver<T, C>::process(const float* in, f
 
 template <typename T, int C> void FFTConvolver<T, C>::reset()
 {
-    std::fill_n(inputSpectra.get(), 2 * stride * static_cast<std::size_t>(segmentCount), 0.0f);
+    // The input spectra stay: none older than the reset is read again (olderBlocks), so a reset
+    // costs a block's worth of clearing, however long the response.
+    olderBlocks = 0;
     std::fill_n(transformBuffer.get(), segmentSize, 0.0f);
     std::fill_n(resultBuffer.get(), segmentSize, 0.0f);
     std::fill_n(preMultiplied.get(), 2 * stride, 0.0);

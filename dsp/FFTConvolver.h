@@ -72,7 +72,8 @@ public:
 
     // in and out may be one buffer; n <= 0 does nothing.
     void process(const float* in, float* out, int32_t n);
-    // Back to silence: input history, spectra, overlap and the present block all cleared.
+    // Back to silence: input history, spectra, overlap and the present block all cleared, in the
+    // time of one block whatever the response's length (the old spectra are left unread).
     void reset();
     // Continues from another convolver's state at a hand-over: the output it still owed to past
     // input (its overlap) is heard once, added to this one's first samples; this one's own
@@ -112,6 +113,7 @@ private:
     int32_t segmentCount = 0;
     int32_t currentSegment = 0;
     int32_t inputFill = 0;
+    int32_t olderBlocks = 0; // whole blocks taken in since the last reset, at most segmentCount - 1
     std::size_t stride = 0;
     Buffer<float> inputSpectra;    // segmentCount spectra, the delay line of input blocks
     Buffer<float> responseSpectra; // segmentCount spectra, scaled by 1 / segment size

@@ -13,15 +13,10 @@ namespace Pyrane
 // index has moved past it. The position must stay below the line's capacity.
 template <typename T> T readBehindWrite(const DelayLine<T>& line, double position)
 {
-    const int32_t capacity = line.getCapacity();
     const auto whole = static_cast<int32_t>(position);
     const T fraction = static_cast<T>(position - whole);
-    int32_t index = line.getWriteIndex() - whole;
-    if (index < 0)
-        index += capacity;
-    const int32_t older = index == 0 ? capacity - 1 : index - 1;
-    const T* buffer = line.getBuffer();
-    return buffer[index] + (buffer[older] - buffer[index]) * fraction;
+    const T newer = line.behind(whole);
+    return newer + (line.behind(whole + 1) - newer) * fraction;
 }
 
 // A delay line read at any number of fractional taps, each with its own gain: the early

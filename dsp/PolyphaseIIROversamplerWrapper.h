@@ -1,5 +1,6 @@
 #pragma once
 
+#include "circuits/InstructionSet.h"
 #include "dsp/PolyphaseIIRPrototype.h"
 #include "dsp/PolyphaseIIRResamplerCascade.h"
 #include "dsp/SpecializedAudioProcessor.h"
@@ -112,13 +113,25 @@ protected:
 
     void processKernelMono(const T* in, T* out, int n) override
     {
+        PyraneLib::runKernel<&PolyphaseIIROversamplerWrapper::runMono>(*this, in, out, n);
+    }
+
+    void processKernelStereo(const T* inL, const T* inR, T* outL, T* outR, int n) override
+    {
+        PyraneLib::runKernel<&PolyphaseIIROversamplerWrapper::runStereo>(*this, inL, inR, outL, outR, n);
+    }
+
+private:
+    // The kernels as they run; the overrides pick the instruction set.
+    void runMono(const T* in, T* out, int n)
+    {
         if (children.empty())
             return copy(in, out, n);
         Child& first = *children.front();
         cascade.processMono(in, out, n, [&first](const T* i, T* o, int m) { first.processMono(i, o, m); });
     }
 
-    void processKernelStereo(const T* inL, const T* inR, T* outL, T* outR, int n) override
+    void runStereo(const T* inL, const T* inR, T* outL, T* outR, int n)
     {
         Child* left = children.empty() ? nullptr : children[0].get();
         Child* right = children.size() < 2 ? nullptr : children[1].get();
@@ -130,7 +143,6 @@ protected:
                               });
     }
 
-private:
     static void copy(const T* in, T* out, int n)
     {
         if (in != out)

@@ -39,6 +39,9 @@ void crossfadeBuffers(double* destination, const double* other, int32_t n, doubl
 //
 // P provides setParameter(int, T), getParameter(int) -> T, reset(), setSampleRate(float) and
 // getSampleRate(); the history hand-over needs copyStateFrom(const P&), without which it is off.
+// A copy whose change finishes elsewhere (a render left to another thread) provides settle() ->
+// bool, true once its change is in force: the fade then waits for it, the active copy playing
+// alone meanwhile, so the fade never runs towards a copy that still sounds as before.
 template <typename P, typename T> class ProcessorCrossfader
 {
 public:
@@ -109,7 +112,8 @@ public:
     // unchanged input.
     template <typename Run> void process(T* const* outputs, int32_t channels, int32_t n, Run&& run)
     {
-        if (!fading)
+        // A fade that has begun runs to its end whatever the idle copy says meanwhile.
+        if (!fading || (fadePosition == 0 && !idleSettled()))
         {
             run(*active, outputs, 0, n);
             return;
@@ -178,6 +182,15 @@ public:
 
 private:
     static constexpr bool canCopyState = requires(P & to, const P& from) { to.copyStateFrom(from); };
+    static constexpr bool canSettle = requires(P & copy) { copy.settle(); };
+
+    bool idleSettled()
+    {
+        if constexpr (canSettle)
+            return idle->settle();
+        else
+            return true;
+    }
 
     struct Record
     {

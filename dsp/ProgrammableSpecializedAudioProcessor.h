@@ -20,6 +20,12 @@ public:
         : SpecializedAudioProcessor<T>(inputs, outputs, sampleRate), ProgrammableComponent(name, parameterCount)
     {
     }
+
+    // Audio thread, between blocks: finishes what a change left pending where that may be done
+    // here, and answers whether the block now plays every setting it was given. A block whose
+    // changes need work off the audio thread answers false until that work is done; a crossfader
+    // waits for its idle child with it.
+    virtual bool settle() { return true; }
 };
 
 extern template class ProgrammableSpecializedAudioProcessor<float>;

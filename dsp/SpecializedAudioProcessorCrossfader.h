@@ -74,6 +74,7 @@ private:
         void setParameter(int index, T value) { block->setParameterValue(index, static_cast<float>(value)); }
         T getParameter(int index) const { return static_cast<T>(block->getParameterValue(index)); }
         void reset() { block->reset(); }
+        bool settle() { return block->settle(); }
         void setSampleRate(float rate) { block->setSampleRate(rate); }
         float getSampleRate() const { return block->getSampleRate(); }
     };

@@ -1,5 +1,7 @@
 #include "dsp/VicanekFilter.h"
 
+#include "circuits/InstructionSet.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -273,24 +275,24 @@ void VicanekFilter<T>::runSeries(VicanekFilter* const* filters, int32_t count, c
 template <typename T>
 void VicanekFilter<T>::processSeries(VicanekFilter* const* filters, int32_t count, const T* in, T* out, int32_t n)
 {
-    runSeries(filters, count, in, out, n);
+    PyraneLib::runKernel<&VicanekFilter::runSeries<T>>(filters, count, in, out, n);
 }
 
 template <typename T>
 void VicanekFilter<T>::processSeriesFloat(VicanekFilter* const* filters, int32_t count, const float* in, float* out,
                                           int32_t n)
 {
-    runSeries(filters, count, in, out, n);
+    PyraneLib::runKernel<&VicanekFilter::runSeries<float>>(filters, count, in, out, n);
 }
 
 template <typename T> void VicanekFilter<T>::process(const T* in, T* out, int32_t n)
 {
-    run(in, out, n);
+    PyraneLib::runKernel<&VicanekFilter::run<T>>(*this, in, out, n);
 }
 
 template <typename T> void VicanekFilter<T>::processFloat(const float* in, float* out, int32_t n)
 {
-    run(in, out, n);
+    PyraneLib::runKernel<&VicanekFilter::run<float>>(*this, in, out, n);
 }
 
 template struct VicanekFilter<double>;

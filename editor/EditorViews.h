@@ -1,19 +1,21 @@
 #pragma once
 
-// What the footers ask of the editor they lie on: which page of the chain it shows, and to show
-// another. Pages are numbered as the editor's views: 0 stomp boxes, 1 amplifier A, 2 cabinet A,
-// 3 amplifier B, 4 cabinet B, 5 effects. Message thread.
+// What the footers ask of the editor they lie on: which page it shows, and to show another.
+// Message thread.
 class EditorViews
 {
 public:
-    enum Page
+    // The pages, in the order of the footers' page buttons; mixer shows none.
+    enum View
     {
-        stompsPage = 0,
-        ampAPage = 1,
-        cabAPage = 2,
-        ampBPage = 3,
-        cabBPage = 4,
-        effectsPage = 5
+        stompsView,
+        ampAView,
+        cabAView,
+        ampBView,
+        cabBView,
+        effectsView,
+        mixerView,
+        numViews
     };
 
     virtual ~EditorViews() = default;

@@ -104,13 +104,13 @@ int FooterComponent::viewOf(std::size_t entry)
     switch (entry)
     {
     case Place::stompButton:
-        return EditorViews::stompsPage;
+        return EditorViews::stompsView;
     case Place::ampButton:
-        return EditorViews::ampAPage;
+        return EditorViews::ampAView;
     case Place::cabinetButton:
-        return EditorViews::cabAPage;
+        return EditorViews::cabAView;
     default:
-        return EditorViews::effectsPage;
+        return EditorViews::effectsView;
     }
 }
 

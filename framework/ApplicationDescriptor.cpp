@@ -84,8 +84,8 @@ File AudioApplicationDescriptor::getBanksFolder() const
 {
     if (banksFolder.existsAsDirectory())
         return banksFolder;
-    static const File defaultFolder(String("${documents}/") + getVendor() + "/" + getName() + "/Banks");
-    return defaultFolder;
+    // Made for each call: a process may hold descriptors of several applications.
+    return File(String("${documents}/") + getVendor() + "/" + getName() + "/Banks");
 }
 
 } // namespace Pyrane

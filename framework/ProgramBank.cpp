@@ -69,7 +69,7 @@ ProgramBank::ProgramBank(const String& bankName, const ApplicationDescriptor& ap
 ProgramBank::ProgramBank(const ProgramBank& other)
     : name(other.name), version(other.version), prototype(other.prototype),
       currentProgramIndex(other.currentProgramIndex), metadata(other.metadata), descriptor(other.descriptor),
-      readOnly(other.readOnly)
+      readOnly(other.readOnly), file(other.file)
 {
     copyProgramsFrom(other);
 }
@@ -87,6 +87,7 @@ ProgramBank& ProgramBank::operator=(const ProgramBank& other)
         metadata = other.metadata;
         descriptor = other.descriptor;
         readOnly = other.readOnly;
+        file = other.file;
     }
     return *this;
 }
@@ -287,25 +288,36 @@ File ProgramBank::getFileIn(const File& folder) const
     return folder.getChildFile(safeName + ".bank");
 }
 
-Result ProgramBank::writeToFile(const File& file) const
+String ProgramBank::toJSONText() const
 {
     Variant object(Variant::TypeObject);
     toJSON(object);
-    const String text = JSON::toString(object);
-    // The bytes as they are: a line feed inside a name must not turn into CR LF.
-    return replaceFileWithBytes(file, text);
+    return JSON::toString(object);
 }
 
-Result ProgramBank::readFromFile(const File& file, MissingParameterHandler* handler)
+Result ProgramBank::writeToFile(const File& target) const
 {
-    if (!file.exists())
+    // The bytes as they are: a line feed inside a name must not turn into CR LF.
+    return replaceFileWithBytes(target, toJSONText());
+}
+
+Result ProgramBank::writeToNewFile(const File& target) const
+{
+    const String text = toJSONText();
+    return createNewFile(target, [&text](OutputStream& stream)
+                         { return stream.write(text.toUTF8(), text.getNumBytes(false)); });
+}
+
+Result ProgramBank::readFromFile(const File& source, MissingParameterHandler* handler)
+{
+    if (!source.exists())
         return Result::fromErrorNumber(ENOENT);
-    if (!file.isRegularFile())
-        return Result::fromErrorNumber(file.isDirectory() ? EISDIR : EINVAL);
-    if (file.getSize() > maximumBankFileSize)
+    if (!source.isRegularFile())
+        return Result::fromErrorNumber(source.isDirectory() ? EISDIR : EINVAL);
+    if (source.getSize() > maximumBankFileSize)
         return Result::fromErrorNumber(EFBIG);
 
-    FileInputStream stream(file);
+    FileInputStream stream(source);
     if (!stream.getStatus().ok)
         return stream.getStatus();
     const String text = stream.readEntireStreamAsString();
@@ -313,7 +325,10 @@ Result ProgramBank::readFromFile(const File& file, MissingParameterHandler* hand
     const Result parsed = JSON::parse(text, object);
     if (!parsed.ok)
         return parsed;
-    return fromJSON(object, handler);
+    const Result read = fromJSON(object, handler);
+    if (read.ok)
+        file = source;
+    return read;
 }
 
 } // namespace Pyrane

@@ -77,6 +77,11 @@ public:
     // none).
     void sortPrograms();
 
+    // The file the bank was read from (or that its owner wrote it as); empty for a bank of no
+    // file. Kept apart from the name, which need not match the file's.
+    const File& getFile() const noexcept { return file; }
+    void setFile(const File& newFile) { file = newFile; }
+
     HashMap<String, Variant>& getMetadata() noexcept { return metadata; }
     const HashMap<String, Variant>& getMetadata() const noexcept { return metadata; }
 
@@ -92,13 +97,16 @@ public:
     File getFileIn(const File& folder) const;
     // Replaces the file atomically with the bank's JSON text.
     Result writeToFile(const File& file) const;
-    // Reads a bank file (a regular file of bounded size) into this bank.
+    // Writes the bank's JSON text as a new file; fails with EEXIST when anything is at file.
+    Result writeToNewFile(const File& file) const;
+    // Reads a bank file (a regular file of bounded size) into this bank, which then records it.
     Result readFromFile(const File& file, MissingParameterHandler* handler = nullptr);
 
 private:
     void stamp(Program& program) const { program.setBankNameAndVersion(name, version); }
     void stampAll();
     void copyProgramsFrom(const ProgramBank& other);
+    String toJSONText() const;
 
     String name;
     int version;
@@ -108,6 +116,7 @@ private:
     HashMap<String, Variant> metadata{16, 0.75f};
     const ApplicationDescriptor* descriptor;
     bool readOnly = false;
+    File file;
 };
 
 } // namespace Pyrane

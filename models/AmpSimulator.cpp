@@ -1,5 +1,6 @@
 #include "models/AmpSimulator.h"
 
+#include "core/KnobTravel.h"
 #include "framework/ParameterRange.h"
 #include "models/CircuitModelAdapters.h"
 
@@ -278,7 +279,7 @@ void AmpSimulator::parameterChanged(int index, float value)
     case ampModel:
     {
         auto pick = [value](std::size_t count)
-        { return std::min(static_cast<std::size_t>(std::max(0.0f, static_cast<float>(count) * value)), count - 1); };
+        { return static_cast<std::size_t>(stepOfTravel(value, static_cast<int>(count))); };
         if (index == odModel)
             currentOverdrive.store(overdrives[pick(overdrives.size())].get(), std::memory_order_release);
         else if (index == distModel)
@@ -346,6 +347,7 @@ void AmpSimulator::sampleRateChanged(float newRate)
 
 void AmpSimulator::resetState()
 {
+    pedalOutputFresh = false;
     for (auto& model : amplifierModels)
         model->reset();
     for (auto* list : {&overdrives, &distortions})
@@ -353,10 +355,34 @@ void AmpSimulator::resetState()
             p->reset();
 }
 
-void AmpSimulator::processKernelMono(const double* in, double* out, int n)
+void AmpSimulator::blockSizeChanged(int newSize)
 {
+    if (newSize > static_cast<int>(pedalOutput.size()))
+        pedalOutput.assign(static_cast<std::size_t>(newSize), 0.0);
+}
+
+void AmpSimulator::runPedals(const double* in, double* out, int n)
+{
+    AmpSimulator* source = pedalSource;
+    if (source != nullptr && source->pedalOutputFresh && source->pedalSamples == n)
+    {
+        source->pedalOutputFresh = false;
+        std::copy_n(source->pedalOutput.data(), n, out);
+        return;
+    }
     currentOverdrive.load(std::memory_order_acquire)->process(in, out, n);
     currentDistortion.load(std::memory_order_acquire)->process(out, out, n);
+    if (feedsAnother && n <= static_cast<int>(pedalOutput.size()))
+    {
+        std::copy_n(out, n, pedalOutput.data());
+        pedalSamples = n;
+        pedalOutputFresh = true;
+    }
+}
+
+void AmpSimulator::processKernelMono(const double* in, double* out, int n)
+{
+    runPedals(in, out, std::max(n, 0));
     currentAmplifier.load(std::memory_order_acquire)->processMono(out, out, n);
 }
 

@@ -91,6 +91,18 @@ public:
     // routing only while the pedals are on.
     void setPedalsProcessingState(bool on);
 
+    // Hears the pedals of source instead of running its own. The processor gives every block of
+    // the processor the same pedal settings and both chains the same input, so chain B takes
+    // chain A's pedals, which would give it the same signal again (and from a state that stood
+    // still while chain B did). The source must run first in each processing pass; a call the
+    // source did not make just before (of another length) leaves this block to run its own.
+    // Set while no processing call runs.
+    void takePedalsFrom(AmpSimulator& source) noexcept
+    {
+        pedalSource = &source;
+        source.feedsAnother = true;
+    }
+
     AmplifierModel& getAmplifierModel(int index) { return *amplifierModels[static_cast<std::size_t>(index)]; }
     AudioProcessorLite<double>& getOverdrive() { return *overdrives[0]; }
     AudioProcessorLite<double>& getDistortion() { return *distortions[0]; }
@@ -98,12 +110,15 @@ public:
 
 protected:
     void sampleRateChanged(float newRate) override;
+    void blockSizeChanged(int newSize) override;
     void resetState() override;
     void processKernelMono(const double* in, double* out, int n) override;
     void parameterChanged(int index, float value) override;
 
 private:
     void updateAlignment();
+    // The pedals' output of the last call into out, for a block that takes them.
+    void runPedals(const double* in, double* out, int n);
     static void setStatus(AudioProcessorLite<double>& pedal, int state);
     static void forward(AudioProcessorLite<double>& target, int index, float value);
 
@@ -116,6 +131,13 @@ private:
     std::array<ParameterBinder, 3> amplifierBinders;
     ParameterBinder overdriveBinder, distortionBinder;
     bool pedalsOn = true;
+    // Audio thread: the pedals' output of the last call, for a block that takes them, and whether
+    // that block has not yet taken it.
+    std::vector<double> pedalOutput;
+    int pedalSamples = 0;
+    bool pedalOutputFresh = false;
+    bool feedsAnother = false;
+    AmpSimulator* pedalSource = nullptr;
 };
 
 } // namespace Pyrane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KnobTravel.h"
 #include "models/AudioProcessorLite.h"
 
 #include <atomic>
@@ -76,14 +77,9 @@ public:
     T fullChainGain = T(0.001);
 
 protected:
-    // The models' "Circuit Mode" parameter: thirds of the knob travel, 1.0 included in the last.
-    // A value below 0 or not a number gives the full chain.
-    static int circuitModeOf(float value)
-    {
-        if (!(value > 0.0f))
-            return fullChainMode;
-        return value >= 1.0f ? powerAmpMode : static_cast<int>(3.0f * value);
-    }
+    // The models' "Circuit Mode" parameter: thirds of the knob travel, full chain, preamp, power
+    // amp.
+    static int circuitModeOf(float value) { return Pyrane::thirdOfTravel(value); }
 
 private:
     T gainOf(int mode) const

@@ -1,7 +1,9 @@
 #include "models/EVH5150III.h"
 
 #include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/InstructionSet.h"
 #include "circuits/PowerTubeCurves.h"
+#include "core/KnobTravel.h"
 
 #include <cmath>
 
@@ -146,17 +148,8 @@ void EVH5150III::setParameter(int index, float value)
         powerStage.setParameter(index - biasMain, value);
         break;
     case pentodesType:
-    {
-        // Thirds of the travel, 1.0 included in the last; anything outside picks no slot.
-        if (!(value >= 0.0f && value <= 4.0f / 3.0f))
-            break;
-        int t = static_cast<int>(3.0f * value);
-        if (t >= 3)
-            t -= 1;
-        if (t <= 2)
-            powerStage.setPentodeType(t);
+        powerStage.setPentodeType(Pyrane::thirdOfTravel(value));
         break;
-    }
     case circuitModeParameter:
         setCircuitMode(circuitModeOf(value));
         break;
@@ -183,6 +176,11 @@ void EVH5150III::reset()
 
 void EVH5150III::processPreamp(const double* in, double* out, int n)
 {
+    runKernel<&EVH5150III::runPreamp>(*this, in, out, n);
+}
+
+void EVH5150III::runPreamp(const double* in, double* out, int n) noexcept
+{
     // One pass over the block per stage, out[] carrying the signal between them: only the lanes and
     // the networks that feed them back form a per-sample loop; the filters before and after it run
     // on their own, free of the solver's branches and with their states in locals. Every filter
@@ -197,6 +195,11 @@ void EVH5150III::processPreamp(const double* in, double* out, int n)
 }
 
 void EVH5150III::processPowerAmp(const double* in, double* out, int n)
+{
+    runKernel<&EVH5150III::runPowerAmp>(*this, in, out, n);
+}
+
+void EVH5150III::runPowerAmp(const double* in, double* out, int n) noexcept
 {
     powerFilter.processBlock(in, out, n);
     powerStage.processBlock(out, out, n);

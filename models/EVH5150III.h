@@ -94,6 +94,10 @@ public:
     const ParametricPushPullPentodeCoupledStages& getPowerStage() const { return powerStage; }
 
 private:
+    // The preamp and power amp as they run; the public operations pick the instruction set.
+    void runPreamp(const double* in, double* out, int n) noexcept;
+    void runPowerAmp(const double* in, double* out, int n) noexcept;
+
     FilterFactorizerWrapper<double, EVH5150IIIInterstage12Lead, 5> interstage12;
     std::unique_ptr<BaseTriodeStage> s1, s2, s3, s4;
     std::unique_ptr<UnbypassedCathodeTriodeStage> s5, s6;

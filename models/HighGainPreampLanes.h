@@ -112,14 +112,15 @@ void runHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float, 1
     HighGainInterstagePair pair(second, third);
     // Lanes 1 to 3: what the networks gave at the end of the last block.
     __m128 fed = _mm_load_ps(lanes.input.lane.data());
-    for (int i = 0; i < n; ++i)
-    {
-        const __m128 out = lanes.processLanes(_mm_move_ss(fed, _mm_set_ss(static_cast<float>(signal[i]))));
-        ++iterations[static_cast<std::size_t>(lanes.getLastIterationCount())];
-        const float gained = static_cast<float>(gainNetwork.processSample(_mm_cvtss_f32(out)));
-        fed = _mm_movelh_ps(_mm_unpacklo_ps(_mm_setzero_ps(), _mm_set_ss(gained)), pair.process(out));
-        signal[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3)));
-    }
+    lanes.processBlock(
+        n, [&](int i) { return _mm_move_ss(fed, _mm_set_ss(static_cast<float>(signal[i]))); },
+        [&](int i, __m128 out, int taken)
+        {
+            ++iterations[static_cast<std::size_t>(taken)];
+            const float gained = static_cast<float>(gainNetwork.processSample(_mm_cvtss_f32(out)));
+            fed = _mm_movelh_ps(_mm_unpacklo_ps(_mm_setzero_ps(), _mm_set_ss(gained)), pair.process(out));
+            signal[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3)));
+        });
     // The next block starts from the networks' last outputs.
     alignas(16) float last[4];
     _mm_store_ps(last, fed);

@@ -164,20 +164,25 @@ void Malvorn::reset()
 
 void Malvorn::processActive(const double* in, double* out, int n)
 {
-    // The boost's own processing when "Focus" is on, a plain copy otherwise; the rest runs in place.
+    // The boost's own processing when "Focus" is on, a plain copy otherwise; the rest runs in place,
+    // one pass over the block per stage: only the lanes and the networks that feed them back form
+    // a per-sample loop. Every filter sees the same samples in the same order as in one fused loop.
     boost.process(in, out, n);
+    inputFilter.processBlock(out, out, n);
     for (int i = 0; i < n; ++i)
     {
-        const double u = inputFilter.processSample(out[i]);
-        lanes.processSample(u);
+        lanes.processSample(out[i]);
         ++iterationHistogram[static_cast<size_t>(lanes.getLastIterationCount())];
         // Each network feeds the next lane from the following sample on, so all four solve at once.
         const auto& node = lanes.outputs[3];
         lanes.input[1] = gainNetwork.processSample(node[0]);
         lanes.input[2] = interstage23.processSample(node[1]);
         lanes.input[3] = interstage34.processSample(node[2]);
-        out[i] = outputBuffer->processSample(toneStack->processSample(node[3]));
+        out[i] = node[3];
     }
+    toneStack->processBlock(out, out, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = outputBuffer->processSample(out[i]);
 }
 
 } // namespace PyraneLib

@@ -1,7 +1,9 @@
 #include "models/Peavey5150.h"
 
 #include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/InstructionSet.h"
 #include "circuits/PowerTubeCurves.h"
+#include "core/KnobTravel.h"
 
 #include <algorithm>
 
@@ -60,16 +62,6 @@ template <typename Filter> std::unique_ptr<Filter> knobFilter(double source, flo
     auto filter = std::make_unique<Filter>(source, rate);
     filter->computeCoefficients();
     return filter;
-}
-
-// Thirds of the knob travel, 1.0 included in the last: 0, 1 or 2 for 0..1; a larger value gives 3
-// or more, and -1 comes for a value below 0 or not a number (callers ignore both or fall back).
-int thirdOf(float value)
-{
-    if (!(value >= 0.0f))
-        return -1;
-    const int t = static_cast<int>(3.0f * std::min(value, 4.0f));
-    return t >= 3 ? t - 1 : t;
 }
 
 } // namespace
@@ -185,11 +177,10 @@ void Peavey5150::setParameter(int index, float value)
         powerStage.setParameter(index - biasMain, value);
         break;
     case pentodesType:
-        if (const int t = thirdOf(value); t >= 0 && t <= 2)
-            powerStage.setPentodeType(t);
+        powerStage.setPentodeType(Pyrane::thirdOfTravel(value));
         break;
     case circuitModeParameter:
-        setCircuitMode(thirdOf(value));
+        setCircuitMode(circuitModeOf(value));
         break;
     default:
         break;
@@ -219,6 +210,11 @@ void Peavey5150::reset()
 
 void Peavey5150::processPreamp(const double* in, double* out, int n)
 {
+    runKernel<&Peavey5150::runPreamp>(*this, in, out, n);
+}
+
+void Peavey5150::runPreamp(const double* in, double* out, int n) noexcept
+{
     // One pass over the block per stage, out[] carrying the signal between them: as in one fused
     // loop every stage sees the same samples in the same order, but each keeps its state in locals
     // for the whole block; only the lanes run per sample together.
@@ -234,6 +230,11 @@ void Peavey5150::processPreamp(const double* in, double* out, int n)
 }
 
 void Peavey5150::processPowerAmp(const double* in, double* out, int n)
+{
+    runKernel<&Peavey5150::runPowerAmp>(*this, in, out, n);
+}
+
+void Peavey5150::runPowerAmp(const double* in, double* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         out[i] = fxLoop.processSample(in[i]) * 0.1;

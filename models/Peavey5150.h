@@ -73,6 +73,10 @@ public:
     std::array<double, 8> getStageOutputResistances() const;
 
 private:
+    // The preamp and power amp as they run; the public operations pick the instruction set.
+    void runPreamp(const double* in, double* out, int n) noexcept;
+    void runPowerAmp(const double* in, double* out, int n) noexcept;
+
     std::unique_ptr<FullyBypassedCathodeTriodeStage> s1, s2;
     std::unique_ptr<UnbypassedCathodeTriodeStage> s3;
     std::unique_ptr<FullyBypassedCathodeTriodeStage> s4;

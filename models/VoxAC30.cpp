@@ -1,6 +1,7 @@
 #include "models/VoxAC30.h"
 
 #include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/InstructionSet.h"
 #include "circuits/PowerTubeCurves.h"
 
 #include <algorithm>
@@ -176,6 +177,11 @@ void VoxAC30::adoptInputChoice() noexcept
 void VoxAC30::processPreamp(const double* in, double* out, int n)
 {
     adoptInputChoice();
+    runKernel<&VoxAC30::runPreamp>(*this, in, out, n);
+}
+
+void VoxAC30::runPreamp(const double* in, double* out, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         double y = firstStage->processSample(inputFilter->processSample(in[i]));
@@ -187,6 +193,11 @@ void VoxAC30::processPreamp(const double* in, double* out, int n)
 }
 
 void VoxAC30::processPowerAmp(const double* in, double* out, int n)
+{
+    runKernel<&VoxAC30::runPowerAmp>(*this, in, out, n);
+}
+
+void VoxAC30::runPowerAmp(const double* in, double* out, int n) noexcept
 {
     powerFilter->processBlock(in, out, n);
     powerStage->processBlock(out, out, n);

@@ -85,6 +85,9 @@ public:
 
 private:
     void adoptInputChoice() noexcept;
+    // The preamp and power amp as they run; the public operations pick the instruction set.
+    void runPreamp(const double* in, double* out, int n) noexcept;
+    void runPowerAmp(const double* in, double* out, int n) noexcept;
 
     std::unique_ptr<VoxAC30InputFilterTopBoost> inputFilter;
     std::unique_ptr<FilterParameterChangeSmoother<double, VoxAC30Interstage12TopBoost>> interstage;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -49,6 +50,31 @@ void print(const std::string& line)
 bool isBusyCode(int code)
 {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+// Connections of ours that are open, across every store of the module.
+std::atomic<int> openConnections{0};
+
+// SQLite keeps what it sets up on first use (its ciphers, its memory system) until it is shut down.
+// A plug-in is unloaded without the process ending, so that would be lost with each unload: shut
+// it down when the module's statics go, provided no connection of ours is still open.
+struct SqliteRelease
+{
+    SqliteRelease() = default;
+    SqliteRelease(const SqliteRelease&) = delete;
+    SqliteRelease& operator=(const SqliteRelease&) = delete;
+    ~SqliteRelease()
+    {
+        if (openConnections.load() == 0)
+            sqlite3_shutdown();
+    }
+};
+const SqliteRelease sqliteRelease;
+
+void closeConnection(sqlite3* handle)
+{
+    sqlite3_close_v2(handle);
+    openConnections.fetch_sub(1);
 }
 } // namespace
 
@@ -198,7 +224,7 @@ ReportStorage::ReportStorage(std::string file, Options storeOptions)
 ReportStorage::~ReportStorage()
 {
     if (db != nullptr)
-        sqlite3_close_v2(db);
+        closeConnection(db);
 }
 
 sqlite3* ReportStorage::acquire()
@@ -206,6 +232,7 @@ sqlite3* ReportStorage::acquire()
     if (holds == 0)
     {
         sqlite3* handle = nullptr;
+        openConnections.fetch_add(1);
         int code = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (code == SQLITE_OK)
             code =
@@ -220,7 +247,7 @@ sqlite3* ReportStorage::acquire()
             }
             catch (...)
             {
-                sqlite3_close_v2(handle);
+                closeConnection(handle);
                 throw;
             }
         }
@@ -234,7 +261,7 @@ void ReportStorage::release()
 {
     if (holds > 0 && --holds == 0)
     {
-        sqlite3_close_v2(db);
+        closeConnection(db);
         db = nullptr;
     }
 }

@@ -1,4 +1,5 @@
 // The processor of the three deliverables, given the product's GUI.
+#include "editor/QZVCorvantaOTAudioProcessorEditor.h"
 #include "editor/style/ZorvikLookAndFeel.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 
@@ -12,7 +13,7 @@ public:
     juce::LookAndFeel& getLookAndFeel() override { return ZorvikLookAndFeel::getInstance(); }
     juce::AudioProcessorEditor* createEditor(QZVCorvantaOTAudioProcessor& processor) override
     {
-        return new juce::GenericAudioProcessorEditor(processor);
+        return new QZVCorvantaOTAudioProcessorEditor(processor);
     }
 };
 } // namespace

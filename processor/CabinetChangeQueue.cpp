@@ -21,6 +21,11 @@ void CabinetChangeQueue::requestCabinet(int chain, int cabinet)
     c.cabinet.store(cabinet, std::memory_order_release);
 }
 
+void CabinetChangeQueue::requestProgramCabinet(int chain, int cabinet)
+{
+    chains[static_cast<std::size_t>(chain & 1)].programCabinet.store(cabinet, std::memory_order_release);
+}
+
 void CabinetChangeQueue::requestModel(int chain, int which, float value)
 {
     chains[static_cast<std::size_t>(chain & 1)].model[static_cast<std::size_t>(which & 1)].store(
@@ -31,7 +36,8 @@ bool CabinetChangeQueue::hasPending() const
 {
     for (const Chain& chain : chains)
     {
-        if (chain.cabinet.load(std::memory_order_acquire) != noCabinet)
+        if (chain.cabinet.load(std::memory_order_acquire) != noCabinet ||
+            chain.programCabinet.load(std::memory_order_acquire) != noCabinet)
             return true;
         for (const auto& model : chain.model)
             if (model.load(std::memory_order_acquire) != noModel)
@@ -62,6 +68,11 @@ void CabinetChangeQueue::applyPending(const std::array<BlockPort*, 2>& cabinets)
         if (second != noModel)
             cabinet->setParameterValue(11, std::bit_cast<float>(second));
     }
+}
+
+int CabinetChangeQueue::takeProgramCabinet(int chain)
+{
+    return chains[static_cast<std::size_t>(chain & 1)].programCabinet.exchange(noCabinet, std::memory_order_acq_rel);
 }
 
 void CabinetChangeQueue::applyCabinet(BlockPort& cabinet, int number)

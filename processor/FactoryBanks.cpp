@@ -4,6 +4,8 @@
 #include "core/JSON.h"
 #include "processor/PluginProperties.h"
 
+#include <mutex>
+
 using namespace Pyrane;
 
 namespace
@@ -30,10 +32,9 @@ std::vector<FactoryBanks::BankText> parseBuiltInText()
 
 } // namespace
 
-FactoryBankFolder& FactoryBankFolder::getInstance()
+FactoryBankFolder FactoryBankFolder::product()
 {
-    static FactoryBankFolder instance(PluginProperties::getFactoryBanksFolder());
-    return instance;
+    return FactoryBankFolder(PluginProperties::getFactoryBanksFolder());
 }
 
 namespace FactoryBanks
@@ -54,9 +55,10 @@ bool writeTextIfMissing(const File& file, const String& text)
         .ok;
 }
 
-bool writeFactoryBanks(FactoryBankFolder& record)
+bool writeFactoryBanks(const FactoryBankFolder& record)
 {
-    const std::lock_guard<std::mutex> guard(record.lock);
+    static std::mutex writers;
+    const std::lock_guard<std::mutex> guard(writers);
     if (!record.folder.existsAsDirectory() && !record.folder.createDirectory().ok)
         return false;
     const auto& texts = getTexts();

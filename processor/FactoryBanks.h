@@ -3,17 +3,16 @@
 #include "core/File.h"
 #include "core/String.h"
 
-#include <mutex>
 #include <vector>
 
-// The process-wide record of the banks folder; writers of one process take turns on its lock.
+// A banks folder for the factory bank writer. The writers of one process take turns on one
+// process-wide lock; those of other processes are kept apart by how each file is linked into place.
 struct FactoryBankFolder
 {
     explicit FactoryBankFolder(const Pyrane::File& banksFolder) : folder(banksFolder) {}
-    // The product's banks folder, made on first use.
-    static FactoryBankFolder& getInstance();
+    // The product's banks folder, named by the environment as it is now.
+    static FactoryBankFolder product();
 
-    std::mutex lock;
     const Pyrane::File folder;
 };
 
@@ -41,6 +40,6 @@ bool writeTextIfMissing(const Pyrane::File& file, const Pyrane::String& text);
 
 // Creates the folder when needed, then writes the three files in order, stopping at the first
 // that cannot be written; true when all three exist afterwards.
-bool writeFactoryBanks(FactoryBankFolder& folder);
+bool writeFactoryBanks(const FactoryBankFolder& folder);
 
 } // namespace FactoryBanks

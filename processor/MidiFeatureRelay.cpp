@@ -32,9 +32,3 @@ void MidiFeatureRelay::drain(Target& target, Pyrane::TapTempo& taps)
             target.setPresetTempo(taps.getBpm());
     }
 }
-
-Pyrane::TapTempo& MidiFeatureRelay::sharedTapTempo()
-{
-    static Pyrane::TapTempo taps = Pyrane::TapTempo::makeDefault();
-    return taps;
-}

@@ -38,11 +38,9 @@ public:
     bool post(int featureId, int64_t timeMs);
 
     // Message thread: runs what was posted since the last call, in order per feature. Taps go
-    // to taps (the process-wide tap tempo); a completed series sets the preset tempo.
+    // to taps (the processor's tap series of this feature); a completed series sets the preset
+    // tempo.
     void drain(Target& target, Pyrane::TapTempo& taps);
-
-    // The process-wide tap tempo of the MIDI feature: 3 taps, 3000 ms, 2 to 960 BPM.
-    static Pyrane::TapTempo& sharedTapTempo();
 
 private:
     static constexpr std::uint32_t ringSize = 16;

@@ -1,5 +1,6 @@
 #include "processor/ParameterDispatcher.h"
 
+#include "core/KnobTravel.h"
 #include "framework/AudioProcessor.h"
 #include "processor/HostParameter.h"
 
@@ -35,10 +36,7 @@ ParameterDispatcher::ParameterDispatcher(const ChainPorts& chainPorts, Processor
 
 int ParameterDispatcher::lockedCabinetFor(float ampModel)
 {
-    int n = static_cast<int>(3.0f * ampModel);
-    if (n >= 3)
-        n -= 1;
-    return std::max(n, 0) + 1;
+    return Pyrane::thirdOfTravel(ampModel) + 1;
 }
 
 template <std::size_t N>
@@ -222,6 +220,12 @@ void ParameterDispatcher::cabinetLock(int chain, float ampModel)
         CabinetChangeQueue::applyCabinet(*cabinet, number);
     else
         cabinetChanges.requestCabinet(chain, number);
+    context.setHostValueNotifyingHost(forChain(cabAModel, chain), 0.0f);
+    context.setHostValueNotifyingHost(forChain(cabA2Model, chain), 0.0f);
+    if (context.canChangeProgramNow())
+        context.storeLockedCabinetNames(chain, number);
+    else
+        cabinetChanges.requestProgramCabinet(chain, number);
 }
 
 void ParameterDispatcher::forwardToCabinet(int chain, int local, float value)
@@ -237,4 +241,7 @@ void ParameterDispatcher::forwardToCabinet(int chain, int local, float value)
 void ParameterDispatcher::serviceCabinetChanges()
 {
     cabinetChanges.applyPending(ports.cabinets);
+    for (int chain = 0; chain < 2; ++chain)
+        if (const int number = cabinetChanges.takeProgramCabinet(chain))
+            context.storeLockedCabinetNames(chain, number);
 }

@@ -30,7 +30,11 @@ struct ChainPorts
 // Cabinet changes (the cabinet lock of the amp-model selectors and any "Cab Model" change) make
 // the cabinet block build a new response, so they happen at once only where the context allows
 // (offline rendering, or a thread that may allocate); elsewhere they are queued and applied by
-// serviceCabinetChanges off the audio thread, and the block takes them up at its next block.
+// serviceCabinetChanges off the audio thread, and the block takes them up at its next block. The
+// program takes a cabinet the lock chose as well, so that a state saved afterwards plays what was
+// heard: both model parameters at once through the host, on the thread that changed the amplifier
+// (so the host hears of them the way it hears of any change from that thread), the cabinet names
+// at once on the message thread, else when the changes are serviced.
 class ParameterDispatcher
 {
 public:
@@ -46,6 +50,14 @@ public:
         virtual float getHostValue(int index) const = 0;
         // True when offline rendering or on a thread that may allocate.
         virtual bool canChangeCabinetsNow() const = 0;
+        // True on the thread that may change the program's metadata (the message thread).
+        virtual bool canChangeProgramNow() const = 0;
+        // Through the host parameter, as the host would set it: the change reaches the host, the
+        // dispatcher and the program on the thread's own path.
+        virtual void setHostValueNotifyingHost(int index, float value) = 0;
+        // Message thread: the current program names the chain's two built-in cabinets "Cab k", the
+        // one the lock gave its block.
+        virtual void storeLockedCabinetNames(int chain, int cabinet) = 0;
     };
 
     ParameterDispatcher(const ChainPorts& ports, ProcessorFields& fields, Context& context);
@@ -55,7 +67,7 @@ public:
     bool parameterValueChanged(int index, float value);
     void parameterChanged(int index, float value);
 
-    // Off the audio thread (a message-thread timer): applies queued cabinet changes.
+    // The message thread (its timer): applies queued cabinet changes, to the blocks and the program.
     void serviceCabinetChanges();
     bool hasPendingCabinetChanges() const { return cabinetChanges.hasPending(); }
 

@@ -1,5 +1,7 @@
 #include "processor/PluginProperties.h"
 
+#include "processor/ParameterTable.h"
+
 using Pyrane::File;
 using Pyrane::String;
 
@@ -38,19 +40,17 @@ PluginProperties::PluginProperties() : AudioApplicationDescriptor(false)
     setNumInputChannels(2);
     setNumOutputChannels(2);
     setAudioFlag(false);
-    setNumParameters(157);
+    setNumParameters(ProductParameters::numParameters);
 }
 
 File PluginProperties::getBanksFolder() const
 {
-    static const File folder = productFile(File::userDocumentsDirectory, "/QZV/Corvanta/Orsk Talvo/Banks");
-    return folder;
+    return getFactoryBanksFolder();
 }
 
 File PluginProperties::getResourcesFolder()
 {
-    static const File folder = productFile(File::commonApplicationDataDirectory, "/QZV/Corvanta/Orsk Talvo/Resources");
-    return folder;
+    return productFile(File::commonApplicationDataDirectory, "/QZV/Corvanta/Orsk Talvo/Resources");
 }
 
 String PluginProperties::getResourceFileExtension()
@@ -60,17 +60,14 @@ String PluginProperties::getResourceFileExtension()
 
 File PluginProperties::getUserManualFile()
 {
-    static const File file = productFile(File::userDocumentsDirectory,
-                                         "/QZV/Corvanta/Orsk Talvo/Manual/QZV Corvanta - Orsk Talvo - User Manual.pdf");
-    return file;
+    return productFile(File::userDocumentsDirectory,
+                       "/QZV/Corvanta/Orsk Talvo/Manual/QZV Corvanta - Orsk Talvo - User Manual.pdf");
 }
 
 File PluginProperties::getGlobalMidiBindingsFile()
 {
-    static const File file =
-        File(File::getSpecialLocation(File::userDocumentsDirectory).getPath() +
-             String("/QZV/Corvanta/Orsk Talvo/GlobalMidiBindings.") + getMidiBindingsFileExtension());
-    return file;
+    return File(File::getSpecialLocation(File::userDocumentsDirectory).getPath() +
+                String("/QZV/Corvanta/Orsk Talvo/GlobalMidiBindings.") + getMidiBindingsFileExtension());
 }
 
 String PluginProperties::getMidiBindingsFileExtension()
@@ -80,6 +77,5 @@ String PluginProperties::getMidiBindingsFileExtension()
 
 File PluginProperties::getFactoryBanksFolder()
 {
-    static const File folder = productFile(File::userDocumentsDirectory, "/QZV/Corvanta/Orsk Talvo/Banks");
-    return folder;
+    return productFile(File::userDocumentsDirectory, "/QZV/Corvanta/Orsk Talvo/Banks");
 }

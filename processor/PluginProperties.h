@@ -6,7 +6,8 @@
 
 // The product's identity (names, vendor, version "2.0.2" with its code 2020, plug-in code,
 // channel counts) and the product folders and files. One instance per process, made on first
-// use; afterwards only read, from any thread. Nothing here creates a folder.
+// use; afterwards only read, from any thread (not the audio thread: the paths are made anew on
+// each call, from the environment as it is then). Nothing here creates a folder.
 class PluginProperties : public Pyrane::AudioApplicationDescriptor, private Pyrane::Uncopyable
 {
 public:

@@ -26,6 +26,19 @@ bool is(const String& key, const char* text)
     return key.equals(text);
 }
 
+// The program keys of a chain's two built-in cabinets.
+std::array<const char*, 2> builtInCabinetKeys(int chain)
+{
+    if (chain == 0)
+        return {"InternalCabinetA", "InternalCabinetA2"};
+    return {"InternalCabinetB", "InternalCabinetB2"};
+}
+
+Variant builtInCabinetName(int number)
+{
+    return Variant(String("Cab ") + number);
+}
+
 } // namespace
 
 ProgramMetadataHooks::ProgramMetadataHooks(BlockPort& tunerBlock, const std::array<BlockPort*, 2>& cabinetBlocks,
@@ -167,16 +180,25 @@ void ProgramMetadataHooks::programMetadataChanged(const String& key, const Varia
     }
 }
 
+void ProgramMetadataHooks::chooseBuiltInModels(int chain)
+{
+    context.setHostValueNotifyingHost(HostParameter::forChain(HostParameter::cabAModel, chain), 0.0f);
+    context.setHostValueNotifyingHost(HostParameter::forChain(HostParameter::cabA2Model, chain), 0.0f);
+}
+
 void ProgramMetadataHooks::cabinetLockOn(int chain)
 {
-    using HostParameter::forChain;
-    const int number =
-        ParameterDispatcher::lockedCabinetFor(context.getHostValue(forChain(HostParameter::ampAModel, chain)));
-    context.setHostValueNotifyingHost(forChain(HostParameter::cabAModel, chain), 0.0f);
-    context.setHostValueNotifyingHost(forChain(HostParameter::cabA2Model, chain), 0.0f);
-    const Variant name(String("Cab ") + number);
-    context.setProgramMetadata(chain == 0 ? "InternalCabinetA" : "InternalCabinetB", name);
-    context.setProgramMetadata(chain == 0 ? "InternalCabinetA2" : "InternalCabinetB2", name);
+    const int number = ParameterDispatcher::lockedCabinetFor(
+        context.getHostValue(HostParameter::forChain(HostParameter::ampAModel, chain)));
+    chooseBuiltInModels(chain);
+    for (const char* key : builtInCabinetKeys(chain))
+        context.setProgramMetadata(key, builtInCabinetName(number));
+}
+
+void ProgramMetadataHooks::storeLockedCabinetNames(int chain, int cabinet)
+{
+    for (const char* key : builtInCabinetKeys(chain))
+        context.storeProgramMetadata(key, builtInCabinetName(cabinet));
 }
 
 Result ProgramMetadataHooks::applyProgramMetadata(const String& key, const Variant& value, Program& program)

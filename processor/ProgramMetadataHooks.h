@@ -32,6 +32,8 @@ public:
         virtual void setHostValueNotifyingHost(int index, float value) = 0;
         // Validates, applies and stores in the current program.
         virtual Pyrane::Result setProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value) = 0;
+        // Stores in the current program only: the blocks hold the value already.
+        virtual void storeProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value) = 0;
         virtual void suspendProcessing(bool suspended) = 0;
         // The play head "Preset BPM" moves: the standalone one when this is the standalone
         // program and the processor uses it, else null.
@@ -49,6 +51,9 @@ public:
     Pyrane::Result applyProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value,
                                         Pyrane::Program& program);
     void sessionMetadataChanged(const Pyrane::String& key, const Pyrane::Variant& value);
+    // The program names both cabinets of the chain "Cab k", the cabinet the lock gave the block
+    // (which holds it already), as the lock does when it is switched on.
+    void storeLockedCabinetNames(int chain, int cabinet);
 
     // A session value as it may be kept: numbers pinned to their key's range ("InputLevel" and
     // "TunerSensitivity" 0..1, "TunerFrequency" 200..600 Hz, "GUIScalingFactor" 0.5..1.0); other
@@ -65,6 +70,8 @@ private:
     Pyrane::Result validateCabinetName(int chain, const Pyrane::String& key, const Pyrane::Variant& value,
                                        const char* refusal);
     void cabinetLockOn(int chain);
+    // Both model parameters of the chain to 0 (built-in), through the host.
+    void chooseBuiltInModels(int chain);
     BlockPort* cabinetOf(int chain) const { return cabinets[static_cast<std::size_t>(chain)]; }
     const Pyrane::ParameterBinder& bindingsOf(int chain) const { return chain == 0 ? cabinetA : cabinetB; }
 

@@ -2,6 +2,7 @@
 
 #include "core/JuceStringConversions.h"
 #include "dsp/PolyphaseIIRPrototype.h"
+#include "dsp/RealTimeScope.h"
 #include "framework/MidiLearnHandler.h"
 #include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "processor/BankLoader.h"
@@ -10,12 +11,14 @@
 #include "processor/ParameterTable.h"
 #include "processor/PluginProperties.h"
 #include "processor/PrototypeProgram.h"
+#include "processor/TunerPopupToggle.h"
 #include "processor/UserManual.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -122,10 +125,10 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
 
     // The standalone program has no host to tell it the tempo.
     if (isStandaloneProcess())
-        setPlayHead(&juce_ext::StandaloneBasicAudioPlayHead::getInstance());
+        setPlayHead(&standalonePlayHead);
 
     // Nothing here depends on the outcome: missing banks only mean fewer banks below.
-    FactoryBanks::writeFactoryBanks(FactoryBankFolder::getInstance());
+    FactoryBanks::writeFactoryBanks(FactoryBankFolder::product());
     // Likewise, without the manual only the editor's manual button has nothing to open.
     UserManual::writeIfMissing(PluginProperties::getUserManualFile());
 
@@ -134,6 +137,11 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
     ampChainA.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
     ampChainB.addProcessor(std::make_unique<AmpSimulatorBlock>(blockRate));
+    // One pedal board before both chains: chain B hears chain A's pedals rather than running the
+    // same pedals on the same input again.
+    for (int side = 0; side < 2; ++side)
+        static_cast<AmpSimulatorBlock&>(ampChainB.getProcessor(side))
+            .takePedalsFrom(static_cast<AmpSimulatorBlock&>(ampChainA.getProcessor(side)));
 
     configureBlocks();
 
@@ -180,7 +188,7 @@ QZVCorvantaOTAudioProcessor::QZVCorvantaOTAudioProcessor(EditorFactory* factory)
 QZVCorvantaOTAudioProcessor::~QZVCorvantaOTAudioProcessor()
 {
     {
-        const std::lock_guard<std::mutex> lock(serviceMutex);
+        const std::lock_guard<std::recursive_mutex> turn(getCallQueue().getRunningLock());
         serviceStopped = true;
     }
     stopTimer();
@@ -231,11 +239,15 @@ void QZVCorvantaOTAudioProcessor::loadBanks()
     ProgramBankAggregator& banks = getProgramBankAggregator();
     BankLoader::loadBanks(banks, program, PluginProperties::getInstance()->getBanksFolder(),
                           *PluginProperties::getInstance());
-    const int versionCode = PluginProperties::getInstance()->getVersionCode();
     for (int i = 0; i < banks.getNumBanks(); ++i)
-        BankLoader::adaptProgramBank(
-            *banks.getBank(i), [this, versionCode](Program& p) { upgrade.upgradeProgram(p, versionCode); },
-            versionCode);
+        adaptProgramBank(*banks.getBank(i));
+}
+
+void QZVCorvantaOTAudioProcessor::adaptProgramBank(ProgramBank& bank)
+{
+    const int versionCode = PluginProperties::getInstance()->getVersionCode();
+    BankLoader::adaptProgramBank(
+        bank, [this, versionCode](Program& p) { upgrade.upgradeProgram(p, versionCode); }, versionCode);
 }
 
 AudioApplicationDescriptor* QZVCorvantaOTAudioProcessor::getDescriptor()
@@ -291,6 +303,22 @@ float QZVCorvantaOTAudioProcessor::getHostValue(int index) const
 bool QZVCorvantaOTAudioProcessor::canChangeCabinetsNow() const
 {
     return isNonRealtime() || isMessageThread();
+}
+
+bool QZVCorvantaOTAudioProcessor::canChangeProgramNow() const
+{
+    return isMessageThread();
+}
+
+void QZVCorvantaOTAudioProcessor::storeLockedCabinetNames(int chain, int cabinet)
+{
+    metadataHooks->storeLockedCabinetNames(chain, cabinet);
+}
+
+void QZVCorvantaOTAudioProcessor::storeProgramMetadata(const String& key, const Variant& value)
+{
+    if (Program* current = getCurrentProgramObject())
+        current->setMetadataValue(key, value);
 }
 
 void QZVCorvantaOTAudioProcessor::setHostValueNotifyingHost(int index, float value)
@@ -353,12 +381,15 @@ juce_ext::StandaloneBasicAudioPlayHead* QZVCorvantaOTAudioProcessor::getStandalo
 {
     if (!isStandaloneProcess())
         return nullptr;
-    auto& playHead = juce_ext::StandaloneBasicAudioPlayHead::getInstance();
-    return getPlayHead() == &playHead ? &playHead : nullptr;
+    return getPlayHead() == &standalonePlayHead ? &standalonePlayHead : nullptr;
 }
 
 void QZVCorvantaOTAudioProcessor::restoreSessionProgram(const Program& restored)
 {
+    // Values still waiting from other threads belong to the program being left, not to the one
+    // restored (a host that makes an instance and restores it at once leaves the whole first
+    // program waiting when the message thread is JUCE's own).
+    storePendingParameterValues();
     // The product keeps "Default" names as they are.
     BankLoader::restoreSessionProgram(getProgramBankAggregator(), restored);
 }
@@ -387,20 +418,26 @@ bool QZVCorvantaOTAudioProcessor::executeMidiCommand(const MidiBinding& binding)
 
 void QZVCorvantaOTAudioProcessor::timerCallback()
 {
-    const std::lock_guard<std::mutex> lock(serviceMutex);
-    if (!serviceStopped)
-        serviceMessageThreadWork();
+    serviceMessageThreadWork();
 }
 
 void QZVCorvantaOTAudioProcessor::serviceMessageThreadWork()
 {
+    // The service stores in the program: it takes its turn with the state saves and restores of
+    // the host's thread, and with the destructor.
+    const std::lock_guard<std::recursive_mutex> turn(getCallQueue().getRunningLock());
+    if (serviceStopped)
+        return;
     dispatcher->serviceCabinetChanges();
-    midiFeatures.drain(*this, MidiFeatureRelay::sharedTapTempo());
+    cabSimulatorA.renderPending();
+    cabSimulatorB.renderPending();
+    midiFeatures.drain(*this, featureTaps);
 }
 
 void QZVCorvantaOTAudioProcessor::toggleTunerPopup()
 {
-    // The generic editor has no tuner popup; the product editor will take this.
+    if (auto* editor = dynamic_cast<TunerPopupToggle*>(getActiveEditor()))
+        editor->toggleTunerPopup();
 }
 
 void QZVCorvantaOTAudioProcessor::setPresetTempo(double bpm)
@@ -503,6 +540,8 @@ void QZVCorvantaOTAudioProcessor::setUserEmail(const String& email)
 void QZVCorvantaOTAudioProcessor::processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    // Playing in real time, the cabinets' renders go to the timer; offline they run here.
+    const Pyrane::RealTimeScope realTime(!isNonRealtime());
     const int n = buffer.getNumSamples();
     // Once per host block, however the block is cut below.
     reportUsage(n);

@@ -7,7 +7,9 @@
 #include "dsp/GuitarTuner.h"
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
 #include "dsp/TemporaryBufferHolder.h"
+#include "framework/TapTempo.h"
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/juce_ext/StandaloneBasicAudioPlayHead.h"
 #include "online/PluginProcReport.h"
 #include "online/ReportHandler.h"
 #include "online/VarnettaManager.h"
@@ -25,7 +27,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 // The product's audio processor: one per plug-in instance (one in the standalone program). It
 // owns every block of the chain, the prototype program of 157 parameters, the binding tables
@@ -90,8 +91,13 @@ public:
     // The tuner block, first after the input gain. The editor switches it and reads its results
     // on the message thread; the audio thread never reads its parameters.
     Pyrane::GuitarTuner& guitarTuner() { return tuner; }
+    // The tempo the standalone program's play head gives its delays (the preset's or tapped).
+    double getStandaloneTempo() const noexcept { return standalonePlayHead.getTempo(); }
 
     using AudioApplication::getProgramMetadata;
+
+    // Message thread: upgrades a bank's programs to this version and stamps it, as loading does.
+    void adaptProgramBank(Pyrane::ProgramBank& bank);
 
     const Pyrane::Program& getPrototypeProgram() const { return program; }
     const ProcessorFields& getFields() const { return fields; }
@@ -112,9 +118,12 @@ private:
     const Pyrane::Variant& getProgramMetadata(const Pyrane::String& key) const override;
     float getHostValue(int index) const override;
     bool canChangeCabinetsNow() const override;
+    bool canChangeProgramNow() const override;
+    void storeLockedCabinetNames(int chain, int cabinet) override;
     // ProgramMetadataHooks::Context.
     const Pyrane::Variant& getSessionValue(const Pyrane::String& key) const override;
     void setHostValueNotifyingHost(int index, float value) override;
+    void storeProgramMetadata(const Pyrane::String& key, const Pyrane::Variant& value) override;
     void suspendProcessing(bool suspended) override;
     Pyrane::juce_ext::StandaloneBasicAudioPlayHead* getStandalonePlayHead() override;
     // MidiFeatureRelay::Target.
@@ -174,12 +183,16 @@ private:
     // The host rate of the last prepare, as the usage records give it.
     float hostSampleRate = 44100.0f;
     MidiFeatureRelay midiFeatures;
+    // The standalone program's tempo and the tap series of its "Tap Tempo" feature; the
+    // processor's own, so that no processor of the process hears another's.
+    Pyrane::juce_ext::StandaloneBasicAudioPlayHead standalonePlayHead;
+    Pyrane::TapTempo featureTaps = Pyrane::TapTempo::makeDefault();
     std::vector<std::unique_ptr<BlockPort>> blockPorts;
     std::unique_ptr<ParameterDispatcher> dispatcher;
     std::unique_ptr<ProgramMetadataHooks> metadataHooks;
     // A plug-in host may destroy the processor on its own thread while the message thread runs
-    // the timer: stopTimer does not wait for a callback in progress, so the two meet here.
-    std::mutex serviceMutex;
+    // the service: stopTimer does not wait for a callback in progress, so the destructor sets
+    // this under the call queue's running lock, which the service holds.
     bool serviceStopped = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QZVCorvantaOTAudioProcessor)

@@ -16,9 +16,11 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format-14 libclang-rt-14-dev lld
     xvfb xauth x11-utils imagemagick jackd2 jack-tools liblilv-dev lilv-utils lv2-dev sordi
-    sox zip unzip locales python3-sympy openssl
+    sox ffmpeg valgrind zip unzip locales python3-sympy openssl
     fonts-inter fonts-dseg fonts-dejavu-core
     groff poppler-utils perl
+    # Benchmarks only: a peer LV2 amplifier for bench/lv2/Lv2SideBySide.cpp.
+    guitarix-lv2
 )
 
 stamp=/var/tmp/pyrane-apt-updated

@@ -46,9 +46,12 @@ StandalonePluginEditor::~StandalonePluginEditor()
 void StandalonePluginEditor::resized()
 {
     juce::DocumentWindow::resized();
-    const float scale = static_cast<float>(getWidth()) / static_cast<float>(designWidth);
-    optionsButton.setBounds(static_cast<int>(66.0f * scale), static_cast<int>(getTitleBarHeight() + 20.0f * scale),
-                            static_cast<int>(92.0f * scale), static_cast<int>(24.0f * scale));
+    // Where the banner's own button sits while the banner shows, so that the button neither
+    // moves nor changes size when the banner comes or goes, and stays readable at every editor
+    // size.
+    if (auto* content = getContentComponent())
+        optionsButton.setBounds(
+            MainContentComponent::NotificationArea::buttonBounds(content->getBounds().withHeight(bannerHeight)));
 }
 
 void StandalonePluginEditor::closeButtonPressed()
@@ -159,9 +162,16 @@ void StandalonePluginEditor::MainContentComponent::NotificationArea::paint(juce:
     g.fillRect(r);
 }
 
+juce::Rectangle<int>
+StandalonePluginEditor::MainContentComponent::NotificationArea::buttonBounds(juce::Rectangle<int> banner)
+{
+    auto r = banner.reduced(5);
+    return r.removeFromLeft(juce::jmin(70, r.getWidth()));
+}
+
 void StandalonePluginEditor::MainContentComponent::NotificationArea::resized()
 {
-    auto r = getLocalBounds().reduced(5);
-    settingsButton.setBounds(r.removeFromLeft(juce::jmin(70, r.getWidth())));
-    notification.setBounds(r);
+    const auto button = buttonBounds(getLocalBounds());
+    settingsButton.setBounds(button);
+    notification.setBounds(getLocalBounds().reduced(5).withLeft(button.getRight()));
 }

@@ -5,14 +5,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The standalone program's only window: the processor's editor as content, an "I/O Setup"
-// button over its top-left corner, and a banner above the editor while input is muted. It
-// builds the device holder, keeps its screen position in the settings and sends its close
-// button to the application's quit prompt. Its size always follows the editor.
+// button over its top-left corner, and a banner above the editor while input is muted, whose
+// own button takes the same place. It builds the device holder, keeps its screen position in
+// the settings and sends its close button to the application's quit prompt. Its size always
+// follows the editor.
 class StandalonePluginEditor : public juce::DocumentWindow, private juce::Button::Listener
 {
 public:
-    // The design width of the product editor: the window's width over it is the editor's scale.
-    static constexpr int designWidth = 1600;
     static constexpr int bannerHeight = 30;
 
     StandalonePluginEditor(const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
@@ -59,6 +58,10 @@ public:
         explicit NotificationArea(juce::Button::Listener* settingsButtonListener);
         void paint(juce::Graphics& g) override;
         void resized() override;
+
+        // The place of the "I/O Setup" button in a banner of these bounds: 70 x 20 pixels, 5
+        // in from the top-left corner (less in a banner too small for it).
+        static juce::Rectangle<int> buttonBounds(juce::Rectangle<int> banner);
 
         juce::Label notification;
         juce::TextButton settingsButton{"I/O Setup"};

@@ -7,11 +7,14 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
 // Starts the processor in the wrapper type of the standalone program, as the plug-in
-// formats do for theirs.
+// formats do for theirs: the host type JUCE reports and the processor's own wrapperType, which
+// the editor reads to offer the program's tempo controls.
 std::unique_ptr<juce::AudioProcessor> createStandaloneProcessor()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
     std::unique_ptr<juce::AudioProcessor> created(createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
     return created;
 }
@@ -117,6 +120,11 @@ void StandalonePluginHolder::reloadAudioDeviceState(bool enableAudioInput,
     if (error.isNotEmpty())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Error",
                                                "The audio device could not be opened: " + error, "OK");
+    else if (deviceManager.getCurrentAudioDevice() == nullptr)
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "No audio device",
+                                               "No audio device is open, so nothing can be heard. Choose one "
+                                               "with \"I/O Setup\".",
+                                               "OK");
 }
 
 void StandalonePluginHolder::reloadPluginState()

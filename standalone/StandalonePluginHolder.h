@@ -11,7 +11,8 @@
 // manager and the processor player fed from the device callback. Restores the device setup,
 // the input-mute flag and the processor state from the settings at start and stores the first
 // two at the end. While input is muted the processor gets silence of the same shape, so an
-// open input cannot feed back.
+// open input cannot feed back. When no device opens at start, an asynchronous alert says so:
+// the device's error text, or that there is none and "I/O Setup" chooses one.
 class StandalonePluginHolder : private juce::AudioIODeviceCallback, private juce::Value::Listener
 {
 public:

@@ -1,7 +1,10 @@
 #include "standalone/StandalonePluginWrapper.h"
 
 #include "editor/style/ZorvikLookAndFeel.h"
+#include "standalone/DisplayCheck.h"
 #include "standalone/TerminationSignal.h"
+
+#include <cstdio>
 
 StandalonePluginWrapper::StandalonePluginWrapper()
 {
@@ -33,6 +36,14 @@ StandalonePluginEditor* StandalonePluginWrapper::createWindow()
 
 void StandalonePluginWrapper::initialise(const juce::String&)
 {
+    // Nothing is built or written without a display: one line says why, and the program ends.
+    if (!DisplayCheck::canOpenDisplay())
+    {
+        std::fprintf(stderr, "%s\n", DisplayCheck::noDisplayMessage(applicationName).c_str());
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
     TerminationSignal::install();
     mainWindow.reset(createWindow());
     mainWindow->setVisible(true);
@@ -43,7 +54,42 @@ void StandalonePluginWrapper::shutdown()
 {
     stopTimer();
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+    // The window and the device holder have just stored their position, device setup and mute
+    // flag; with no window left to show an alert, a failure goes to standard error.
+    if (!appProperties.saveIfNeeded())
+    {
+        std::fprintf(stderr, "%s\n", saveFailureMessage().toRawUTF8());
+        setApplicationReturnValue(1);
+    }
+}
+
+juce::String StandalonePluginWrapper::saveFailureMessage()
+{
+    return "The settings could not be saved to " + appProperties.getUserSettings()->getFile().getFullPathName() + ".";
+}
+
+bool StandalonePluginWrapper::saveProcessorState()
+{
+    auto* holder = mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr;
+    if (holder == nullptr || holder->getSettings() == nullptr || holder->getProcessor() == nullptr)
+        return true;
+    auto* settings = holder->getSettings();
+    const bool hadState = settings->containsKey("filterState");
+    const juce::String previous = settings->getValue("filterState");
+    juce::MemoryBlock state;
+    holder->getProcessor()->getStateInformation(state);
+    settings->setValue("filterState", state.toBase64Encoding());
+    if (appProperties.getUserSettings()->save())
+        return true;
+    // "Don't Save" afterwards must not write this state after all.
+    if (hadState)
+        settings->setValue("filterState", previous);
+    else
+        settings->removeValue("filterState");
+    juce::AlertWindow::showMessageBoxAsync(
+        juce::MessageBoxIconType::WarningIcon, "Error",
+        saveFailureMessage() + " Make that file writable and quit again, or quit without saving.", "OK");
+    return false;
 }
 
 void StandalonePluginWrapper::systemRequestedQuit()
@@ -74,16 +120,9 @@ void StandalonePluginWrapper::onQuitPromptAnswer(int result)
     promptShowing = false;
     if (result == 0)
         return;
-    if (result == 1 && mainWindow != nullptr)
-    {
-        auto* holder = mainWindow->getPluginHolder();
-        if (holder != nullptr && holder->getSettings() != nullptr && holder->getProcessor() != nullptr)
-        {
-            juce::MemoryBlock state;
-            holder->getProcessor()->getStateInformation(state);
-            holder->getSettings()->setValue("filterState", state.toBase64Encoding());
-        }
-    }
+    // A state that could not be saved keeps the program running, so that nothing is lost.
+    if (result == 1 && !saveProcessorState())
+        return;
     quit();
 }
 

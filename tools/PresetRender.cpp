@@ -5,6 +5,7 @@
 // WAV per preset of the riff. Developer tool, not installed.
 //
 //   preset_render [--rate HZ] [--block N] [--seconds S] [--target DB] [--wav FOLDER]
+//                 [--compare FOLDER [--limit DB]]
 //
 // The factory banks come from this build (a fresh temporary home, so a user's edited bank files
 // never take part). Each preset starts from cleared signal state and is rendered offline, so a
@@ -14,6 +15,9 @@
 // the riff's energy above 5 kHz through the whole preset. "alias" is the strongest component of a
 // 997 Hz sine at -12 dBFS that is no harmonic, relative to the fundamental, and "at" its frequency,
 // through the preset with its delay and reverb off.
+// With --compare, each render is also held to the file of the same name in FOLDER (one
+// written by --wav, say by an earlier build): "vs ref" is the RMS of the difference over the RMS
+// of that file, both channels together, and a preset above the limit (-50 dB unless told) fails.
 
 #include "framework/ProgramBank.h"
 #include "framework/ProgramBankAggregator.h"
@@ -47,6 +51,8 @@ struct Options
     double seconds = GuitarRiff::riffSeconds + 1.0; // the riff, then its tails
     double target = -20.0;
     std::string wavFolder;
+    std::string compareFolder;
+    double limit = -50.0;
 };
 
 bool parse(int argc, char** argv, Options& options)
@@ -65,6 +71,10 @@ bool parse(int argc, char** argv, Options& options)
             options.target = std::atof(argv[++i]);
         else if (is("--wav"))
             options.wavFolder = argv[++i];
+        else if (is("--compare"))
+            options.compareFolder = argv[++i];
+        else if (is("--limit"))
+            options.limit = std::atof(argv[++i]);
         else
             return false;
     }
@@ -117,6 +127,31 @@ Levels measure(const juce::AudioBuffer<float>& audio)
         levels.rmsDb[c] = sum > 0.0 ? 10.0 * std::log10(sum / audio.getNumSamples()) : -300.0;
     }
     return levels;
+}
+
+// The difference from a reference file in dB of the reference's RMS; NaN when the file is missing,
+// unreadable or of another shape.
+double differenceDb(const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr || reader->numChannels != static_cast<unsigned>(audio.getNumChannels()) ||
+        reader->lengthInSamples != audio.getNumSamples())
+        return std::nan("");
+    juce::AudioBuffer<float> reference(audio.getNumChannels(), audio.getNumSamples());
+    if (!reader->read(&reference, 0, audio.getNumSamples(), 0, true, true))
+        return std::nan("");
+    double error = 0.0, signal = 0.0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const double r = reference.getSample(c, i), d = audio.getSample(c, i) - r;
+            error += d * d;
+            signal += r * r;
+        }
+    if (error == 0.0)
+        return -400.0; // bit for bit
+    return signal > 0.0 ? 10.0 * std::log10(error / signal) : std::nan("");
 }
 
 std::string fileNameFor(const Pyrane::String& bank, const Pyrane::String& preset)
@@ -190,7 +225,10 @@ int main(int argc, char** argv)
     Options options;
     if (!parse(argc, argv, options))
     {
-        std::fprintf(stderr, "usage: %s [--rate HZ] [--block N] [--seconds S] [--target DB] [--wav FOLDER]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--rate HZ] [--block N] [--seconds S] [--target DB] [--wav FOLDER] "
+                     "[--compare FOLDER [--limit DB]]\n",
+                     argv[0]);
         return 2;
     }
     const TempHome home;
@@ -210,6 +248,10 @@ int main(int argc, char** argv)
         }
     }
 
+    const juce::File references = options.compareFolder.empty()
+                                      ? juce::File()
+                                      : juce::File::getCurrentWorkingDirectory().getChildFile(options.compareFolder);
+
     const std::vector<float> riff = GuitarRiff::make(options.rate, options.seconds);
     // The tone for the distortion plays at the whole riff's RMS level, however much of it is played.
     const std::vector<float> wholeRiff = GuitarRiff::make(options.rate);
@@ -220,8 +262,8 @@ int main(int argc, char** argv)
                 GuitarRiff::rmsDb(riff.data(), std::min(riff.size(), static_cast<std::size_t>(GuitarRiff::riffSeconds *
                                                                                               options.rate))),
                 options.target, riffRmsDb);
-    std::printf("%-30s %-24s %7s %7s %7s %7s %6s %5s %7s %6s %7s %7s %s\n", "bank", "preset", "peakL", "peakR", "rmsL",
-                "rmsR", "level", "nan", "thd", "hf%", "alias", "at", "note");
+    std::printf("%-30s %-24s %7s %7s %7s %7s %6s %5s %7s %6s %7s %7s %7s %s\n", "bank", "preset", "peakL", "peakR",
+                "rmsL", "rmsR", "level", "nan", "thd", "hf%", "alias", "at", "vs ref", "note");
 
     int faults = 0;
     Pyrane::ProgramBankAggregator& banks = processor->getProgramBankAggregator();
@@ -267,12 +309,19 @@ int main(int argc, char** argv)
                 note = "NEAR SILENT";
             else if (name.find("Clean") != std::string::npos && !(amp.thdDb < -25.0))
                 note = "NOT CLEAN";
+            double difference = std::nan("");
+            if (references != juce::File())
+            {
+                difference = differenceDb(references.getChildFile(fileNameFor(bank.getName(), name)), out);
+                if (*note == '\0' && !(difference <= options.limit))
+                    note = std::isnan(difference) ? "NO REFERENCE" : "DIFFERS";
+            }
             faults += *note != '\0';
             const double level = std::min(1.0, outputLevel * std::pow(10.0, (options.target - rms) / 20.0));
-            std::printf("%-30s %-24s %7.1f %7.1f %7.1f %7.1f %6.3f %5ld %7.1f %6.2f %7.1f %7.0f %s\n",
+            std::printf("%-30s %-24s %7.1f %7.1f %7.1f %7.1f %6.3f %5ld %7.1f %6.2f %7.1f %7.0f %7.1f %s\n",
                         bank.getName().toStdString().c_str(), name.c_str(), levels.peakDb[0], levels.peakDb[1],
                         levels.rmsDb[0], levels.rmsDb[1], level, levels.nonFinite, amp.thdDb, 100.0 * highShare,
-                        alias.inharmonicDbc, alias.inharmonicHz, note);
+                        alias.inharmonicDbc, alias.inharmonicHz, difference, note);
         }
     }
     processor->releaseResources();

@@ -1,10 +1,13 @@
 // Prints how long the tuner's raw reading takes to settle after a note starts: for the open
 // strings of a guitar and a few cents around them, as sines and as decaying plucks, at four
-// rates. Settled means the note index is right and the reading stays within one cent of the
-// played frequency from then on (checked after every 64-sample block for 1.5 s).
+// rates. The tuner has listened to half a second of silence when the note starts, as when a
+// guitarist plucks a string, and the time counts from that onset. Settled means the note index
+// is right and the reading stays within one cent of the played frequency from then on (checked
+// after every 64-sample block for 1.5 s).
 
 #include "dsp/GuitarTuner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -34,6 +37,8 @@ std::vector<float> note(bool pluck, double f, double rate, double seconds)
     return x;
 }
 
+constexpr double silenceSeconds = 0.5;
+
 // Milliseconds from the onset until the reading stays settled, or -1 when it never does.
 double settleTime(bool pluck, double f, float rate)
 {
@@ -42,7 +47,10 @@ double settleTime(bool pluck, double f, float rate)
     tuner.setBlockSize(64);
     tuner.setParameterValue(GuitarTuner::status, 1.0f);
     const int expectedIndex = static_cast<int>(std::lround(12.0 * std::log2(f / 13.75)));
-    std::vector<float> x = note(pluck, f, rate, 1.5);
+    const auto onset = static_cast<long>(silenceSeconds * rate);
+    std::vector<float> x(static_cast<std::size_t>(onset), 0.0f);
+    const std::vector<float> played = note(pluck, f, rate, 1.5);
+    x.insert(x.end(), played.begin(), played.end());
     long settledAt = -1;
     for (std::size_t at = 0; at + 64 <= x.size(); at += 64)
     {
@@ -56,7 +64,7 @@ double settleTime(bool pluck, double f, float rate)
         else if (settledAt < 0)
             settledAt = static_cast<long>(at + 64);
     }
-    return settledAt < 0 ? -1.0 : 1000.0 * static_cast<double>(settledAt) / rate;
+    return settledAt < 0 ? -1.0 : 1000.0 * static_cast<double>(std::max(settledAt - onset, 0L)) / rate;
 }
 
 } // namespace

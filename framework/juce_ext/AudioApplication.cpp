@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace Pyrane::juce_ext
@@ -26,13 +27,6 @@ const String defaultName("Default");
 
 // Program files are small; anything larger is not one.
 constexpr int64_t maximumProgramFileSize = int64_t(16) << 20;
-
-// The shared tap series of every MIDI tap binding in the process; message thread only.
-TapTempo& midiTaps()
-{
-    static TapTempo taps = TapTempo::makeDefault();
-    return taps;
-}
 
 std::vector<File> sortedEntries(const File& folder)
 {
@@ -567,6 +561,8 @@ Variant AudioApplication::makeStateObject()
 
 void AudioApplication::getStateInformation(juce::MemoryBlock& destination)
 {
+    // The host's thread; the calls posted to the message thread store into the program meanwhile.
+    const std::lock_guard<std::recursive_mutex> turn(callQueue.getRunningLock());
     beforeStateSave(destination);
     const String text = JSON::toString(makeStateObject());
     destination.append(text.toUTF8(), static_cast<size_t>(text.getNumBytes(false)));
@@ -578,6 +574,7 @@ void AudioApplication::setStateInformation(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
+    const std::lock_guard<std::recursive_mutex> turn(callQueue.getRunningLock());
     const char* bytes = static_cast<const char*>(data);
     const auto size = static_cast<size_t>(sizeInBytes);
     String text;
@@ -1011,13 +1008,12 @@ void AudioApplication::runMidiCommand(int target, const String& bankName, const 
 
 void AudioApplication::runTap(int64_t timeMs, float min, float max, int target)
 {
-    TapTempo& taps = midiTaps();
-    if (!taps.tapAt(timeMs))
+    if (!midiTaps.tapAt(timeMs))
         return;
     juce::AudioProcessorParameter* parameter = getHostParameter(target);
     if (parameter == nullptr)
         return;
-    const auto average = static_cast<float>(taps.getAverageInterval());
+    const auto average = static_cast<float>(midiTaps.getAverageInterval());
     float value;
     if (average > max)
         value = 1.0f;

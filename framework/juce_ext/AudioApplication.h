@@ -8,6 +8,7 @@
 #include "framework/ApplicationDescriptor.h"
 #include "framework/MidiLearnHandler.h"
 #include "framework/ProgramBankAggregator.h"
+#include "framework/TapTempo.h"
 #include "framework/juce_ext/MessageThreadCallQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -208,6 +209,9 @@ public:
     // Message thread: stores the host parameter values that arrived on other threads into the
     // current program now (the call queue does it soon after they arrive).
     void storePendingParameterValues();
+    // Message thread: drops the current program's changes from the program (what waits from
+    // other threads with them); the processor keeps playing until a program is applied.
+    void revertCurrentProgram();
     // The host parameter of a framework index, or null.
     juce::AudioProcessorParameter* getHostParameter(int index) const;
     // True on JUCE's message thread. Unlike JUCE's own check it takes no lock, so the audio thread
@@ -239,7 +243,6 @@ private:
     };
 
     void handleMidiBinding(const MidiBinding& binding, bool controller, float value);
-    void revertCurrentProgram();
     Variant makeStateObject();
     static const Variant& valueOf(const HashMap<String, Variant>& map, const String& key);
     void storeAndNotify(HashMap<String, Variant>& map, const String& key, const Variant& value,
@@ -253,6 +256,10 @@ private:
     HashMap<String, Variant> sessionMetadata{16, 0.75f};
     HashMap<String, Variant> applicationMetadata{16, 0.75f};
     PendingParameterValues pendingValues;
+    // The tap series of this instance's MIDI tap bindings; message thread only. Every instance
+    // has its own: a host that hands one MIDI message to several instances bound alike must not
+    // count each tap once per instance.
+    TapTempo midiTaps = TapTempo::makeDefault();
     MessageThreadCallQueue callQueue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioApplication)

@@ -43,6 +43,10 @@ public:
     void shutdown();
 
     int getCapacity() const noexcept { return calls.getCapacity(); }
+    // Held while the calls run. An owner that works, on another thread, on what the calls work on
+    // takes it as well, so that the two take turns (a plug-in whose editor is closed runs JUCE's
+    // message thread of its own, apart from the host's thread).
+    std::recursive_mutex& getRunningLock() noexcept { return running; }
 
 private:
     void timerCallback() override { runPending(); }

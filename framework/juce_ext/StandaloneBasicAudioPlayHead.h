@@ -10,13 +10,13 @@ namespace Pyrane::juce_ext
 {
 
 // The standalone program's play head: no transport, only a tempo (120 BPM at first) that the
-// preset's "Preset BPM" sets. One per process. The audio thread reads the tempo while the
-// message thread may set it; a reader sees the old or the new value, never a mixture.
-class StandaloneBasicAudioPlayHead : public juce::AudioPlayHead,
-                                     public Singleton<StandaloneBasicAudioPlayHead>,
-                                     public Uncopyable
+// preset's "Preset BPM" sets. Each processor of a standalone process owns its own, so no
+// processor moves another's tempo. The audio thread reads the tempo while the message thread
+// may set it; a reader sees the old or the new value, never a mixture.
+class StandaloneBasicAudioPlayHead : public juce::AudioPlayHead, public Uncopyable
 {
 public:
+    StandaloneBasicAudioPlayHead() = default;
     ~StandaloneBasicAudioPlayHead() override = default;
 
     // Only the tempo is known; nothing plays, records or loops.
@@ -31,9 +31,6 @@ public:
     void setTempo(double bpm) noexcept { tempo.store(bpm, std::memory_order_relaxed); }
 
 private:
-    friend class Singleton<StandaloneBasicAudioPlayHead>;
-    StandaloneBasicAudioPlayHead() = default;
-
     std::atomic<double> tempo{120.0};
 };
 

@@ -204,7 +204,8 @@ void setRate(const fs::path& path, std::uint32_t rate)
 enum class Plays
 {
     unitImpulse,
-    channelZero // the file's channel 0, normalised
+    channelZero,     // the file's channel 0, normalised
+    framesBeforeCut, // the whole frames of the short response before the file's cut, normalised
 };
 
 struct Hostile
@@ -246,7 +247,7 @@ TEST(TesmorHostileFiles, EachGivesItsMessageAndAKnownResponse)
         {"rate999.wav", " has an unsupported sample rate", Plays::unitImpulse},
         {"rate1000.wav", nullptr, Plays::channelZero},
         {"rate768001.wav", " is not a valid audio format", Plays::unitImpulse},
-        {"truncated.wav", nullptr, Plays::unitImpulse},
+        {"truncated.wav", nullptr, Plays::framesBeforeCut},
         {"channels65535.wav", nullptr, Plays::channelZero},
         {"fifo", " is not a valid audio format", Plays::unitImpulse},
         {"folder", " is not a valid audio format", Plays::unitImpulse},
@@ -262,9 +263,13 @@ TEST(TesmorHostileFiles, EachGivesItsMessageAndAKnownResponse)
     setRate(copyOfBase("rate999.wav"), 999);
     setRate(copyOfBase("rate1000.wav"), 1000);
     setRate(copyOfBase("rate768001.wav"), 768001);
+    std::size_t framesBeforeCut = 0;
     {
         auto b = ExternalTool::readBytes(base);
+        const std::size_t samples = static_cast<std::size_t>(
+            std::search(b.begin(), b.end(), std::begin("data"), std::end("data") - 1) - b.begin() + 8);
         b.resize(b.size() / 2);
+        framesBeforeCut = (b.size() - samples) / 2;
         ExternalTool::writeBytes(folder / "truncated.wav", b);
     }
     ExternalTool::writeBytes(folder / "channels65535.wav", eightBitWave(65535, channelZero, 48000));
@@ -311,8 +316,12 @@ TEST(TesmorHostileFiles, EachGivesItsMessageAndAKnownResponse)
         }
         else
         {
-            for (auto v : channelZero)
-                x.push_back(static_cast<float>(v - 128) / 128.0f);
+            if (c.plays == Plays::channelZero)
+                for (auto v : channelZero)
+                    x.push_back(static_cast<float>(v - 128) / 128.0f);
+            else
+                x = decoded(std::vector<std::int16_t>(
+                    shortResponse.begin(), shortResponse.begin() + static_cast<std::ptrdiff_t>(framesBeforeCut)));
             ASSERT_EQ(h.size(), x.size());
             const double s = magnitudeSum(x);
             const float polarity = firstSmallest(x) < firstLargest(x) ? -1.0f : 1.0f;

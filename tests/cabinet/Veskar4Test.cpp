@@ -1,6 +1,7 @@
 #include "cabinet/Veskar4.h"
 
 #include "SyntheticIRSet.h"
+#include "dsp/RealTimeScope.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -277,5 +278,68 @@ TEST(Veskar4, MicrophoneMovesAndResetsAllocateNothing)
             }
             EXPECT_FALSE(e.fader().isFading());
         }
+    }
+}
+
+// Playing in real time, a move renders nothing on the audio thread: the engine plays on exactly as
+// before, its fade waiting, until the service renders off the audio thread; then the fade runs its
+// 200 ms and the engine ends where one that rendered at once ends. A reset there asks for no render
+// either: both cores stay settled.
+TEST(Veskar4, PlayingInRealTimeAMoveWaitsForTheServiceThenFades)
+{
+    Engine moved, still, atOnce;
+    for (Engine* e : {&moved, &still, &atOnce})
+        e->run(2);
+    moved.engine.setParameterValue(Veskar4::X, 0.8f);
+    atOnce.engine.setParameterValue(Veskar4::X, 0.8f);
+    atOnce.run();
+    ASSERT_TRUE(atOnce.fader().isFading());
+    {
+        const RealTimeScope audioThread(true);
+        for (int b = 0; b < 5; ++b)
+        {
+            moved.run();
+            still.run();
+            ASSERT_EQ(moved.left, still.left) << "block " << b;
+            ASSERT_EQ(moved.right, still.right) << "block " << b;
+            EXPECT_EQ(moved.fader().getFadePosition(), 0);
+            EXPECT_FALSE(moved.fader().getIdleChild().settle());
+        }
+    }
+    moved.engine.renderPending();
+    int blocks = 0;
+    {
+        const RealTimeScope audioThread(true);
+        EXPECT_TRUE(moved.fader().getIdleChild().settle());
+        while (moved.fader().isFading() && blocks < 100)
+        {
+            moved.run();
+            ++blocks;
+        }
+        EXPECT_EQ(blocks, 18); // a whole number of blocks covering 200 ms
+        // The core the fade left brings itself to the new position: that render waits too.
+        EXPECT_FALSE(moved.fader().getIdleChild().settle());
+    }
+    moved.engine.renderPending();
+    {
+        const RealTimeScope audioThread(true);
+        moved.engine.reset();
+        EXPECT_TRUE(moved.fader().getIdleChild().settle());
+        EXPECT_TRUE(moved.fader().getActiveChild().settle());
+    }
+    while (atOnce.fader().isFading())
+        atOnce.run();
+    atOnce.engine.reset();
+    // Both at the new position, from rest, on the same input.
+    for (int b = 0; b < 3; ++b)
+    {
+        moved.run();
+        atOnce.run();
+    }
+    EXPECT_FLOAT_EQ(moved.activeValue(Veskar4::X), 0.8f);
+    for (std::size_t i = 0; i < moved.left.size(); ++i)
+    {
+        ASSERT_NEAR(moved.left[i], atOnce.left[i], 1e-6f) << i;
+        ASSERT_NEAR(moved.right[i], atOnce.right[i], 1e-6f) << i;
     }
 }

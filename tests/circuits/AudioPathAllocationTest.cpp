@@ -1,7 +1,7 @@
 #include "circuits/FilterFactorizerWrapper.h"
 #include "circuits/FilterParameterChangeSmoother.h"
-#include "tests/circuits/AllocationCounter.h"
 #include "tests/circuits/RootPlacedFilter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "circuits/ParametricPushPullPentodeCoupledStages.h"
 #include "circuits/PowerTubeCurves.h"
-#include "tests/circuits/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

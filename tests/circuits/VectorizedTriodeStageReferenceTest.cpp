@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include <emmintrin.h>
@@ -158,8 +159,8 @@ public:
             converged = _mm_movemask_ps(done) == 0xf;
         }
 
-        __m128 gk = load(gridOverCathode.now), k = load(cathode.now), pk = load(plateOverCathode.now),
-               o = load(output.now);
+        __m128 gk = load(gridOverCathode.now), k = load(cathode.now), pk = load(plateOverCathode.now);
+        __m128 o = mul(sub(jcV, mul(dc, add(add(sub(pk, z1), sub(k, y1)), o1))), inverseA44);
         const __m128 keep = _mm_and_ps(_mm_and_ps(finite(gk), finite(k)), _mm_and_ps(finite(pk), finite(o)));
         gk = select(keep, gk, x1);
         k = select(keep, k, y1);
@@ -388,6 +389,19 @@ void loadLanes(Stage& stage)
     }
 }
 
+// Loaded, each lane selecting another of the four outputs with a factor of its own, at a rate.
+void loadSelectingLanes(Stage& stage, float sampleRate)
+{
+    loadLanes(stage);
+    for (int lane = 0; lane < laneCount; ++lane)
+        stage.outputSelect[static_cast<std::size_t>(lane)] = lane;
+    stage.cathodeScale[1] = 0.7f;
+    stage.plateScale[2] = -0.3f;
+    stage.outputScale[3] = 1.3f;
+    stage.sampleRate = sampleRate;
+    stage.reset();
+}
+
 struct Drive
 {
     const char* name;
@@ -412,14 +426,7 @@ TEST(VectorizedTriodeStageReference, MatchesThePlainSolveBitForBit)
     {
         SCOPED_TRACE(drive.name);
         Stage stage(&peavey5150Triodes().vectorized);
-        loadLanes(stage);
-        for (int lane = 0; lane < laneCount; ++lane)
-            stage.outputSelect[static_cast<std::size_t>(lane)] = lane;
-        stage.cathodeScale[1] = 0.7f;
-        stage.plateScale[2] = -0.3f;
-        stage.outputScale[3] = 1.3f;
-        stage.sampleRate = drive.sampleRate;
-        stage.reset();
+        loadSelectingLanes(stage, drive.sampleRate);
         ReferenceSolve reference(stage);
         int unconverged = 0;
         std::uint32_t noise = 1u;
@@ -451,6 +458,73 @@ TEST(VectorizedTriodeStageReference, MatchesThePlainSolveBitForBit)
         if (drive.nonFinite)
         {
             EXPECT_GT(unconverged, 0);
+        }
+    }
+}
+
+// Solved a block at a time, with the lanes chained inside the block as an owner's networks would
+// and blocks of many lengths, the stage matches the plain solve bit for bit: every sample's
+// outputs and iterations, and what the stage reads after each block.
+TEST(VectorizedTriodeStageReference, BlocksMatchThePlainSolveBitForBit)
+{
+    const Drive drives[] = {
+        {"soft", 192000.0f, 0.3f, 0.05f, false},
+        {"clipping", 192000.0f, 30.0f, 0.5f, false},
+        {"non-finite", 96000.0f, 20.0f, 0.2f, true},
+    };
+    const int lengths[] = {1, 7, 64, 333, 2, 256, 1000, 5};
+    for (const Drive& drive : drives)
+    {
+        SCOPED_TRACE(drive.name);
+        Stage stage(&peavey5150Triodes().vectorized);
+        loadSelectingLanes(stage, drive.sampleRate);
+        ReferenceSolve reference(stage);
+        const auto referenceOutput = [&](int lane)
+        {
+            const Vector* chosen[] = {&reference.gridOutput, &reference.cathodeOutput, &reference.plateOutput,
+                                      &reference.outputOutput};
+            return (*chosen[lane])[lane];
+        };
+        const auto input = [&](int n)
+        {
+            float x = drive.level * std::sin(0.002f * static_cast<float>(n));
+            if (drive.nonFinite && n % 5000 == 1234)
+                x = std::numeric_limits<float>::quiet_NaN();
+            return x;
+        };
+        alignas(16) float previous[laneCount] = {};
+        int n = 0;
+        for (int block = 0; n < 30000; ++block)
+        {
+            const int length = lengths[block % std::size(lengths)];
+            const int first = n;
+            stage.processBlock(
+                length,
+                [&](int i)
+                {
+                    alignas(16) float in[laneCount] = {input(first + i)};
+                    for (int lane = 1; lane < laneCount; ++lane)
+                        in[lane] = drive.chain * previous[lane - 1];
+                    return _mm_load_ps(in);
+                },
+                [&](int i, __m128 out, int iterations)
+                {
+                    for (int lane = 1; lane < laneCount; ++lane)
+                        reference.input[lane] = drive.chain * referenceOutput(lane - 1);
+                    reference.processSample(input(first + i));
+                    _mm_store_ps(previous, out);
+                    ASSERT_EQ(iterations, reference.iterations) << first + i;
+                    for (int lane = 0; lane < laneCount; ++lane)
+                        ASSERT_EQ(bits(previous[lane]), bits(referenceOutput(lane)))
+                            << "lane " << lane << " sample " << first + i;
+                });
+            if (HasFatalFailure())
+                return;
+            n += length;
+            ASSERT_EQ(stage.getLastIterationCount(), reference.iterations);
+            for (int lane = 0; lane < laneCount; ++lane)
+                ASSERT_EQ(bits(stage.laneOutput(lane)), bits(referenceOutput(lane))) << "after block " << block;
+            expectSameLanes(stage.outputOutput, reference.outputOutput, "output", n);
         }
     }
 }

@@ -263,3 +263,46 @@ TEST(VectorizedTriodeStage, AcceptedSolutionsLieCloseToTightlyConvergedOnes)
         EXPECT_LT(iterations, tightIterations);
     }
 }
+
+// After a burst the lanes come back to rest: with no input, a still plate and cathode leave the
+// output node nothing but its coupling capacitor's decay, so it falls to the size of a rounding step
+// at the cathode (well below a microvolt) instead of holding a floor of tens of millivolts. Lanes
+// with the second amplifier's small coupling capacitors decay within milliseconds; the lanes run
+// apart, or chained through a plain gain.
+TEST(VectorizedTriodeStage, AfterABurstTheOutputNodesFallToSilence)
+{
+    const std::array<TriodeStageComponents, laneCount> quick{{
+        {297, 83000, 220000, 1800, 500000, 1e12, 0, 3.183e-8, 0, 1e-6},
+        {297, 38000, 100000, 1800, 1290000, 1e12, 0, 1.234e-8, 0, 1e-6},
+        {297, 38000, 100000, 18000, 330000, 1e12, 0, 4.823e-8, 0, 1e-12},
+        {341, 220000, 220000, 1800, 1100000, 1e12, 0, 1.447e-8, 0, 1e-6},
+    }};
+    for (const float link : {0.0f, 0.05f})
+    {
+        SCOPED_TRACE(link == 0.0f ? "lanes apart" : "lanes chained");
+        Stage stage(&evh5150IIITriodes().vectorized);
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            stage.setLaneCircuit(lane, quick[static_cast<std::size_t>(lane)]);
+            stage.operatingOutput[lane] = 0.0f;
+        }
+        stage.sampleRate = fs;
+        stage.reset();
+        // Settled from the stage's default rest, then driven hard enough to move every lane.
+        const int burst = static_cast<int>(0.1f * fs), quiet = static_cast<int>(1.5f * fs),
+                  watched = static_cast<int>(0.2f * fs);
+        float loudest = 0.0f;
+        for (int n = 0; n < quiet + burst + quiet; ++n)
+        {
+            const bool driven = n >= quiet && n < quiet + burst;
+            const float x = driven ? 2.0f * std::sin(2.0f * static_cast<float>(M_PI) * 110.0f * n / fs) : 0.0f;
+            for (int lane = 1; lane < laneCount; ++lane)
+                stage.input[lane] = link * stage.laneOutput(lane - 1);
+            stage.processSample(x);
+            if (n >= 2 * quiet + burst - watched)
+                for (int lane = 0; lane < laneCount; ++lane)
+                    loudest = std::max(loudest, std::abs(stage.laneOutput(lane)));
+        }
+        EXPECT_LT(loudest, 1e-6f);
+    }
+}

@@ -360,9 +360,11 @@ TEST_F(AudioFileTest, DamagedAndHostileHeadersGiveTheirCodes)
          },
          -7},
         {"no data chunk", wav, [&](Bytes& b) { b[data] = 'X'; }, -2},
-        {"data size past the end", wav, [&](Bytes& b) { put32le(b, data + 4, 0xffffffffu); }, -2, 0, true},
+        // A data size past the end holds what the file holds (the frame counts are tested below).
+        {"data size past the end", wav, [&](Bytes& b) { put32le(b, data + 4, 0xffffffffu); }, 0},
         {"data size past the end, limit inside", wav, [&](Bytes& b) { put32le(b, data + 4, 0xffffffffu); }, 0, 500},
-        {"data cut short", wav, [&](Bytes& b) { b.resize(data + 8 + 1000); }, -2, 0, true},
+        {"data cut short", wav, [&](Bytes& b) { b.resize(data + 8 + 1000); }, 0},
+        {"data cut before its size", wav, [&](Bytes& b) { b.resize(data + 6); }, -2},
         {"empty data", wav, [&](Bytes& b) { put32le(b, data + 4, 0); }, 0},
         {"chunk size past the end before fmt", wav,
          [&](Bytes& b)
@@ -403,8 +405,8 @@ TEST_F(AudioFileTest, FailureKeepsEarlierSamplesAndHeader)
 {
     const Format& f = format("wav 16-bit stereo");
     const Bytes good = makeBytes(f);
-    Bytes cut = good;
-    cut.resize(cut.size() - 100);
+    Bytes cut = makeBytes(format("aiff 16-bit"));
+    cut.resize(cut.size() - 100); // fewer frames than its header counts
     Bytes mono = makeBytes(format("wav 8-bit unsigned"));
     mono[findId(mono, "fmt ") + 8] = 2; // ADPCM
 
@@ -415,6 +417,95 @@ TEST_F(AudioFileTest, FailureKeepsEarlierSamplesAndHeader)
     EXPECT_TRUE(file.isReady());
     EXPECT_EQ(file.getSampleRate(), 48000u);
     expectDecoded(file, f, 0, frames);
+}
+
+// A WAV that ffmpeg writes to a pipe states the largest data size, having no way back to fill
+// in the real one; its frames are those that follow the header, all of them.
+TEST_F(AudioFileTest, WaveWrittenToAPipeByFfmpegHoldsEveryFrameItCarries)
+{
+    struct Piped
+    {
+        Format format;
+        const char* sampleFormat; // ffmpeg's name of the raw input, and of its codec after "pcm_"
+    };
+    const Piped cases[] = {
+        {{"16-bit stereo", "wav", "signed-integer", 16, 2, 48000, 0}, "s16le"},
+        {{"8-bit mono", "wav", "unsigned-integer", 8, 1, 22050, 0}, "u8"},
+        {{"24-bit stereo", "wav", "signed-integer", 24, 2, 96000, 3}, "s24le"},
+        {{"32-bit mono", "wav", "signed-integer", 32, 1, 44100, 4}, "s32le"},
+        {{"32-bit float stereo", "wav", "floating-point", 32, 2, 44100, 3}, "f32le"},
+        {{"16-bit 5.1", "wav", "signed-integer", 16, 6, 48000, 0x3f}, "s16le"},
+    };
+    for (const auto& c : cases)
+    {
+        const Format& f = c.format;
+        SCOPED_TRACE(f.name);
+        ExternalTool::writeBytes(home.path() / "in.raw", rawBytes(f, items(f)));
+        const std::string format = c.sampleFormat;
+        ExternalTool::run(home.path(), "ffmpeg -nostdin -hide_banner -loglevel error -f " + format + " -ar " +
+                                           std::to_string(f.rate) + " -ac " + std::to_string(f.channels) +
+                                           " -i in.raw -c:a pcm_" + format + " -f wav pipe:1 | cat > piped.wav");
+        const Bytes bytes = ExternalTool::readBytes(home.path() / "piped.wav");
+        const std::size_t data = findId(bytes, "data");
+        ASSERT_EQ(bytes[data + 4] & bytes[data + 5] & bytes[data + 6] & bytes[data + 7], 0xff); // the pipe's size
+
+        for (bool fromFile : {false, true})
+        {
+            AudioFile file;
+            if (fromFile)
+                ASSERT_EQ(file.openFile((home.path() / "piped.wav").c_str(), 0, 0, false), 0);
+            else
+                ASSERT_EQ(openBytes(file, bytes), 0);
+            EXPECT_EQ(file.getNumChannels(), f.channels);
+            EXPECT_EQ(file.getSampleRate(), static_cast<std::uint32_t>(f.rate));
+            EXPECT_EQ(file.getChannelMask(), f.mask);
+            expectDecoded(file, f, 0, frames);
+        }
+        AudioFile file;
+        ASSERT_EQ(openBytes(file, bytes, 0, 0, true), 0);
+        EXPECT_EQ(file.getNumFrames(), static_cast<std::uint32_t>(frames));
+        ASSERT_EQ(openBytes(file, bytes, 900, 0, false), 0);
+        expectDecoded(file, f, 900, frames - 900);
+        ASSERT_EQ(openBytes(file, bytes, 0, 20000, false), 0);
+        expectDecoded(file, f, 0, frames);
+    }
+}
+
+// A WAV cut short holds the whole frames before the cut, as sox reads it too; the frame count
+// a header-only open reports is the one a full open decodes.
+TEST_F(AudioFileTest, WaveCutShortHoldsTheWholeFramesBeforeTheCut)
+{
+    for (const char* name : {"wav 16-bit stereo", "wav 24-bit extensible", "wav 8-bit unsigned"})
+    {
+        const Format& f = format(name);
+        const Bytes whole = makeBytes(f);
+        const std::size_t samples = findId(whole, "data") + 8;
+        const std::size_t frameBytes = static_cast<std::size_t>(f.bits / 8 * f.channels);
+        for (const std::size_t kept : {std::size_t{0}, std::size_t{1}, frameBytes - 1, frameBytes, frameBytes + 1,
+                                       400 * frameBytes + 1, 1000 * frameBytes - 1})
+        {
+            SCOPED_TRACE(testing::Message() << name << ", " << kept << " bytes of samples");
+            Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(samples + kept));
+            ExternalTool::writeBytes(home.path() / "cut.wav", cut);
+            ExternalTool::run(home.path(), "sox cut.wav -t raw sox.raw 2> /dev/null");
+            const auto soxFrames = static_cast<std::uint32_t>(fs::file_size(home.path() / "sox.raw") / frameBytes);
+            ASSERT_EQ(soxFrames, kept / frameBytes);
+
+            AudioFile file;
+            ASSERT_EQ(openBytes(file, cut, 0, 0, true), 0);
+            EXPECT_EQ(file.getNumFrames(), soxFrames);
+            ASSERT_EQ(openBytes(file, cut), 0);
+            EXPECT_EQ(file.getNumFrames(), soxFrames);
+            EXPECT_EQ(file.isReady(), soxFrames > 0);
+            if (soxFrames > 0)
+                expectDecoded(file, f, 0, soxFrames);
+            if (soxFrames > 10)
+            {
+                ASSERT_EQ(openBytes(file, cut, 10, 0, false), 0);
+                expectDecoded(file, f, 10, soxFrames - 10);
+            }
+        }
+    }
 }
 
 TEST_F(AudioFileTest, NothingToOpen)

@@ -1,12 +1,21 @@
 #include "core/JSON.h"
 #include "core/JuceStringConversions.h"
 
+#include "tests/core/ExternalTool.h"
+#include "tests/support/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <locale>
+#include <random>
 #include <string>
 
 using Pyrane::NamedVariant;
@@ -71,6 +80,14 @@ TEST(JSONReader, ErrorTexts)
         {"{\"a\":1", false, "Expected object member declaration."},
         {"{\"abc", false, "Expected terminating \" char."},
         {"{\"a\" 1}", false, "Expected ':' char."},
+        // The skip before a colon stops at structure, so a missing colon fails where it is.
+        {"[{\"a\"}, {\"b\": 2}]", false, "Expected ':' char."},
+        {"{\"a\" \"b\": 2}", false, "Expected ':' char."},
+        {"{\"a\" , \"b\": 2}", false, "Expected ':' char."},
+        {"{\"a\" [: 2]}", false, "Expected ':' char."},
+        {"{\"a\" ]: 2}", false, "Expected ':' char."},
+        {"{\"a\" {\"b\": 2}}", false, "Expected ':' char."},
+        {"{\"a\" x y\t: 1}", true, "OK"},
         {"[,1]", false, "Unexpected value."},
         {"[x]", false, "Unexpected value."},
         {"{\"a\":", false, "Unexpected value."},
@@ -170,14 +187,17 @@ TEST(JSONWriter, WritesOneLine)
     EXPECT_EQ(written(object), "{ \"Name\" : \"A \\\"B\\\"\", \"Values\" : [ 1, 0.500000 ] }");
 
     const std::pair<Variant, std::string> scalars[] = {
-        {Variant(), "null"},
+        {Variant(), ""}, // the reader's void root
         {Variant(true), "true"},
         {Variant(false), "false"},
         {Variant(-12), "-12"},
-        {Variant(0.0), "0"},
-        {Variant(-0.0), "0"},
+        {Variant(0.0), "0.000000"},
+        {Variant(-0.0), "-0.000000"},
         {Variant(0.25), "0.250000"},
         {Variant(1e20), "100000000000000000000.000000"},
+        {Variant(-1e-78), "-1e-78"},
+        {Variant(4e-7), "4e-07"},
+        {Variant(6e-7), "0.000001"},
         {Variant(Variant::TypeString), "null"},
         {Variant(String()), "null"},
         {Variant("back\\slash"), "\"back\\\\slash\""},
@@ -186,6 +206,9 @@ TEST(JSONWriter, WritesOneLine)
     };
     for (const auto& [value, line] : scalars)
         EXPECT_EQ(written(value), line);
+    Variant holdsVoid(Variant::TypeArray);
+    holdsVoid.asArray().add(Variant());
+    EXPECT_EQ(written(holdsVoid), "[ null ]");
     EXPECT_EQ(JSON::escapeString(String("a\\\"b")).toStdString(), "a\\\\\\\"b");
     EXPECT_EQ(JSON::unescapeString(String("a\\\\\\\"b")).toStdString(), "a\\\"b");
 }
@@ -257,6 +280,194 @@ TEST(JSONRoundTrip, WriterOutputReadsBackEqual)
     EXPECT_NEAR(back.asArray()[0].getDouble(), 1.0 / 3.0, 1e-6);
 }
 
+// Whatever double a text held, the writer's line for it reads back as a double of the same
+// value (the same sign, for zero), and writing that gives the same line again.
+TEST(JSONRoundTrip, DoublesComeBackAsEqualDoubles)
+{
+    const char* const numbers[] = {// tiny: six decimals would show no significant digit
+                                   "-1e-78", "1e-7", "4e-7", "-4.9999e-7", "4.9e-324", "-5e-324",
+                                   "2.2250738585072014e-308", "1e-300",
+                                   // huge
+                                   "1e300", "-1.7976931348623157e308", "1e20", "123456789012.5",
+                                   // zeros, negative and written with exponents
+                                   "0.0", "-0.0", "0e1", "0e+1", "-0e1", "0E-5",
+                                   // exponents of ordinary values, and values that six decimals hold
+                                   "1e5", "-3e2", "2.5E-3", "+7.5e1", "0.5", "-1234.25", "1e-6"};
+    for (const char* number : numbers)
+    {
+        SCOPED_TRACE(number);
+        const Parsed first = parse(std::string("[") + number + "]");
+        ASSERT_TRUE(first.ok) << first.message;
+        const Variant& read = first.value.asArray()[0];
+        ASSERT_TRUE(read.isDouble());
+        const std::string line = written(first.value);
+        const Parsed back = parse(line);
+        ASSERT_TRUE(back.ok) << line << ": " << back.message;
+        const Variant& again = back.value.asArray()[0];
+        ASSERT_TRUE(again.isDouble()) << line;
+        EXPECT_EQ(again.getDouble(), read.getDouble()) << line;
+        EXPECT_EQ(std::signbit(again.getDouble()), std::signbit(read.getDouble())) << line;
+        EXPECT_EQ(written(back.value), line);
+    }
+}
+
+TEST(JSONRoundTrip, AVoidRootReadsBackVoid)
+{
+    Variant back(1);
+    const Pyrane::Result result = JSON::parse(JSON::toString(Variant()), back);
+    EXPECT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(back.isVoid());
+}
+
+// The one-pass escaping and unescaping against the rules they follow, each a pair of
+// replacements in turn, done by Python on every string of backslashes, double quotes and two
+// other characters up to seven long.
+TEST(JSONEscapes, OnePassMatchesTheReplacementsInTurn)
+{
+    TempHome home;
+    const std::string alphabet[] = {"\\", "\"", "a", "\xC3\xA9"};
+    std::vector<std::string> texts = {""};
+    for (std::size_t first = 0, length = 0; length < 7; ++length)
+    {
+        const std::size_t last = texts.size();
+        for (std::size_t i = first; i < last; ++i)
+            for (const auto& piece : alphabet)
+                texts.push_back(texts[i] + piece);
+        first = last;
+    }
+    const auto hex = [](const std::string& bytes)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : bytes)
+            out += {digits[c >> 4], digits[c & 15]};
+        return out;
+    };
+    {
+        std::ofstream in(home.path() / "texts.txt");
+        for (const auto& t : texts)
+            in << hex(t) << "\n";
+    }
+    ExternalTool::python(home.path(), "out = open('expected.txt', 'w')\n"
+                                      "for line in open('texts.txt'):\n"
+                                      "    t = bytes.fromhex(line.strip())\n"
+                                      "    e = t.replace(b'\\\\', b'\\\\\\\\').replace(b'\"', b'\\\\\"')\n"
+                                      "    u = t.replace(b'\\\\\"', b'\"').replace(b'\\\\\\\\', b'\\\\')\n"
+                                      "    out.write('x' + e.hex() + ' x' + u.hex() + '\\n')\n");
+    std::ifstream expected(home.path() / "expected.txt");
+    std::size_t checked = 0;
+    for (const auto& t : texts)
+    {
+        std::string escaped, unescaped;
+        ASSERT_TRUE(expected >> escaped >> unescaped);
+        const String text = String::fromBytes(t.data(), 0, static_cast<int64_t>(t.size()));
+        ASSERT_EQ(std::string("x") + hex(JSON::escapeString(text).toStdString()), escaped) << hex(t);
+        ASSERT_EQ(std::string("x") + hex(JSON::unescapeString(text).toStdString()), unescaped) << hex(t);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 21845u);
+}
+
+#ifdef PYRANE_JSON_PARSE_ONCE
+namespace
+{
+// The instructions that one JSON::parse of the text executes, counted by callgrind: a count of
+// work that, unlike time, is the same on every run and on every machine load.
+std::uint64_t parseInstructions(const std::filesystem::path& folder, const std::string& text)
+{
+    std::ofstream(folder / "text.json", std::ios::binary) << text;
+    ExternalTool::run(folder, std::string("valgrind -q --tool=callgrind --callgrind-out-file=work.out "
+                                          "--toggle-collect='Pyrane::JSON::parse*' ") +
+                                  PYRANE_JSON_PARSE_ONCE + " text.json");
+    std::ifstream out(folder / "work.out");
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("totals: ", 0) == 0)
+            return std::stoull(line.substr(8));
+    ADD_FAILURE() << "callgrind wrote no totals";
+    return 0;
+}
+
+std::string object(int members, const std::function<std::string(int)>& name)
+{
+    std::string text = "{";
+    for (int i = 0; i < members; ++i)
+    {
+        text += i > 0 ? ",\"" : "\"";
+        text += name(i);
+        text += "\":";
+        text += std::to_string(i);
+    }
+    return text + "}";
+}
+
+// {"a":{"a":...{"a":0}...}}, depth deep.
+std::string nestedObjects(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "{\"a\":";
+    return text + "0" + std::string(static_cast<std::size_t>(depth), '}');
+}
+
+std::string stringOf(int escapes, const char* escape)
+{
+    std::string text = "[\"";
+    for (int i = 0; i < escapes; ++i)
+        text += escape;
+    return text + "\"]";
+}
+
+// The i-th of n names that all hash alike under h = h * 31 + byte: "Aa" and "BB" in every
+// order, as many blocks as n (a power of two) needs.
+std::string alikeName(int i, int n)
+{
+    std::string name;
+    for (int b = 0; (1 << b) < n; ++b)
+        name += (i >> b) & 1 ? "BB" : "Aa";
+    return name;
+}
+} // namespace
+#endif
+
+// The shapes that a hostile file could use to hold the reader: an object of many distinct
+// members, a string of many escapes, objects nested deep. Four times the size must cost about
+// four times the work; a reader that scans every member for each new one, each string again for
+// every escape, or copies each nested value into its parent, costs sixteen.
+TEST(JSONReaderWork, GrowsInProportionToTheText)
+{
+#ifndef PYRANE_JSON_PARSE_ONCE
+    GTEST_SKIP() << "callgrind cannot run a sanitizer build";
+#else
+    TempHome home;
+    struct Shape
+    {
+        const char* name;
+        std::function<std::string(int)> text; // of size n
+        int n;
+    };
+    const Shape shapes[] = {
+        {"distinct members",
+         [](int n) { return object(n, [](int i) { return std::string("k") + std::to_string(i); }); }, 2000},
+        {"members whose names hash alike", [](int n) { return object(n, [n](int i) { return alikeName(i, n); }); },
+         2048},
+        {"one member repeated", [](int n) { return object(n, [](int) { return std::string("a"); }); }, 2000},
+        {"objects nested in objects", nestedObjects, 120},
+        {"escaped backslashes", [](int n) { return stringOf(n, "\\\\"); }, 10000},
+        {"escaped double quotes", [](int n) { return stringOf(n, "\\\""); }, 10000},
+    };
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        const std::uint64_t small = parseInstructions(home.path(), shape.text(shape.n));
+        const std::uint64_t large = parseInstructions(home.path(), shape.text(4 * shape.n));
+        ASSERT_GT(small, 0u);
+        const double growth = static_cast<double>(large) / static_cast<double>(small);
+        std::cout << shape.name << ": " << small << " -> " << large << " instructions (" << growth << "x)\n";
+        EXPECT_LT(growth, 5.0);
+    }
+#endif
+}
+
 // JUCE's own reader as an independent judge of what our writer produced.
 TEST(JSONRoundTrip, JuceReadsWhatWeWrite)
 {
@@ -264,6 +475,8 @@ TEST(JSONRoundTrip, JuceReadsWhatWeWrite)
     object.setProperty(String("gain"), Variant(0.75));
     object.setProperty(String("count"), Variant(-3));
     object.setProperty(String("on"), Variant(true));
+    object.setProperty(String("tiny"), Variant(-1e-78));
+    object.setProperty(String("zero"), Variant(0.0));
     object.setProperty(String("text"), Variant("quote \" and backslash \\"));
     Variant list(Variant::TypeArray);
     list.asArray().add(Variant(1));
@@ -275,6 +488,8 @@ TEST(JSONRoundTrip, JuceReadsWhatWeWrite)
     EXPECT_DOUBLE_EQ(static_cast<double>(parsed["gain"]), 0.75);
     EXPECT_EQ(static_cast<int>(parsed["count"]), -3);
     EXPECT_TRUE(static_cast<bool>(parsed["on"]));
+    EXPECT_EQ(static_cast<double>(parsed["tiny"]), -1e-78);
+    EXPECT_TRUE(parsed["zero"].isDouble());
     EXPECT_EQ(parsed["text"].toString(), juce::String("quote \" and backslash \\"));
     EXPECT_EQ(parsed["list"].size(), 2);
     EXPECT_EQ(parsed["list"][1].toString(), juce::String("two"));

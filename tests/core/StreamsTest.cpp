@@ -3,6 +3,7 @@
 #include "core/FileStreams.h"
 #include "tests/support/TempHome.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <fstream>
@@ -287,4 +288,27 @@ TEST_F(StreamFiles, CreateIfMissingWritesANewFileAndKeepsAnExistingOne)
     while (iterator.hasNext())
         entries += iterator.next().getFileName(true).contains(String(".tmp-")) ? 1 : 0;
     EXPECT_EQ(entries, 0) << "temporary files left behind";
+}
+
+TEST_F(StreamFiles, CreateNewRefusesWhateverStandsAtTheName)
+{
+    const auto writer = [](OutputStream& stream) { return stream.write("new", 3); };
+    const File existing = file("mine.bank");
+    std::ofstream(existing.getPath().toStdString()) << "another's";
+    const File folder = file("folder.bank");
+    ASSERT_TRUE(folder.createDirectory().ok);
+    for (const File& taken : {existing, folder})
+    {
+        const Result refused = createNewFile(taken, writer);
+        EXPECT_FALSE(refused.ok) << taken.getPath().toStdString();
+        EXPECT_EQ(refused.message.toStdString(), Result::fromErrorNumber(EEXIST).message.toStdString());
+    }
+    EXPECT_EQ(readFile(existing.getPath().toStdString()), "another's");
+    EXPECT_TRUE(folder.existsAsDirectory());
+
+    const File fresh = file("fresh.bank");
+    EXPECT_TRUE(createNewFile(fresh, writer).ok);
+    EXPECT_EQ(readFile(fresh.getPath().toStdString()), "new");
+    EXPECT_FALSE(createNewFile(file("failing.bank"), [](OutputStream&) { return false; }).ok);
+    EXPECT_FALSE(file("failing.bank").exists());
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,16 +35,42 @@ TEST(StringConcurrency, SharedBufferSurvivesCopiesOnManyThreads)
     EXPECT_EQ(shared.getCharPointer()->getReferenceCount(), 1);
 }
 
-TEST(StringConcurrency, LastHolderOnAnyThreadFreesTheBuffer)
+// Two holders of one buffer let go on two threads at once. Each thread reads the whole text
+// first; in every other round a third holder looks on and must find the count back at its own
+// one (no decrement lost) and the text whole. Without it the last to let go frees the buffer,
+// whichever thread that is (the sanitizers report a double free or a leak).
+TEST(StringConcurrency, HoldersLettingGoOnTwoThreadsLeaveTheCountExact)
 {
-    for (int round = 0; round < 200; ++round)
+    for (int round = 0; round < 400; ++round)
     {
+        SCOPED_TRACE(round);
         String* a = new String(String("round ") + round);
         String* b = new String(*a);
-        std::thread first([a] { delete a; });
-        std::thread second([b] { delete b; });
+        const std::string expected = "round " + std::to_string(round);
+        std::optional<String> onlooker;
+        if (round % 2 == 0)
+            onlooker.emplace(*a);
+        std::string seenA, seenB;
+        std::thread first(
+            [a, &seenA]
+            {
+                seenA = a->toStdString();
+                delete a;
+            });
+        std::thread second(
+            [b, &seenB]
+            {
+                seenB = b->toStdString();
+                delete b;
+            });
         first.join();
         second.join();
+        EXPECT_EQ(seenA, expected);
+        EXPECT_EQ(seenB, expected);
+        if (onlooker)
+        {
+            EXPECT_EQ(onlooker->getCharPointer()->getReferenceCount(), 1);
+            EXPECT_EQ(onlooker->toStdString(), expected);
+        }
     }
-    SUCCEED(); // the sanitizers report a double free or a leak
 }

@@ -1,4 +1,5 @@
 #include "dsp/DelayLine.h"
+#include "dsp/FractionalTappedDelayLine.h"
 
 #include <gtest/gtest.h>
 
@@ -152,16 +153,61 @@ TYPED_TEST(DelayLineTyped, UnchangedDelayOrRateChangesNothing)
     EXPECT_EQ(line.getBuffer()[50 + 16], TypeParam(16)); // writing started at index 50
 }
 
-TYPED_TEST(DelayLineTyped, ClearSilencesAndRestartsThePositions)
+// A clear leaves the old samples in the ring, so every way of reading must hide them: the line's
+// own read, reads at any distance (fractional ones too), the block loop, and a delay made longer
+// after the clear. Samples written since come back exactly, and once a whole ring has been written
+// nothing is hidden any more.
+TYPED_TEST(DelayLineTyped, ClearSilencesEveryReadAndRestartsThePositions)
 {
-    DelayLine<TypeParam> line(20, 44100.0f);
-    for (int i = 0; i < 33; ++i)
-        step(line, TypeParam(1));
-    line.clear();
-    EXPECT_EQ(line.getWriteIndex(), 20);
-    EXPECT_EQ(line.getReadIndex(), 0);
-    for (int i = 0; i < line.getCapacity(); ++i)
-        ASSERT_EQ(line.getBuffer()[i], TypeParam(0));
+    const TypeParam poison = std::numeric_limits<TypeParam>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        int32_t delay;  // set after the clear
+        bool blockLoop; // processBlock rather than write, read, advance
+    };
+    const Case cases[] = {{"step", 20, false},
+                          {"block loop", 20, true},
+                          {"longer after clear", 35, false},
+                          {"shorter after clear", 3, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DelayLine<TypeParam> line(20, 44100.0f);
+        const int32_t capacity = line.getCapacity();
+        for (int i = 0; i < 33; ++i)
+            step(line, poison);
+        line.clear();
+        EXPECT_EQ(line.getWriteIndex(), 20);
+        EXPECT_EQ(line.getReadIndex(), 0);
+        EXPECT_EQ(line.getStepsSinceClear(), 0);
+        for (int32_t d = 0; d <= capacity; ++d)
+            ASSERT_EQ(line.behind(d), TypeParam(0)) << "distance " << d;
+        EXPECT_EQ(Pyrane::readBehindWrite(line, 7.25), TypeParam(0));
+        line.setDelay(c.delay);
+        ASSERT_EQ(line.getCapacity(), capacity);
+
+        // A ramp of distinct values through two whole rings.
+        const auto x = [](int i) { return TypeParam(i + 1); };
+        for (int i = 0; i < 2 * capacity; ++i)
+        {
+            TypeParam y;
+            const TypeParam in = x(i);
+            if (c.blockLoop)
+                line.processBlock(&in, &y, 1, [](TypeParam, TypeParam delayed) { return delayed; });
+            else
+                y = step(line, in);
+            ASSERT_EQ(y, i >= c.delay ? x(i - c.delay) : TypeParam(0)) << "sample " << i;
+            // After this step, distance d holds the sample of step i + 1 - d (distance 0: a ring ago).
+            for (int32_t d = 0; d <= capacity; ++d)
+            {
+                const int age = d > 0 ? d : capacity;
+                const TypeParam expected = age <= i + 1 ? x(i + 1 - age) : TypeParam(0);
+                ASSERT_EQ(line.behind(d), expected) << "sample " << i << ", distance " << d;
+            }
+        }
+        EXPECT_EQ(line.getStepsSinceClear(), capacity);
+    }
 }
 
 TYPED_TEST(DelayLineTyped, CopiedStateProducesTheSameOutput)

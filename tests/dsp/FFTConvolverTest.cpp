@@ -268,23 +268,29 @@ TEST(FFTConvolver, ImpulseResponseWaitsForTheNextPartitionUnlessRepartitioned)
     EXPECT_NEAR(y, 2.0f, 1e-6f);
 }
 
-// A NaN reaches every input spectrum of the delay line; reset clears all of them, so the next
-// block is the response applied to the new input alone.
+// NaNs reach the input spectra of the delay line; after a reset none of them is heard again, so
+// the next blocks are the response applied to the new input alone, as a fresh convolver gives
+// them. The reset comes inside a block, on a block boundary, and with the whole history (all 20
+// segments) full of what came before; the new input arrives in calls of random lengths.
 TEST(FFTConvolver, ResetClearsNaNWithinOneBlock)
 {
     const auto h = decayingResponse(5000, 12);
-    Convolver convolver(h.data(), 5000, 256, 0.0f), fresh(h.data(), 5000, 256, 0.0f);
-    auto x = PyraneTest::uniformNoise<float>(1000, 13);
-    x[500] = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> y(1000);
-    convolver.process(x.data(), y.data(), 700);
-    convolver.reset();
-    const auto next = PyraneTest::uniformNoise<float>(3000, 14);
-    std::vector<float> a(3000), b(3000);
-    convolver.process(next.data(), a.data(), 3000);
-    fresh.process(next.data(), b.data(), 3000);
-    for (std::size_t t = 0; t < a.size(); ++t)
-        ASSERT_EQ(a[t], b[t]) << "sample " << t;
+    for (const std::size_t before : {700u, 768u, 9000u})
+    {
+        SCOPED_TRACE(before);
+        Convolver convolver(h.data(), 5000, 256, 0.0f), fresh(h.data(), 5000, 256, 0.0f);
+        auto x = PyraneTest::uniformNoise<float>(before, 13);
+        for (std::size_t t = 100; t < before; t += 1000)
+            x[t] = std::numeric_limits<float>::quiet_NaN();
+        std::vector<float> y(before);
+        convolver.process(x.data(), y.data(), static_cast<int32_t>(before));
+        convolver.reset();
+        const auto next = PyraneTest::uniformNoise<float>(6000, 14);
+        const std::vector<float> a = convolveInRandomCalls(convolver, next, 300, 15);
+        const std::vector<float> b = convolveInRandomCalls(fresh, next, 300, 15);
+        for (std::size_t t = 0; t < a.size(); ++t)
+            ASSERT_EQ(a[t], b[t]) << "sample " << t;
+    }
 }
 
 TEST(FFTConvolver, ProcessingAndResetAllocateNothing)

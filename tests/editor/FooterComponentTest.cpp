@@ -17,6 +17,7 @@ using Pyrane::MidiBinding;
 using Pyrane::String;
 using Pyrane::Variant;
 using PyraneTest::pumpMessages;
+using PyraneTest::runMenuItem;
 
 namespace
 {
@@ -35,7 +36,7 @@ public:
     int getCurrentView() const override { return view; }
     void showView(int newView) override { view = newView; }
 
-    int view = ampAPage;
+    int view = ampAView;
     FooterComponent footer;
 };
 
@@ -52,18 +53,6 @@ protected:
     FooterComponent& footer() { return editor.footer; }
     FooterCommons& commons() { return editor.footer.getCommons(); }
 
-    static void runMenuItem(ConfigurableControl& control, const char* item)
-    {
-        for (juce::PopupMenu::MenuItemIterator items(control.getMenu()); items.next();)
-            if (items.getItem().text == item)
-            {
-                ASSERT_TRUE(items.getItem().action);
-                items.getItem().action();
-                return;
-            }
-        ADD_FAILURE() << "no menu item " << item;
-    }
-
     PagesEditor editor{*processor, 0.75};
 };
 
@@ -79,16 +68,16 @@ TEST_F(Footer, APageButtonShowsItsPageFirstAndThenSwitchesItsModule)
         float after;
     };
     const Step steps[] = {
-        {&FooterComponent::getAmpButton, EditorViews::cabAPage, ampAStatus, EditorViews::ampAPage, 1.0f, 1.0f},
-        {&FooterComponent::getAmpButton, EditorViews::ampAPage, ampAStatus, EditorViews::ampAPage, 1.0f, 0.0f},
-        {&FooterComponent::getAmpButton, EditorViews::ampAPage, ampAStatus, EditorViews::ampAPage, 0.0f, 1.0f},
-        {&FooterComponent::getStompButton, EditorViews::ampAPage, stompsStatus, EditorViews::stompsPage, 1.0f, 1.0f},
-        {&FooterComponent::getStompButton, EditorViews::stompsPage, stompsStatus, EditorViews::stompsPage, 1.0f, 0.0f},
-        {&FooterComponent::getCabinetButton, EditorViews::stompsPage, cabAStatus, EditorViews::cabAPage, 1.0f, 1.0f},
-        {&FooterComponent::getCabinetButton, EditorViews::cabAPage, cabAStatus, EditorViews::cabAPage, 1.0f, 0.0f},
-        {&FooterComponent::getEffectsButton, EditorViews::cabAPage, effectsStatus, EditorViews::effectsPage, 1.0f,
+        {&FooterComponent::getAmpButton, EditorViews::cabAView, ampAStatus, EditorViews::ampAView, 1.0f, 1.0f},
+        {&FooterComponent::getAmpButton, EditorViews::ampAView, ampAStatus, EditorViews::ampAView, 1.0f, 0.0f},
+        {&FooterComponent::getAmpButton, EditorViews::ampAView, ampAStatus, EditorViews::ampAView, 0.0f, 1.0f},
+        {&FooterComponent::getStompButton, EditorViews::ampAView, stompsStatus, EditorViews::stompsView, 1.0f, 1.0f},
+        {&FooterComponent::getStompButton, EditorViews::stompsView, stompsStatus, EditorViews::stompsView, 1.0f, 0.0f},
+        {&FooterComponent::getCabinetButton, EditorViews::stompsView, cabAStatus, EditorViews::cabAView, 1.0f, 1.0f},
+        {&FooterComponent::getCabinetButton, EditorViews::cabAView, cabAStatus, EditorViews::cabAView, 1.0f, 0.0f},
+        {&FooterComponent::getEffectsButton, EditorViews::cabAView, effectsStatus, EditorViews::effectsView, 1.0f,
          1.0f},
-        {&FooterComponent::getEffectsButton, EditorViews::effectsPage, effectsStatus, EditorViews::effectsPage, 1.0f,
+        {&FooterComponent::getEffectsButton, EditorViews::effectsView, effectsStatus, EditorViews::effectsView, 1.0f,
          0.0f},
     };
     for (int p : {ampAStatus, stompsStatus, cabAStatus, effectsStatus})
@@ -126,7 +115,7 @@ TEST_F(Footer, OpeningTheAmplifierPageAppliesTheCabinetLock)
         set(ampAModel, c.model);
         for (const char* key : {"InternalCabinetA", "InternalCabinetA2"})
             ASSERT_TRUE(processor->setProgramMetadata(String(key), Variant(String("Cab 7"))).ok);
-        editor.view = EditorViews::cabAPage;
+        editor.view = EditorViews::cabAView;
         PyraneTest::click(footer().getAmpButton(), PyraneTest::leftClick);
         EXPECT_EQ(text(program("InternalCabinetA")), c.cabinet) << c.model;
         EXPECT_EQ(text(program("InternalCabinetA2")), c.cabinet) << c.model;
@@ -139,7 +128,7 @@ TEST_F(Footer, OpeningTheAmplifierPageAppliesTheCabinetLock)
     EXPECT_FALSE(program("AmpCabinetALocked").getBool());
     EXPECT_TRUE(program("AmpCabinetALocked").isBool());
     EXPECT_EQ(text(program("InternalCabinetA")), "Cab 9");
-    editor.view = EditorViews::cabAPage;
+    editor.view = EditorViews::cabAView;
     PyraneTest::click(footer().getAmpButton(), PyraneTest::leftClick);
     EXPECT_EQ(text(program("InternalCabinetA")), "Cab 9");
     PyraneTest::click(footer().getLockButton(), PyraneTest::leftClick);
@@ -397,7 +386,7 @@ TEST_F(Footer, PicturesAtEachScale)
     for (const double scale : {0.5, 0.75, 1.0})
     {
         PagesEditor pages(*processor, scale);
-        pages.view = EditorViews::cabAPage;
+        pages.view = EditorViews::cabAView;
         pages.footer.refreshTick(false);
         const juce::String suffix(juce::roundToInt(scale * 100));
         PyraneTest::saveScreenshot(pages, "editor-footer-" + suffix);

@@ -6,6 +6,7 @@
 #include "tests/core/ExternalTool.h"
 
 #include <filesystem>
+#include <string>
 
 namespace PyraneTest
 {
@@ -19,10 +20,9 @@ namespace PyraneTest
 //   "BadCrc.rsc": Knob.png whose stored bytes have one bit flipped;
 //   "TwoNoises.rsc": two noise images of over 2000 bytes each;
 //   "Text.rsc": plain text.
-inline void writeTestSkinArchives(const std::filesystem::path& folder)
-{
-    std::filesystem::create_directories(folder);
-    ExternalTool::python(folder, R"(
+// Python that defines png(w, h, pixel): the bytes of a w x h RGBA PNG whose pixel(x, y) gives
+// each pixel's four bytes; it imports random, struct, zipfile and zlib.
+inline const char* const pythonPngWriter = R"(
 import random, struct, zipfile, zlib
 
 def png(w, h, pixel):
@@ -31,6 +31,12 @@ def png(w, h, pixel):
     rows = b''.join(b'\x00' + b''.join(pixel(x, y) for x in range(w)) for y in range(h))
     return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
             + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+)";
+
+inline void writeTestSkinArchives(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    ExternalTool::python(folder, std::string(pythonPngWriter) + R"(
 
 def solid(r, g, b):
     return lambda x, y: bytes((r, g, b, 255))

@@ -81,4 +81,10 @@ TEST(AudioApplicationDescriptor, BanksFolderOverrideOnlyWhenItExists)
     EXPECT_EQ(descriptor.getBanksFolder().getPath().toStdString(), home.path().string());
     EXPECT_EQ(descriptor.getProgramFileExtension().toStdString(), "json");
     EXPECT_EQ(descriptor.getNumInputChannels(), 2);
+
+    // Another application of the process has a default of its own, whichever asked first.
+    AudioApplicationDescriptor other(false);
+    other.setVendor("Other");
+    other.setName("Tool");
+    EXPECT_TRUE(other.getBanksFolder().getPath().endsWith(String("/Other/Tool/Banks")));
 }

@@ -330,9 +330,10 @@ TEST_F(MidiLearnHandlerTest, TapTempoRequestsBecomeTapBindings)
     const MidiBinding* binding = handler->findBinding(MidiBinding::Preset, MidiBinding::CC, MidiBinding::TapTempo, 64);
     ASSERT_NE(binding, nullptr);
     EXPECT_TRUE(binding->tap);
-    EXPECT_EQ(write(handler->getBindingsJSON(MidiBinding::Preset)),
-              "{ \"CC\" : [ { \"64\" : \"Tap Tempo\", \"Min\" : 0, \"Max\" : 1.000000, \"Data\" : null, \"Tap\" : "
-              "true } ] }");
+    EXPECT_EQ(
+        write(handler->getBindingsJSON(MidiBinding::Preset)),
+        "{ \"CC\" : [ { \"64\" : \"Tap Tempo\", \"Min\" : 0.000000, \"Max\" : 1.000000, \"Data\" : null, \"Tap\" : "
+        "true } ] }");
 }
 
 TEST_F(MidiLearnHandlerTest, ALearnCompletesOnTheMessageThreadOnly)
@@ -522,7 +523,7 @@ TEST_F(MidiLearnHandlerTest, WritesTheExactBindingsText)
     handler->setGlobalBindingMin(3, 0.2f);
     EXPECT_EQ(readFile(globalPath()),
               "{ \"CC\" : [ { \"20\" : \"Delay Time\", \"Min\" : 0.200000, \"Max\" : 1.000000, \"Data\" : null, "
-              "\"Tap\" : false } ], \"PC\" : [ { \"0\" : \"Preset - User selected\", \"Min\" : 0, \"Max\" : "
+              "\"Tap\" : false } ], \"PC\" : [ { \"0\" : \"Preset - User selected\", \"Min\" : 0.000000, \"Max\" : "
               "1.000000, \"Data\" : { \"Bank\" : \"Live\", \"Preset\" : \"Clean\" }, \"Tap\" : false } ] }");
     // What it wrote reads back to the same tables.
     MidiLearnHandler other(makeProgram(), globalFile(), String(key));
@@ -746,9 +747,10 @@ TEST_F(MidiLearnHandlerTest, PresetBindingsGoIntoTheProgramsMetadata)
     program.setModified(false);
     EXPECT_TRUE(handler->storePresetBindings(program));
     EXPECT_TRUE(program.isModified());
-    EXPECT_EQ(write(program.getMetadataValue(key)),
-              "{ \"PC\" : [ { \"4\" : \"Treble\", \"Min\" : 0, \"Max\" : 1.000000, \"Data\" : null, \"Tap\" : false "
-              "} ] }");
+    EXPECT_EQ(
+        write(program.getMetadataValue(key)),
+        "{ \"PC\" : [ { \"4\" : \"Treble\", \"Min\" : 0.000000, \"Max\" : 1.000000, \"Data\" : null, \"Tap\" : false "
+        "} ] }");
     // Storing the same bindings again is no change.
     program.setModified(false);
     EXPECT_TRUE(handler->storePresetBindings(program));

@@ -467,3 +467,44 @@ TEST_F(ProgramBankTest, ABankAskingForMoreProgramsThanAnyRealOneIsRefused)
     ASSERT_TRUE(read(bank, bankText(programs(ProgramBank::maximumPrograms))).ok);
     EXPECT_EQ(bank.getNumPrograms(), ProgramBank::maximumPrograms);
 }
+
+TEST_F(ProgramBankTest, ABankRemembersTheFileItWasReadFromAndCopiesKeepIt)
+{
+    TempHome home;
+    const File folder(String(home.path().c_str()));
+    // A file whose name is not its bank's.
+    const File file = folder.getChildFile("renamed by hand.bank");
+    ASSERT_TRUE(bankOf({"a", "b"}).writeToFile(file).ok);
+
+    ProgramBank read("Scratch", prototype, descriptor);
+    EXPECT_TRUE(read.getFile().getPath().isNullOrEmpty());
+    ASSERT_TRUE(read.readFromFile(file).ok);
+    EXPECT_EQ(read.getFile(), file);
+    EXPECT_NE(read.getFileIn(folder), file);
+    const ProgramBank copy(read);
+    EXPECT_EQ(copy.getFile(), file);
+    ProgramBank assigned("Other", prototype, descriptor);
+    assigned = read;
+    EXPECT_EQ(assigned.getFile(), file);
+
+    // A failed read records nothing.
+    ProgramBank missing("Scratch", prototype, descriptor);
+    EXPECT_FALSE(missing.readFromFile(folder.getChildFile("missing.bank")).ok);
+    EXPECT_TRUE(missing.getFile().getPath().isNullOrEmpty());
+}
+
+TEST_F(ProgramBankTest, ANewFileNeverReplacesWhatStandsAtItsName)
+{
+    TempHome home;
+    const File folder(String(home.path().c_str()));
+    const ProgramBank bank = bankOf({"a"});
+    const File file = bank.getFileIn(folder);
+    ASSERT_TRUE(bank.writeToNewFile(file).ok);
+    ProgramBank read("Scratch", prototype, descriptor);
+    ASSERT_TRUE(read.readFromFile(file).ok);
+    EXPECT_EQ(names(read), names(bank));
+
+    EXPECT_FALSE(bankOf({"x", "y"}).writeToNewFile(file).ok);
+    ASSERT_TRUE(read.readFromFile(file).ok);
+    EXPECT_EQ(names(read), names(bank));
+}

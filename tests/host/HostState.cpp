@@ -1,5 +1,6 @@
 #include "tests/host/HostState.h"
 
+#include "processor/HostParameter.h"
 #include "processor/ParameterTable.h"
 
 #include <cstdio>
@@ -47,6 +48,15 @@ std::string lv2Name(const std::string& id)
     for (char c : id)
         name += c == ' ' ? std::string("_20") : std::string(1, c);
     return name;
+}
+
+float testValue(int index)
+{
+    using namespace HostParameter;
+    for (const Index model : {cabAModel, cabBModel, cabA2Model, cabB2Model})
+        if (index == model)
+            return 0.0f;
+    return static_cast<float>((index * 37 + 11) % 101) / 100.0f;
 }
 
 const std::vector<std::string>& factoryBankFiles()

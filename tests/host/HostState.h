@@ -21,6 +21,10 @@ std::vector<Parameter> productParameters();
 // The parameter's name in its LV2 URI: the id with its blanks escaped as JUCE does ("_20").
 std::string lv2Name(const std::string& id);
 
+// A value for every parameter, none of them its default; the cabinet models, which the cabinet
+// lock holds at "built-in" while a preset locks them, keep that value.
+float testValue(int index);
+
 const std::vector<std::string>& factoryBankFiles();
 const std::string& firstFactoryBank();
 

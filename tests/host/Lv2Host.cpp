@@ -14,9 +14,11 @@
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -68,6 +70,11 @@ struct Lv2Host::Impl
     int32_t maxBlockOption;
     float sampleRateOption;
     std::vector<LV2_Options_Option> options;
+    // Work the plug-in schedules is done on the calling thread after its run, and the responses
+    // are delivered before the next one: an offline host's worker.
+    LV2_Worker_Schedule schedule{this, &Impl::scheduleWork};
+    const LV2_Worker_Interface* worker = nullptr;
+    std::vector<std::vector<uint8_t>> workRequests, workResponses;
     std::vector<LV2_Feature> featureStorage;
     std::vector<const LV2_Feature*> features;
 
@@ -92,6 +99,7 @@ struct Lv2Host::Impl
     std::unique_ptr<LilvInstance, decltype(&lilv_instance_free)> instanceOwner{nullptr, &lilv_instance_free};
     LilvInstance* instance = nullptr;
     bool active = false;
+    long workDone = 0;
 
     static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri)
     {
@@ -110,6 +118,51 @@ struct Lv2Host::Impl
 
     LV2_URID urid(const char* uri) { return mapUri(this, uri); }
 
+    static std::vector<uint8_t> bytes(uint32_t size, const void* data)
+    {
+        std::vector<uint8_t> copy(size);
+        if (size > 0)
+            std::memcpy(copy.data(), data, size);
+        return copy;
+    }
+
+    static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
+    {
+        auto& self = *static_cast<Impl*>(handle);
+        if (self.worker == nullptr)
+            return LV2_WORKER_ERR_UNKNOWN;
+        self.workRequests.push_back(bytes(size, data));
+        return LV2_WORKER_SUCCESS;
+    }
+
+    static LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data)
+    {
+        static_cast<Impl*>(handle)->workResponses.push_back(bytes(size, data));
+        return LV2_WORKER_SUCCESS;
+    }
+
+    // The scheduled work, then its responses, then the end of the cycle.
+    void doScheduledWork()
+    {
+        if (worker == nullptr)
+            return;
+        LV2_Handle handle = lilv_instance_get_handle(instance);
+        // Work may schedule more work; each request is taken off the list before it runs.
+        while (!workRequests.empty())
+        {
+            const std::vector<uint8_t> request = std::move(workRequests.front());
+            workRequests.erase(workRequests.begin());
+            worker->work(handle, &Impl::respond, this, static_cast<uint32_t>(request.size()), request.data());
+            ++workDone;
+        }
+        for (const auto& response : workResponses)
+            if (worker->work_response != nullptr)
+                worker->work_response(handle, static_cast<uint32_t>(response.size()), response.data());
+        workResponses.clear();
+        if (worker->end_run != nullptr)
+            worker->end_run(handle);
+    }
+
     NodePtr node(const char* uri) { return NodePtr(lilv_new_uri(world, uri), &lilv_node_free); }
 
     Impl(const std::filesystem::path& bundle, const std::string& pluginUri, double sampleRate, uint32_t maxBlockLength)
@@ -127,6 +180,8 @@ struct Lv2Host::Impl
         instance = instanceOwner.get();
         if (instance == nullptr)
             fail("cannot instantiate " + pluginUri + " at " + std::to_string(sampleRate) + " Hz");
+        worker =
+            static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
         connectPorts();
         findParameters();
     }
@@ -170,6 +225,7 @@ struct Lv2Host::Impl
             {LV2_URID__unmap, &unmap},
             {LV2_OPTIONS__options, options.data()},
             {LV2_BUF_SIZE__boundedBlockLength, nullptr},
+            {LV2_WORKER__schedule, &schedule},
         };
         for (const auto& feature : featureStorage)
             features.push_back(&feature);
@@ -385,6 +441,7 @@ void Lv2Host::run(const float* const* inputs, float* const* outputs, uint32_t fr
     impl->clearOutputEvents();
     lilv_instance_run(impl->instance, frames);
     impl->readOutputEvents();
+    impl->doScheduledWork();
 }
 
 Signal Lv2Host::process(const Signal& input, uint32_t blockLength)
@@ -424,6 +481,11 @@ void Lv2Host::setParameterByName(const std::string& name, float value)
     if (it == impl->parameterUridsByName.end())
         fail("the plug-in has no parameter named \"" + name + "\"");
     impl->pendingSets.emplace_back(it->second, value);
+}
+
+long Lv2Host::workDone() const
+{
+    return impl->workDone;
 }
 
 const std::map<std::string, float>& Lv2Host::reportedParameters() const

@@ -9,11 +9,12 @@
 
 #include "tests/host/TestSignal.h"
 
-// A minimal LV2 host on lilv for the host tests: loads one bundle, instantiates one plug-in by its
-// URI with the features JUCE plug-ins require (urid map/unmap, options, bounded block length),
-// feeds its audio and atom ports, sends parameter changes as patch:Set messages, reads the
-// parameter values the plug-in reports back, and saves and restores its state as Turtle text.
-// Everything runs on the calling thread; errors throw std::runtime_error.
+// A minimal LV2 host on lilv for the host tests and the side-by-side benchmark: loads one bundle,
+// instantiates one plug-in by its URI with the features JUCE plug-ins require (urid map/unmap,
+// options, bounded block length) and a worker, feeds its audio and atom ports, sends parameter
+// changes as patch:Set messages, reads the parameter values the plug-in reports back, and saves
+// and restores its state as Turtle text. Everything runs on the calling thread, the scheduled
+// work included (after the run that scheduled it); errors throw std::runtime_error.
 class Lv2Host
 {
 public:
@@ -33,6 +34,9 @@ public:
     // Runs all of `input` (one channel per input port) through the plug-in in blocks of
     // `blockLength` frames, the last one possibly shorter; returns one channel per output port.
     Signal process(const Signal& input, uint32_t blockLength);
+
+    // Scheduled work requests done so far.
+    long workDone() const;
 
     // Queues a patch:Set of the parameter whose rdfs:label is `label`; sent with the next run().
     void setParameter(const std::string& label, float value);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "processor/HostParameter.h"
 #include "tests/host/HostState.h"
 #include "tests/host/Lv2Host.h"
 #include "tests/host/OutputCheck.h"
 #include "tests/support/TempHome.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -16,15 +20,6 @@ namespace
 {
 const char* const bundle = PYRANE_LV2_BUNDLE;
 const char* const pluginUri = PYRANE_LV2_URI;
-
-// A value for every parameter, none of them its default; the cabinet models that the cabinet
-// lock holds at "built-in" while a preset locks them keep that value.
-float testValue(size_t index)
-{
-    if (index == 106 || index == 108 || index == 135 || index == 145)
-        return 0.0f;
-    return static_cast<float>((index * 37 + 11) % 101) / 100.0f;
-}
 
 std::string readText(const std::filesystem::path& path)
 {
@@ -117,6 +112,17 @@ TEST(Lv2Plugin, ShowsEveryParameterInOrderWithItsName)
     }
 }
 
+// The editor that JUCE's build step opened without a display stays resizable, so hosts let the
+// window be resized (the product editor's own constrainer keeps it in shape).
+TEST(Lv2Plugin, TheUserInterfaceOffersResizing)
+{
+    const std::string ttl = readText(std::filesystem::path(bundle) / "ui.ttl");
+    std::smatch features;
+    ASSERT_TRUE(std::regex_search(ttl, features, std::regex("lv2:optionalFeature([^;]*);"))) << ttl;
+    EXPECT_NE(features[1].str().find("ui:resize"), std::string::npos) << features[1].str();
+    EXPECT_EQ(features[1].str().find("ui:noUserResize"), std::string::npos) << features[1].str();
+}
+
 // A first start in an empty home writes the three factory banks and plays the first one.
 TEST(Lv2Plugin, FirstStartWritesTheFactoryBanksAndSelectsTheFirst)
 {
@@ -144,7 +150,7 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
     Lv2Host original(bundle, pluginUri, 48000.0, 256);
     for (size_t i = 0; i < parameters.size(); ++i)
     {
-        original.setParameterByName(HostState::lv2Name(parameters[i].id), testValue(i));
+        original.setParameterByName(HostState::lv2Name(parameters[i].id), HostState::testValue(static_cast<int>(i)));
         if (i % 32 == 31)
             original.process(block, 256); // a few changes a block, as the atom buffer holds them
     }
@@ -152,7 +158,8 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
     const std::string saved = original.saveState();
     std::string json = HostState::decodeLv2State(saved);
     for (size_t i = 0; i < parameters.size(); ++i)
-        ASSERT_NEAR(HostState::numberAfter(json, parameters[i].id).value_or(-1.0), testValue(i), 1e-6)
+        ASSERT_NEAR(HostState::numberAfter(json, parameters[i].id).value_or(-1.0),
+                    HostState::testValue(static_cast<int>(i)), 1e-6)
             << parameters[i].id << " did not reach the saved state";
     json = HostState::replaceNumberAfter(json, "InputLevel", 0.8);
     json = HostState::replaceNumberAfter(json, "TunerFrequency", 432.0);
@@ -165,11 +172,36 @@ TEST(Lv2State, EveryParameterAndTheSessionSurviveSaveAndRestore)
 
     const std::string restored = HostState::decodeLv2State(fresh.saveState());
     for (size_t i = 0; i < parameters.size(); ++i)
-        EXPECT_NEAR(HostState::numberAfter(restored, parameters[i].id).value_or(-1.0), testValue(i), 1e-6)
+        EXPECT_NEAR(HostState::numberAfter(restored, parameters[i].id).value_or(-1.0),
+                    HostState::testValue(static_cast<int>(i)), 1e-6)
             << parameters[i].id;
     EXPECT_NEAR(HostState::numberAfter(restored, "InputLevel").value_or(-1.0), 0.8, 1e-6);
     EXPECT_NEAR(HostState::numberAfter(restored, "TunerFrequency").value_or(-1.0), 432.0, 1e-6);
     EXPECT_NEAR(HostState::numberAfter(restored, "GUIScalingFactor").value_or(-1.0), 1.0, 1e-6);
     const auto& reported = fresh.reportedParametersByName();
-    EXPECT_NEAR(reported.count("Output_20Level") != 0 ? reported.at("Output_20Level") : -1.0f, testValue(116), 1e-6);
+    EXPECT_NEAR(reported.count("Output_20Level") != 0 ? reported.at("Output_20Level") : -1.0f,
+                HostState::testValue(HostParameter::outputLevel), 1e-6);
+}
+
+// guitarix's amplifier (a benchmark peer, installed by the setup script) cannot be instantiated
+// without a worker; the host does the work it schedules and the plug-in then plays.
+TEST(Lv2Host, DoesTheWorkAPluginSchedules)
+{
+    // Its statics hold on to memory it takes when instantiated; unloaded with the instance, that
+    // memory would look leaked at exit, so the plug-in stays mapped for the life of the process.
+    [[maybe_unused]] static void* const peer = dlopen("/usr/lib/lv2/gx_amp.lv2/gx_amp.so", RTLD_NOW | RTLD_NODELETE);
+    Lv2Host host("/usr/lib/lv2/gx_amp.lv2", "http://guitarix.sourceforge.net/plugins/gx_amp#GUITARIX", 48000.0, 256);
+    ASSERT_EQ(host.audioInputs(), 1);
+    const Signal input = makeTestSignal(1, 48000.0, 1.0);
+    const Signal output = host.process(input, 256);
+    EXPECT_GT(host.workDone(), 0);
+    ASSERT_EQ(output.size(), 1u);
+    double energy = 0.0;
+    for (const float x : output.front())
+    {
+        ASSERT_TRUE(std::isfinite(x));
+        energy += static_cast<double>(x) * x;
+    }
+    EXPECT_GT(energy, 0.0);
+    EXPECT_NE(output.front(), input.front());
 }

@@ -4,10 +4,14 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
+#include "processor/HostParameter.h"
 #include "tests/host/HostState.h"
 #include "tests/host/OutputCheck.h"
 #include "tests/host/ResidentRuntimes.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WindowCapture.h"
 
 #include <dlfcn.h>
 
@@ -60,15 +64,6 @@ protected:
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
 };
-
-// A value for every parameter, none of them its default; the cabinet models that the cabinet
-// lock holds at "built-in" while a preset locks them keep that value.
-float testValue(int index)
-{
-    if (index == 106 || index == 108 || index == 135 || index == 145)
-        return 0.0f;
-    return static_cast<float>((index * 37 + 11) % 101) / 100.0f;
-}
 
 // Runs `input` through `instance` in one block and returns the output channels.
 Signal processOneBlock(juce::AudioPluginInstance& instance, const Signal& input, int outputs)
@@ -168,7 +163,7 @@ TEST_F(Vst3Host, ProcessesABlockOnEveryLayout)
 
 TEST_F(Vst3Host, StateCarriesTheParameterToANewInstance)
 {
-    constexpr int outputLevel = 116;
+    constexpr int outputLevel = HostParameter::outputLevel;
     auto original = instantiate(48000.0, 256);
     ASSERT_NE(original, nullptr);
     auto* level = parameterNamed(*original, "Output");
@@ -214,7 +209,7 @@ TEST_F(Vst3Host, StateCarriesEveryParameterToAFreshInstance)
     const auto& parameters = original->getParameters();
     ASSERT_GE(parameters.size(), count);
     for (int i = 0; i < count; ++i)
-        parameters[i]->setValueNotifyingHost(testValue(i));
+        parameters[i]->setValueNotifyingHost(HostState::testValue(i));
     juce::MemoryBlock state;
     original->getStateInformation(state);
 
@@ -224,7 +219,7 @@ TEST_F(Vst3Host, StateCarriesEveryParameterToAFreshInstance)
     const auto& restoredParameters = restored->getParameters();
     ASSERT_EQ(restoredParameters.size(), parameters.size());
     for (int i = 0; i < count; ++i)
-        EXPECT_NEAR(restoredParameters[i]->getValue(), testValue(i), 1e-6) << i;
+        EXPECT_NEAR(restoredParameters[i]->getValue(), HostState::testValue(i), 1e-6) << i;
 }
 
 TEST_F(Vst3Host, FirstStartWritesTheFactoryBanks)
@@ -237,4 +232,100 @@ TEST_F(Vst3Host, FirstStartWritesTheFactoryBanks)
             found.push_back(entry.path().filename().string());
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, HostState::factoryBankFiles());
+}
+
+namespace
+{
+// What JUCE's host keeps of the plug-in: XML around the component's stream in base 64, which
+// holds the plug-in's JSON text, its zero byte and the wrapper's own data after it.
+class HostedState
+{
+public:
+    explicit HostedState(juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation(state);
+        xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+        if (xml != nullptr && xml->getChildByName("IComponent") != nullptr)
+            component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
+        const auto* bytes = static_cast<const char*>(component.getData());
+        const auto* end = std::find(bytes, bytes + component.getSize(), '\0');
+        json = juce::JSON::parse(juce::String::fromUTF8(bytes, static_cast<int>(end - bytes)));
+        wrapperData.append(end, static_cast<size_t>(bytes + component.getSize() - end));
+    }
+
+    double storedScale() const { return json["Session Metadata"]["GUIScalingFactor"]; }
+
+    void setStoredScale(double scale)
+    {
+        json["Session Metadata"].getDynamicObject()->setProperty("GUIScalingFactor", scale);
+    }
+
+    void restoreInto(juce::AudioPluginInstance& instance) const
+    {
+        juce::MemoryBlock stream;
+        const juce::String text = juce::JSON::toString(json, true);
+        stream.append(text.toRawUTF8(), text.getNumBytesAsUTF8());
+        stream.append(wrapperData.getData(), wrapperData.getSize());
+        xml->getChildByName("IComponent")->deleteAllTextElements();
+        xml->getChildByName("IComponent")->addTextElement(stream.toBase64Encoding());
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary(*xml, state);
+        instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+
+    bool valid() const { return xml != nullptr && json["Session Metadata"].getDynamicObject() != nullptr; }
+
+private:
+    std::unique_ptr<juce::XmlElement> xml;
+    juce::MemoryBlock component;
+    juce::var json;
+    juce::MemoryBlock wrapperData; // from the zero byte on
+};
+} // namespace
+
+// The host opens the plug-in's editor in a window of its own on the private display: at the
+// scale the session stored, and resized by the host within the editor's limits and shape, the
+// new scale going back into the session.
+TEST_F(Vst3Host, OpensTheEditorAtTheStoredScaleAndTheHostResizesIt)
+{
+    auto instance = instantiate(48000.0, 256);
+    ASSERT_NE(instance, nullptr);
+    {
+        HostedState state(*instance);
+        ASSERT_TRUE(state.valid());
+        state.setStoredScale(0.5);
+        state.restoreInto(*instance);
+    }
+    ASSERT_DOUBLE_EQ(HostedState(*instance).storedScale(), 0.5);
+
+    std::unique_ptr<juce::AudioProcessorEditor> window(instance->createEditorIfNeeded());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getWidth(), 800);
+    EXPECT_EQ(window->getHeight(), 450);
+    window->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    window->setVisible(true);
+    PyraneTest::pumpMessages(300);
+    EXPECT_EQ(window->getWidth(), 800);
+    EXPECT_EQ(window->getHeight(), 450);
+
+    const struct
+    {
+        int width;
+        int height;
+        int shownWidth;
+    } sizes[] = {{1000, 1000, 1000}, {2000, 1200, 1600}, {600, 600, 800}, {1200, 675, 1200}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(size.width);
+        window->setSize(size.width, size.height);
+        PyraneTest::pumpMessages(300);
+        EXPECT_EQ(window->getWidth(), size.shownWidth);
+        EXPECT_NEAR(window->getHeight(), size.shownWidth * 9.0 / 16.0, 1.0);
+        // The editor's refresh, 30 times a second, stores the scale it is shown at.
+        EXPECT_DOUBLE_EQ(HostedState(*instance).storedScale(), size.shownWidth / 1600.0);
+    }
+    PyraneTest::saveScreenshot(PyraneTest::captureWindow(*window), "vst3-host-editor");
+    window.reset();
+    PyraneTest::pumpMessages(100);
 }

@@ -271,3 +271,43 @@ TEST(AmpSimulator, EveryModelStaysFiniteAtFullScaleAndDoesNotAllocate)
         }
     }
 }
+
+// A block that takes another's pedals plays that block's pedal output through its own amplifier:
+// with the distortion on only in the source, it sounds exactly like a block whose own distortion
+// is on. When the source has not run just before (or ran a call of another length) it runs its
+// own pedals instead, so with its distortion off it sounds clean.
+TEST(AmpSimulator, ABlockThatTakesAnothersPedalsHearsThemThroughItsAmplifier)
+{
+    struct Case
+    {
+        const char* name;
+        bool sourceRuns;
+        int sourceLength;
+        bool hearsSource;
+    };
+    const Case cases[] = {{"source ran just before", true, 512, true},
+                          {"source did not run", false, 512, false},
+                          {"source ran another length", true, 300, false}};
+    const std::vector<double> x = pluck(512);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Block source, taker, distorted, clean;
+        for (Block* b : {&source, &distorted})
+            b->amp.setParameterValue(AmpSimulator::distStatus, 1.0f);
+        taker.amp.takePedalsFrom(source.amp);
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            if (c.sourceRuns)
+            {
+                std::vector<double> part(x.begin(), x.begin() + c.sourceLength);
+                run(source.amp, part);
+            }
+            const std::vector<double> heard = run(taker.amp, x);
+            const std::vector<double> expected = run(distorted.amp, x);
+            const std::vector<double> own = run(clean.amp, x);
+            ASSERT_NE(expected, own) << "the distortion changes nothing";
+            EXPECT_EQ(heard, c.hearsSource ? expected : own) << "pass " << pass;
+        }
+    }
+}

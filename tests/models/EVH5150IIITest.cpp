@@ -105,9 +105,6 @@ TEST(EVH5150III, PentodeTypeAndBiasReachThePowerStage)
         model->setParameter(EVH5150III::pentodesType, value);
         EXPECT_EQ(model->getPowerStage().getPentodeType(), slot) << value;
     }
-    model->setParameter(EVH5150III::pentodesType, 2.0f);
-    model->setParameter(EVH5150III::pentodesType, std::nanf(""));
-    EXPECT_EQ(model->getPowerStage().getPentodeType(), 0) << "outside values select nothing";
 
     EXPECT_DOUBLE_EQ(model->getPowerStage().getBiasMain(), -45.0);
     model->setParameter(EVH5150III::biasMain, 1.0f);
@@ -272,3 +269,22 @@ TEST(EVH5150III, ToneAndPowerKnobsShapeTheOutputAcrossTheirTravel)
 }
 
 } // namespace
+
+// Played and then left in silence, the amplifier falls silent too: its coupling capacitors are
+// small, so every stage is back at rest within a second or two, and 140 dB below the played level
+// nothing may keep sounding.
+TEST(EVH5150III, FallsSilentAfterItIsPlayed)
+{
+    for (const float rate : {176400.0f, 192000.0f})
+        for (const float gain : {0.2f, 0.65f, 1.0f})
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, gain " << gain);
+            const auto model = makeModel(rate);
+            model->setParameter(EVH5150III::leadGain, gain);
+            std::vector<double> x = chord(static_cast<int>(0.5f * rate), rate, 0.5);
+            x.resize(static_cast<std::size_t>(3.0f * rate), 0.0);
+            const std::vector<double> y = run(*model, x);
+            EXPECT_GT(rms(std::vector<double>(y.begin(), y.begin() + static_cast<long>(0.5f * rate)), 0), 1e-2);
+            EXPECT_LT(rms(y, static_cast<std::size_t>(2.5f * rate)), 1e-7);
+        }
+}

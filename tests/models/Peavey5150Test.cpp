@@ -69,23 +69,20 @@ TEST(Peavey5150, StageOutputResistancesFollowTheirCircuits)
 
 TEST(Peavey5150, ModeAndTubeTypeTakeThirdsOfTheTravel)
 {
+    // Values outside the travel follow the shared rule (tests/core/KnobTravelTest.cpp).
     struct Case
     {
         float value;
-        int mode, type; // type -1: the previous type stays
+        int third;
     };
-    const Case cases[] = {
-        {0.0f, 0, 0}, {0.3333f, 0, 0}, {0.3334f, 1, 1}, {0.6666f, 1, 1},        {0.6667f, 2, 2},
-        {1.0f, 2, 2}, {-0.1f, 0, -1},  {1.5f, 0, -1},   {std::nanf(""), 0, -1},
-    };
+    const Case cases[] = {{0.0f, 0}, {0.3333f, 0}, {0.3334f, 1}, {0.6666f, 1}, {0.6667f, 2}, {1.0f, 2}};
     auto model = makeModel();
     for (const auto& c : cases)
     {
-        const int before = model->getPowerStage().getPentodeType();
         model->setParameter(Peavey5150::circuitModeParameter, c.value);
         model->setParameter(Peavey5150::pentodesType, c.value);
-        EXPECT_EQ(model->getCircuitMode(), c.mode) << c.value;
-        EXPECT_EQ(model->getPowerStage().getPentodeType(), c.type < 0 ? before : c.type) << c.value;
+        EXPECT_EQ(model->getCircuitMode(), c.third) << c.value;
+        EXPECT_EQ(model->getPowerStage().getPentodeType(), c.third) << c.value;
     }
 }
 

@@ -56,9 +56,13 @@ TEST(CabinetChangeQueueConcurrency, TheServiceEndsWithTheLastRequestOfEveryKind)
                 queue.requestModel(0, 0, static_cast<float>(i) / requests);
                 queue.requestModel(1, 1, static_cast<float>(i) / requests);
                 if (i % 1000 == 0)
+                {
                     queue.requestCabinet(1, 1 + (i / 1000) % 3);
+                    queue.requestProgramCabinet(1, 1 + (i / 1000) % 3);
+                }
             }
             queue.requestCabinet(0, 2);
+            queue.requestProgramCabinet(0, 2);
             queue.requestModel(0, 1, 0.25f);
             done.store(true);
         });
@@ -81,6 +85,10 @@ TEST(CabinetChangeQueueConcurrency, TheServiceEndsWithTheLastRequestOfEveryKind)
     audio.join();
     service.join();
     queue.applyPending(cabinets);
+    // The programs are owed the last cabinet of each chain, once.
+    EXPECT_EQ(queue.takeProgramCabinet(0), 2);
+    EXPECT_EQ(queue.takeProgramCabinet(1), 3);
+    EXPECT_EQ(queue.takeProgramCabinet(1), 0);
     EXPECT_FALSE(queue.hasPending());
     EXPECT_EQ(a.cabinet, "Cab 2");
     EXPECT_FLOAT_EQ(a.model, 0.0f); // the lock came after the last model request

@@ -93,12 +93,23 @@ struct RecordedChain : ParameterDispatcher::Context
     }
     float getHostValue(int index) const override { return host[static_cast<std::size_t>(index)]; }
     bool canChangeCabinetsNow() const override { return cabinetsNow; }
+    bool canChangeProgramNow() const override { return programNow; }
+    void setHostValueNotifyingHost(int index, float value) override
+    {
+        host[static_cast<std::size_t>(index)] = value;
+        log.push_back("host(" + std::to_string(index) + "," + RecordingPort::number(value) + ")");
+    }
+    void storeLockedCabinetNames(int chain, int cabinet) override
+    {
+        log.push_back("program.cabinet(" + std::to_string(chain) + "," + std::to_string(cabinet) + ")");
+    }
 
     std::vector<std::string> log;
     std::array<float, 157> program{};
     std::array<float, 157> host{};
     std::map<std::string, Pyrane::Variant> metadata;
     bool cabinetsNow = true;
+    bool programNow = true; // on the message thread
 
     RecordingPort tuner{"tuner", log, 4};
     RecordingPort gateL{"gateL", log, 4}, gateR{"gateR", log, 4};

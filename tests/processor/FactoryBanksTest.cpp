@@ -240,11 +240,14 @@ TEST(BankLoader, SkipsWhatIsNotABankAndLaterNamesReplaceEarlierOnes)
     EXPECT_EQ(user.getProgram(0)->getName().toStdString(), "Second");
     EXPECT_FLOAT_EQ(user.getProgram(0)->getParameterValue(116), 0.25f);
     EXPECT_FLOAT_EQ(user.getProgram(0)->getParameterValue(0), 0.5f);
+    // The bank goes back to the file it came from, not to one named after it.
+    EXPECT_EQ(user.getFile(), File(String((folder / "b.bank").string())));
     // No first factory bank: the "Default" bank of the prototype becomes current.
     ASSERT_NE(loaded.banks.getCurrentBank(), nullptr);
     EXPECT_EQ(loaded.banks.getCurrentBank()->getName().toStdString(), "Default");
     ASSERT_NE(loaded.banks.getCurrentBank()->getCurrentProgram(), nullptr);
     EXPECT_EQ(loaded.banks.getCurrentBank()->getCurrentProgram()->getName().toStdString(), "Default");
+    EXPECT_TRUE(loaded.banks.getCurrentBank()->getFile().getPath().isNullOrEmpty());
 }
 
 TEST(BankLoader, AFirstFactoryBankWithoutProgramsLeavesTheDefaultBankCurrent)

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/FilteredPingPongDelayEffect.h"
-#include "processor/StandInBlocks.h"
+#include "processor/ChainBlockTypes.h"
 #include "tests/processor/DispatcherTestSupport.h"
 
 #include <algorithm>
@@ -134,17 +134,20 @@ const std::vector<Case>& cases()
          ampAModel,
          0.5f,
          {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
-          "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
+          "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)", "host(106,0)", "host(135,0)",
+          "program.cabinet(0,2)"}},
         {"amp A model 1.0 gives cabinet 3",
          ampAModel,
          1.0f,
          {"ampAL.set(6,1)", "ampAR.set(6,1)", "cabA.meta(InternalCabinet=\"Cab 3\")",
-          "cabA.meta(InternalCabinet2=\"Cab 3\")", "cabA.set(1,0)", "cabA.set(11,0)"}},
+          "cabA.meta(InternalCabinet2=\"Cab 3\")", "cabA.set(1,0)", "cabA.set(11,0)", "host(106,0)", "host(135,0)",
+          "program.cabinet(0,3)"}},
         {"amp B model 0.0 gives cabinet 1",
          ampBModel,
          0.0f,
          {"ampBL.set(6,0)", "ampBR.set(6,0)", "cabB.meta(InternalCabinet=\"Cab 1\")",
-          "cabB.meta(InternalCabinet2=\"Cab 1\")", "cabB.set(1,0)", "cabB.set(11,0)"}},
+          "cabB.meta(InternalCabinet2=\"Cab 1\")", "cabB.set(1,0)", "cabB.set(11,0)", "host(108,0)", "host(145,0)",
+          "program.cabinet(1,1)"}},
         {"amp A model without the lock leaves the cabinet",
          ampAModel,
          0.5f,
@@ -274,18 +277,19 @@ TEST(ParameterDispatcher, EveryBoundIndexReachesItsBlocks)
 TEST(ParameterDispatcher, CabinetChangesOnTheAudioThreadWaitForTheService)
 {
     RecordedChain chain;
-    chain.cabinetsNow = false; // real time, on the audio thread
+    chain.cabinetsNow = chain.programNow = false; // real time, on the audio thread
     ProcessorFields fields;
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
     dispatcher.parameterChanged(ampAModel, 0.8f);
     dispatcher.parameterChanged(cabB2Model, 0.4f);
-    EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.8)", "ampAR.set(6,0.8)"}));
+    // The program's models go through the host at once, as any change from this thread does.
+    EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.8)", "ampAR.set(6,0.8)", "host(106,0)", "host(135,0)"}));
     EXPECT_TRUE(dispatcher.hasPendingCabinetChanges());
 
     chain.log.clear();
     dispatcher.serviceCabinetChanges();
     EXPECT_EQ(chain.log, (Log{"cabA.meta(InternalCabinet=\"Cab 3\")", "cabA.meta(InternalCabinet2=\"Cab 3\")",
-                              "cabA.set(1,0)", "cabA.set(11,0)", "cabB.set(11,0.4)"}));
+                              "cabA.set(1,0)", "cabA.set(11,0)", "cabB.set(11,0.4)", "program.cabinet(0,3)"}));
     EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
     chain.log.clear();
     dispatcher.serviceCabinetChanges();
@@ -306,7 +310,7 @@ TEST(ParameterDispatcher, AmpModelsLeaveTheCabinetsAloneWhileAStateIsRestored)
     {
         SCOPED_TRACE(cabinetsNow);
         RecordedChain chain;
-        chain.cabinetsNow = cabinetsNow;
+        chain.cabinetsNow = chain.programNow = cabinetsNow;
         ProcessorFields fields;
         ParameterDispatcher dispatcher(chain.ports, fields, chain);
         dispatcher.setRestoringState(true);
@@ -320,9 +324,40 @@ TEST(ParameterDispatcher, AmpModelsLeaveTheCabinetsAloneWhileAStateIsRestored)
         chain.log.clear();
         dispatcher.parameterChanged(ampAModel, 0.5f);
         dispatcher.serviceCabinetChanges();
-        EXPECT_EQ(chain.log, (Log{"ampAL.set(6,0.5)", "ampAR.set(6,0.5)", "cabA.meta(InternalCabinet=\"Cab 2\")",
-                                  "cabA.meta(InternalCabinet2=\"Cab 2\")", "cabA.set(1,0)", "cabA.set(11,0)"}));
+        const Log block = {"cabA.meta(InternalCabinet=\"Cab 2\")", "cabA.meta(InternalCabinet2=\"Cab 2\")",
+                           "cabA.set(1,0)", "cabA.set(11,0)"};
+        // At once, the block, then the program; else the program's models, then with the service
+        // the block and the program's cabinet names.
+        Log expected = {"ampAL.set(6,0.5)", "ampAR.set(6,0.5)"};
+        if (cabinetsNow)
+            expected.insert(expected.end(), block.begin(), block.end());
+        expected.insert(expected.end(), {"host(106,0)", "host(135,0)"});
+        if (!cabinetsNow)
+            expected.insert(expected.end(), block.begin(), block.end());
+        expected.push_back("program.cabinet(0,2)");
+        EXPECT_EQ(chain.log, expected);
     }
+}
+
+// Offline the block takes the locked cabinet at once, so the render stays the same from run to
+// run, and the program's models go through the host at once; the cabinet names, which only the
+// message thread may store, follow when the changes are serviced.
+TEST(ParameterDispatcher, OfflineTheLockChangesTheBlockAtOnceAndTheProgramAtTheService)
+{
+    RecordedChain chain;
+    chain.cabinetsNow = true;
+    chain.programNow = false;
+    ProcessorFields fields;
+    ParameterDispatcher dispatcher(chain.ports, fields, chain);
+    dispatcher.parameterChanged(ampBModel, 0.5f);
+    EXPECT_EQ(chain.log, (Log{"ampBL.set(6,0.5)", "ampBR.set(6,0.5)", "cabB.meta(InternalCabinet=\"Cab 2\")",
+                              "cabB.meta(InternalCabinet2=\"Cab 2\")", "cabB.set(1,0)", "cabB.set(11,0)", "host(108,0)",
+                              "host(145,0)"}));
+    EXPECT_TRUE(dispatcher.hasPendingCabinetChanges());
+    chain.log.clear();
+    dispatcher.serviceCabinetChanges();
+    EXPECT_EQ(chain.log, (Log{"program.cabinet(1,2)"}));
+    EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
 }
 
 TEST(ParameterDispatcher, OfflineCabinetChangesHappenAtOnce)
@@ -336,41 +371,50 @@ TEST(ParameterDispatcher, OfflineCabinetChangesHappenAtOnce)
     EXPECT_FALSE(dispatcher.hasPendingCabinetChanges());
 }
 
-TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
+TEST(ParameterDispatcher, DrivesTheChainsRealBlocks)
 {
     Pyrane::FilteredPingPongDelayEffect delay("Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f);
-    StandIn::CabSimulator cabinet(44100.0f);
-    StandIn::AmpSimulator amp(44100.0f);
+    CabSimulatorBlock cabinet(44100.0f);
+    AmpSimulatorBlock amp(44100.0f);
     ProgrammableBlockPort<Pyrane::FilteredPingPongDelayEffect> delayPort(delay);
-    ProgrammableBlockPort<StandIn::CabSimulator> cabinetPort(cabinet);
-    ProgrammableBlockPort<StandIn::AmpSimulator> ampPort(amp);
+    ProgrammableBlockPort<CabSimulatorBlock> cabinetPort(cabinet);
+    ProgrammableBlockPort<AmpSimulatorBlock> ampPort(amp);
 
     RecordedChain chain;
     chain.ports.delays = {nullptr, nullptr, &delayPort};
     chain.ports.cabinets = {&cabinetPort, nullptr};
     chain.ports.amps = {&ampPort, nullptr, nullptr, nullptr};
-    chain.cabinetsNow = false;
+    chain.cabinetsNow = chain.programNow = false;
     ProcessorFields fields;
     ParameterDispatcher dispatcher(chain.ports, fields, chain);
 
     dispatcher.parameterChanged(delayFeedback, 0.3f);
     EXPECT_FLOAT_EQ(delay.getParameterValue(Pyrane::FilteredPingPongDelayEffect::feedback), 0.3f);
     dispatcher.parameterChanged(stompsStatus, 0.0f);
-    EXPECT_EQ(amp.getPedalsProcessingState(), Pyrane::AudioProcessor::Bypass);
+    EXPECT_EQ(amp.getOverdrive().getRequestedState(), Pyrane::AudioProcessor::Bypass);
+    EXPECT_EQ(amp.getDistortion().getRequestedState(), Pyrane::AudioProcessor::Bypass);
 
-    dispatcher.parameterChanged(ampAModel, 0.5f);
-    EXPECT_FLOAT_EQ(amp.getParameterValue(6), 0.5f);
-    EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 1");
+    // The user's response plays until the lock's cabinet arrives with the service.
+    dispatcher.parameterChanged(cabAModel, 1.0f);
     dispatcher.serviceCabinetChanges();
-    EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 2");
-    EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet2").getString().toStdString(), "Cab 2");
-    // The block plays the new cabinet from its next processing call on.
-    EXPECT_EQ(cabinet.getActiveCabinet(0), 1);
     cabinet.setBlockSize(64);
     float samples[64] = {};
     cabinet.processMono(samples, samples, 64);
-    EXPECT_EQ(cabinet.getActiveCabinet(0), 2);
-    EXPECT_EQ(cabinet.getActiveCabinet(1), 2);
+    ASSERT_TRUE(cabinet.playsConvolver(0));
+    chain.log.clear();
+    dispatcher.parameterChanged(ampAModel, 0.5f);
+    EXPECT_FLOAT_EQ(amp.getParameterValue(AmpSimulatorBlock::ampModel), 0.5f);
+    EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 1");
+    EXPECT_EQ(chain.log, (Log{"host(106,0)", "host(135,0)"}));
+    dispatcher.serviceCabinetChanges();
+    EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet").getString().toStdString(), "Cab 2");
+    EXPECT_EQ(cabinet.getMetadataValue("InternalCabinet2").getString().toStdString(), "Cab 2");
+    EXPECT_EQ(chain.log, (Log{"host(106,0)", "host(135,0)", "program.cabinet(0,2)"}));
+    // The block plays the built-in cabinet from its next processing call on.
+    EXPECT_TRUE(cabinet.playsConvolver(0));
+    cabinet.processMono(samples, samples, 64);
+    EXPECT_FALSE(cabinet.playsConvolver(0));
+    EXPECT_FALSE(cabinet.playsConvolver(1));
 }
 
 #include "dsp/FilteredLongPlateReverb.h"
@@ -381,7 +425,7 @@ TEST(ParameterDispatcher, DrivesTheRealDelayAndTheStandInBlocks)
 namespace
 {
 
-// The whole chain of real and stand-in blocks behind their ports.
+// The whole chain of the processor's blocks behind their ports.
 struct BlockChain : ParameterDispatcher::Context
 {
     BlockChain()
@@ -407,6 +451,13 @@ struct BlockChain : ParameterDispatcher::Context
     }
     float getHostValue(int index) const override { return program[static_cast<std::size_t>(index)]; }
     bool canChangeCabinetsNow() const override { return false; }
+    bool canChangeProgramNow() const override { return false; }
+    // The processor's host parameters come back to the dispatcher; here the program takes them.
+    void setHostValueNotifyingHost(int index, float value) override
+    {
+        program[static_cast<std::size_t>(index)] = value;
+    }
+    void storeLockedCabinetNames(int, int) override {}
 
     std::array<float, 157> program{};
     Variant locked{true};
@@ -417,10 +468,10 @@ struct BlockChain : ParameterDispatcher::Context
                                                      {"Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f}};
     Pyrane::FilteredLongPlateReverb reverbs[3] = {
         {"Long Plate Reverb", 44100.0f}, {"Long Plate Reverb", 44100.0f}, {"Long Plate Reverb", 44100.0f}};
-    StandIn::AmpSimulator amps[4] = {StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f),
-                                     StandIn::AmpSimulator(44100.0f), StandIn::AmpSimulator(44100.0f)};
-    StandIn::CabSimulator cabA{44100.0f}, cabB{44100.0f};
-    StandIn::PyraneLoFi lofiL{44100.0f}, lofiR{44100.0f};
+    AmpSimulatorBlock amps[4] = {AmpSimulatorBlock(44100.0f), AmpSimulatorBlock(44100.0f), AmpSimulatorBlock(44100.0f),
+                                 AmpSimulatorBlock(44100.0f)};
+    CabSimulatorBlock cabA{44100.0f}, cabB{44100.0f};
+    LoFiStage lofiL{44100.0f}, lofiR{44100.0f};
 
     ProgrammableBlockPort<Pyrane::GuitarTuner> tunerPort{tuner};
     ProgrammableBlockPort<Pyrane::NoiseGate> gatePortL{gateL}, gatePortR{gateR};
@@ -432,11 +483,11 @@ struct BlockChain : ParameterDispatcher::Context
         ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[0]),
         ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[1]),
         ProgrammableBlockPort<Pyrane::FilteredLongPlateReverb>(reverbs[2])};
-    ProgrammableBlockPort<StandIn::AmpSimulator> ampPorts[4] = {
-        ProgrammableBlockPort<StandIn::AmpSimulator>(amps[0]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[1]),
-        ProgrammableBlockPort<StandIn::AmpSimulator>(amps[2]), ProgrammableBlockPort<StandIn::AmpSimulator>(amps[3])};
-    ProgrammableBlockPort<StandIn::CabSimulator> cabPortA{cabA}, cabPortB{cabB};
-    LiteBlockPort<StandIn::PyraneLoFi> lofiPortL{lofiL}, lofiPortR{lofiR};
+    ProgrammableBlockPort<AmpSimulatorBlock> ampPorts[4] = {
+        ProgrammableBlockPort<AmpSimulatorBlock>(amps[0]), ProgrammableBlockPort<AmpSimulatorBlock>(amps[1]),
+        ProgrammableBlockPort<AmpSimulatorBlock>(amps[2]), ProgrammableBlockPort<AmpSimulatorBlock>(amps[3])};
+    ProgrammableBlockPort<CabSimulatorBlock> cabPortA{cabA}, cabPortB{cabB};
+    LiteBlockPort<LoFiStage> lofiPortL{lofiL}, lofiPortR{lofiR};
     ChainPorts ports;
 };
 

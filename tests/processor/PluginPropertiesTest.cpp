@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProperties.h"
+#include "tests/support/TempHome.h"
+
+#include <string>
 
 using Pyrane::File;
 
@@ -46,4 +49,22 @@ TEST(PluginProperties, OneInstanceWithStablePaths)
     EXPECT_EQ(PluginProperties::getInstance(), PluginProperties::getInstance());
     EXPECT_EQ(PluginProperties::getInstance()->getBanksFolder(), PluginProperties::getInstance()->getBanksFolder());
     EXPECT_EQ(PluginProperties::getUserManualFile(), PluginProperties::getUserManualFile());
+}
+
+// Processors made one after another in different homes (tests do so in one process) each find
+// their own folders, whichever home asked first.
+TEST(PluginProperties, FoldersFollowTheHomeOfTheMoment)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        const TempHome home;
+        const std::string product = home.path().string() + "/Documents/QZV/Corvanta/Orsk Talvo";
+        SCOPED_TRACE(product);
+        EXPECT_EQ(PluginProperties::getInstance()->getBanksFolder().getPath().toStdString(), product + "/Banks");
+        EXPECT_EQ(PluginProperties::getFactoryBanksFolder().getPath().toStdString(), product + "/Banks");
+        EXPECT_EQ(PluginProperties::getGlobalMidiBindingsFile().getPath().toStdString(),
+                  product + "/GlobalMidiBindings.zvmb");
+        EXPECT_EQ(PluginProperties::getUserManualFile().getPath().toStdString(),
+                  product + "/Manual/QZV Corvanta - Orsk Talvo - User Manual.pdf");
+    }
 }

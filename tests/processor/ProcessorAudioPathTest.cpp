@@ -363,6 +363,83 @@ TEST_F(AudioPathTest, NaNInOneChannelLeavesBothFiniteAndClearsEveryBlockMeterAnd
     }
 }
 
+// Delay lines are cleared by forgetting, not by zeroing: after a reset nothing of what they held
+// may come back, neither at the delay they had nor at a longer one set afterwards, which reads
+// further back into the old samples. The delay's own lines are long enough to hold all the music
+// here; the plate's pre-stages and tank wrap many times over, so there every read after the reset
+// lands on old samples. A NaN block (the audio thread's own reset) or an explicit reset after a
+// loud click, each effect before and after the amplifier: the reset processor then plays silence
+// as one that never played does, while one that was not reset still rings.
+TEST_F(AudioPathTest, AResetLeavesNoEchoInTheDelayLinesEvenAtALongerDelay)
+{
+    struct Case
+    {
+        const char* name;
+        bool nanBlock;
+        bool reverb;
+        float position;
+        bool longer;
+    };
+    const Case cases[] = {
+        {"NaN, delay after the amplifier", true, false, 1.0f, false},
+        {"NaN, delay before the amplifier, longer afterwards", true, false, 0.0f, true},
+        {"click and reset, delay after the amplifier, longer afterwards", false, false, 1.0f, true},
+        {"NaN, reverb after the amplifier", true, true, 1.0f, false},
+        {"NaN, reverb before the amplifier, longer afterwards", true, true, 0.0f, true},
+        {"click and reset, reverb after the amplifier, longer afterwards", false, true, 1.0f, true},
+    };
+    constexpr int delayTime = 7, delayFeedback = 10, delayMix = 11, reverbWet = 18, reverbPreDelay = 19;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto setUp = [&](QZVCorvantaOTAudioProcessor& p)
+        {
+            if (c.reverb)
+            {
+                set(p, reverbWet, 1.0f);
+                set(p, reverbPreDelay, 0.2f);
+                set(p, reverbPosition, c.position);
+                return set(p, reverbStatus, 1.0f);
+            }
+            set(p, delayBpmSync, 0.0f);
+            set(p, delayTime, 0.3f); // 300 ms of the 1 s range
+            set(p, delayFeedback, 0.9f);
+            set(p, delayMix, 1.0f);
+            set(p, delayPosition, c.position);
+            set(p, delayStatus, 1.0f);
+        };
+        auto reset = make();
+        auto kept = make();
+        auto fresh = make();
+        for (auto* p : {reset.get(), kept.get(), fresh.get()})
+            setUp(*p);
+        Signal music = makeInput(2, 48000);
+        music[0][47000] = music[1][47000] = 0.99f;
+        run(*reset, music, 256);
+        run(*kept, music, 256);
+
+        Signal last = slice(music, 0, 256);
+        if (c.nanBlock)
+            last[0][100] = std::numeric_limits<float>::quiet_NaN();
+        run(*reset, last, 256);
+        if (!c.nanBlock)
+            reset->resetProcessing();
+        if (c.longer)
+            for (auto* p : {reset.get(), kept.get(), fresh.get()})
+                set(*p, c.reverb ? reverbPreDelay : delayTime, 0.9f);
+
+        const Signal silence(2, std::vector<float>(96000, 0.0f));
+        const Signal afterReset = run(*reset, silence, 256);
+        const Signal neverPlayed = run(*fresh, silence, 256);
+        const Signal ringing = run(*kept, silence, 256);
+        for (std::size_t channel = 0; channel < 2; ++channel)
+        {
+            ASSERT_GT(energy(ringing[channel]), 1e4 * energy(neverPlayed[channel]) + 1e-3) << "no tail to clear";
+            EXPECT_LT(energy(afterReset[channel]), 2.0 * energy(neverPlayed[channel]) + 1e-12) << channel;
+        }
+    }
+}
+
 TEST_F(AudioPathTest, ABlockWhoseSumOverflowsIsSilencedAndResetsEverything)
 {
     // Everything that could bound the signal is off, so huge samples come out huge, and both
@@ -599,4 +676,105 @@ TEST_F(AudioPathTest, AmpStageStaysFiniteAndBoundedAtFullScaleUnderAParameterSwe
         // The default output level leaves the loudest setting below full scale; twice that is a fault.
         EXPECT_LT(peak, 2.0f) << rate;
     }
+}
+
+namespace
+{
+
+// Plays one block of the input from frame `at` (both channels the same) and keeps the output.
+struct Player
+{
+    Player(QZVCorvantaOTAudioProcessor& p, const std::vector<float>& signal) : processor(p), input(signal) {}
+
+    QZVCorvantaOTAudioProcessor& processor;
+    const std::vector<float>& input;
+    Signal output{2};
+    juce::AudioBuffer<float> buffer{2, 256};
+    juce::MidiBuffer midi;
+
+    void play(std::size_t at)
+    {
+        const int n = buffer.getNumSamples();
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, input.data() + at, n);
+        processor.processBlock(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            output[static_cast<std::size_t>(c)].insert(output[static_cast<std::size_t>(c)].end(),
+                                                       buffer.getReadPointer(c), buffer.getReadPointer(c) + n);
+    }
+};
+
+} // namespace
+
+// A host runs many processors in one process, side by side and one after another. One plays the
+// default preset with its tempo-synced delay and its reverb on, so that a tempo or an effect
+// state leaking in from elsewhere would be heard, while another arrives, changes everything it
+// can, plays and goes: the first plays exactly what it plays alone.
+TEST_F(AudioPathTest, OneProcessorNeverHearsAnotherMadeChangedPlayedAndDestroyedBesideIt)
+{
+    const std::vector<float> riff = makeInput(1, 96000)[0];
+    const std::size_t blocks = riff.size() / 256;
+    const auto listener = [this]
+    {
+        auto p = make();
+        set(*p, delayStatus, 1.0f);
+        set(*p, delayBpmSync, 1.0f);
+        set(*p, reverbStatus, 1.0f);
+        p->serviceMessageThreadWork();
+        return p;
+    };
+
+    Signal alone;
+    {
+        auto p = listener();
+        Player player(*p, riff);
+        // The message thread's service after every block, as below: in real time a microphone
+        // render waits for it.
+        for (std::size_t k = 0; k < blocks; ++k)
+        {
+            player.play(k * 256);
+            p->serviceMessageThreadWork();
+        }
+        alone = player.output;
+    }
+
+    auto p = listener();
+    Player player(*p, riff);
+    std::unique_ptr<QZVCorvantaOTAudioProcessor> other;
+    std::unique_ptr<Player> otherPlayer;
+    for (std::size_t k = 0; k < blocks; ++k)
+    {
+        if (k == blocks / 4)
+        {
+            // Another instance arrives: the last preset of the third bank, both chains through the
+            // mixer with other amplifiers and cabinets, another tempo, routing and input level.
+            other = make();
+            ProgramBankAggregator& banks = other->getProgramBankAggregator();
+            ASSERT_GE(banks.getNumBanks(), 3);
+            other->selectBank(2, false);
+            other->selectProgram(banks.getCurrentBank()->getNumPrograms() - 1, true);
+            ASSERT_TRUE(other->setProgramMetadata("Preset BPM", Variant(77.0)).ok);
+            route(*other, "Stereo");
+            ASSERT_TRUE(other->setSessionMetadata("InputLevel", Variant(0.9)).ok);
+            set(*other, mixerMode, 1.0f);
+            set(*other, delayStatus, 1.0f);
+            set(*other, reverbStatus, 0.0f);
+            set(*other, ampAModel, 0.9f);
+            set(*other, cabsBBalance, 0.5f);
+            other->serviceMessageThreadWork();
+            otherPlayer = std::make_unique<Player>(*other, riff);
+        }
+        if (k == 3 * blocks / 4)
+        {
+            otherPlayer.reset();
+            other.reset();
+        }
+        player.play(k * 256);
+        if (otherPlayer != nullptr)
+            otherPlayer->play((blocks - 1 - k) * 256);
+        p->serviceMessageThreadWork();
+    }
+    EXPECT_TRUE(sameSamples(player.output[0], alone[0]));
+    EXPECT_TRUE(sameSamples(player.output[1], alone[1]));
+    EXPECT_GT(energy(alone[0]), 0.0);
 }

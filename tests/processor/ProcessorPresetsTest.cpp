@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Pyrane;
@@ -163,6 +164,54 @@ TEST_P(ProcessorPresets, EveryFactoryPresetPlaysFiniteBoundedAudibleAndWithoutAl
 INSTANTIATE_TEST_SUITE_P(Rates, ProcessorPresets, ::testing::Values(44100.0, 48000.0, 96000.0),
                          [](const ::testing::TestParamInfo<double>& info)
                          { return std::to_string(static_cast<int>(info.param)) + "Hz"; });
+
+namespace
+{
+
+// One factory bank at one rate: the banks run as tests of their own, side by side.
+class ProcessorPresetSilence : public ProcessorPresetsFixture, public ::testing::TestWithParam<std::tuple<double, int>>
+{
+};
+
+} // namespace
+
+// After the riff the guitar falls silent, and so does every preset once its tails have rung out:
+// the delays' repeats, the reverbs and the amplifiers' own slow recovery (the second amplifier's
+// large coupling capacitors take the longest) are all gone well within the silence played here,
+// so its last second must lie below -120 dBFS, whatever the gate does.
+TEST_P(ProcessorPresetSilence, EveryFactoryPresetFallsSilentOnceItsTailsHaveRungOut)
+{
+    constexpr double silentSeconds = 20.0;
+    constexpr double quietestDb = -120.0;
+    const auto [rate, bank] = GetParam();
+    start(rate);
+    processor->setNonRealtime(true);
+    const std::vector<float> guitar = GuitarRiff::make(rate, playedSeconds + silentSeconds);
+    const auto lastSecond = static_cast<std::size_t>(rate);
+    int played = 0;
+    for (const Preset& preset : presets())
+    {
+        if (preset.bank != bank)
+            continue;
+        SCOPED_TRACE(preset.name);
+        select(preset);
+        const Played out = play(*processor, guitar, guitar);
+        ASSERT_EQ(out.nonFinite, 0);
+        EXPECT_GT(rmsDb(out.left), silenceDb) << "the riff was not heard";
+        for (const auto* channel : {&out.left, &out.right})
+            EXPECT_LT(GuitarRiff::rmsDb(channel->data() + channel->size() - lastSecond, lastSecond), quietestDb);
+        ++played;
+    }
+    EXPECT_GT(played, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBanks, ProcessorPresetSilence,
+                         ::testing::Combine(::testing::Values(44100.0, 48000.0, 96000.0), ::testing::Values(0, 1, 2)),
+                         [](const ::testing::TestParamInfo<std::tuple<double, int>>& info)
+                         {
+                             return std::to_string(static_cast<int>(std::get<0>(info.param))) + "HzBank" +
+                                    std::to_string(std::get<1>(info.param) + 1);
+                         });
 
 namespace
 {

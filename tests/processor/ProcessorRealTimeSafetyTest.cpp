@@ -6,6 +6,8 @@
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LockCounter.h"
+#include "tests/support/MidiBindingsJson.h"
+#include "tests/support/ParameterLocks.h"
 #include "tests/support/TempHome.h"
 
 #include <array>
@@ -13,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,49 +45,12 @@ private:
 };
 
 // The CC numbers bound below, with what they drive.
-const std::pair<int, const char*> ccBindings[] = {
+const PyraneTest::MidiBindingEntry ccBindings[] = {
     {7, "Output Level"},      {20, "Mixer Mode"},      {21, "Delay Status"},   {22, "Delay Position"},
     {23, "Reverb Status"},    {24, "Reverb Position"}, {25, "Amp A Model"},    {26, "Amp 1A Gain"},
     {27, "Cab A Mic X"},      {28, "Mixer Level"},     {29, "Delay BPM Sync"}, {30, "Stomps Status"},
     {31, "Tuner - Show/Hide"}};
-const std::pair<int, const char*> pcBindings[] = {{1, "Preset - Next"}, {2, "Preset - Previous"}};
-
-Variant bindingsJson()
-{
-    Variant root(Variant::TypeObject);
-    auto list = [](const auto& entries)
-    {
-        Variant array(Variant::TypeArray);
-        for (const auto& [number, target] : entries)
-        {
-            Variant element(Variant::TypeObject);
-            element.setProperty(String(std::to_string(number).c_str()), Variant(String(target)));
-            element.setProperty("Min", Variant(0.0));
-            element.setProperty("Max", Variant(1.0));
-            array.asArray().add(element);
-        }
-        return array;
-    };
-    root.setProperty("CC", list(ccBindings));
-    root.setProperty("PC", list(pcBindings));
-    return root;
-}
-
-// Where JUCE keeps a host parameter's listener lock: inside the parameter's base object.
-struct ParameterSpan
-{
-    const char* begin;
-    const char* end;
-};
-
-bool insideAParameter(const void* lock, const std::vector<ParameterSpan>& spans)
-{
-    const char* address = static_cast<const char*>(lock);
-    for (const ParameterSpan& span : spans)
-        if (address >= span.begin && address < span.end)
-            return true;
-    return false;
-}
+const PyraneTest::MidiBindingEntry pcBindings[] = {{1, "Preset - Next"}, {2, "Preset - Previous"}};
 
 // A thread of its own that stands in for the host's audio thread: the test thread is JUCE's
 // message thread, where the processor may do what the audio thread must not. Each job runs there
@@ -156,15 +122,10 @@ TEST(ProcessorRealTimeSafety, AudioPathNeverAllocatesOrLocksBeyondJuceParameterL
     constexpr int announced = 256;
     p.prepareToPlay(48000.0, announced);
     ASSERT_NE(p.getMidiLearnHandler(), nullptr);
-    ASSERT_TRUE(p.getMidiLearnHandler()->loadPresetBindings(bindingsJson()).ok);
+    ASSERT_TRUE(p.getMidiLearnHandler()->loadPresetBindings(PyraneTest::midiBindingsJson(ccBindings, pcBindings)).ok);
     ASSERT_TRUE(p.getMidiLearnHandler()->hasCCBinding(7));
 
-    std::vector<ParameterSpan> spans;
-    for (auto* parameter : p.getParameters())
-    {
-        const char* base = reinterpret_cast<const char*>(static_cast<juce::AudioProcessorParameter*>(parameter));
-        spans.push_back({base, base + sizeof(juce::AudioProcessorParameter)});
-    }
+    const PyraneTest::ParameterLocks acceptedLocks(p);
 
     // The lock check itself must see both kinds of lock the path could take.
     if (counting)
@@ -256,11 +217,85 @@ TEST(ProcessorRealTimeSafety, AudioPathNeverAllocatesOrLocksBeyondJuceParameterL
         ASSERT_EQ(allocated, 0) << "block " << block << " of " << n << " samples";
         ASSERT_LE(taken, static_cast<long>(seen.size())) << "block " << block;
         for (long k = 0; k < taken; ++k)
-            ASSERT_TRUE(insideAParameter(seen[static_cast<std::size_t>(k)], spans))
+            ASSERT_TRUE(acceptedLocks.contains(seen[static_cast<std::size_t>(k)]))
                 << "block " << block << ": a lock outside JUCE's parameter listeners";
         parameterLocks += taken;
     }
     // The run did reach the accepted lock, so the check above had something to judge.
     EXPECT_TRUE(!counting || parameterLocks > 0);
     EXPECT_GE(routingSwitches, 30);
+}
+
+// The blocks where the old code did its heavy work, each on the audio thread under both hooks:
+// the first block after prepareToPlay, which takes up the resets and moves that the preset left
+// waiting, and a block whose NaN makes the processor reset every block, with the block after it.
+// The default preset, and the heaviest routing with every pedal and effect on, at two block sizes.
+TEST(ProcessorRealTimeSafety, FirstBlockAndResetBlocksNeitherAllocateNorLock)
+{
+    const bool counting = AllocationCounter::available() && LockCounter::available();
+    struct Case
+    {
+        const char* name;
+        bool heaviest;
+        int block;
+    };
+    const Case cases[] = {
+        {"default preset, 64", false, 64}, {"default preset, 256", false, 256}, {"heaviest setting, 64", true, 64}};
+    TempHome home;
+    AudioThread audioThread;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto processor = std::make_unique<QZVCorvantaOTAudioProcessor>();
+        QZVCorvantaOTAudioProcessor& p = *processor;
+        if (c.heaviest)
+        {
+            ASSERT_TRUE(p.setProgramMetadata("Routing", Variant("Stereo")).ok);
+            // Mixer, both cabinets of both chains, delay, reverb, lo-fi and both pedals.
+            for (const auto& [index, value] : {std::pair<int, float>{109, 1.0f},
+                                               {155, 0.5f},
+                                               {156, 0.5f},
+                                               {6, 1.0f},
+                                               {17, 1.0f},
+                                               {26, 1.0f},
+                                               {29, 1.0f},
+                                               {31, 1.0f}})
+                p.getHostParameter(index)->setValueNotifyingHost(value);
+            p.serviceMessageThreadWork();
+        }
+        p.prepareToPlay(48000.0, c.block);
+        juce::AudioBuffer<float> buffer(2, c.block);
+        juce::MidiBuffer midi;
+        const auto play = [&](bool faulty, const char* which)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.block; ++i)
+                    buffer.setSample(ch, i, 0.3f * std::sin(0.05f * static_cast<float>(i + ch)));
+            if (faulty)
+                buffer.setSample(0, c.block / 2, std::numeric_limits<float>::quiet_NaN());
+            long allocated = 0, taken = 0;
+            audioThread.run(
+                [&]
+                {
+                    AllocationCounter allocations;
+                    LockCounter locks;
+                    p.processBlock(buffer, midi);
+                    allocated = allocations.count();
+                    taken = locks.count();
+                });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.block; ++i)
+                    ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i))) << which;
+            if (counting)
+            {
+                EXPECT_EQ(allocated, 0) << which;
+                EXPECT_EQ(taken, 0) << which;
+            }
+        };
+        play(false, "the first block");
+        for (int k = 0; k < 40; ++k)
+            play(false, "a playing block");
+        play(true, "the block that resets");
+        play(false, "the block after the reset");
+    }
 }

@@ -36,6 +36,10 @@ struct HookContext : ProgramMetadataHooks::Context
         log.push_back("program(" + key.toStdString() + "=" + JSON::toString(value).toStdString() + ")");
         return Result::success();
     }
+    void storeProgramMetadata(const String& key, const Variant& value) override
+    {
+        log.push_back("stored(" + key.toStdString() + "=" + JSON::toString(value).toStdString() + ")");
+    }
     void suspendProcessing(bool suspended) override { log.push_back(suspended ? "suspend" : "resume"); }
     StandaloneBasicAudioPlayHead* getStandalonePlayHead() override { return playHead; }
 
@@ -186,12 +190,23 @@ TEST(ProgramMetadataHooks, CabinetLockOnFollowsTheAmpModel)
     EXPECT_TRUE(hooks.log.empty());
 }
 
+// The names of the cabinet the lock gave a chain's block go into the program as the lock's
+// switching on would put them, without building the cabinet again.
+TEST(ProgramMetadataHooks, ALockedCabinetsNamesAreStoredInTheProgramOnly)
+{
+    Hooks hooks(true);
+    hooks.get().storeLockedCabinetNames(1, 2);
+    hooks.get().storeLockedCabinetNames(0, 3);
+    EXPECT_EQ(hooks.context.log, (Log{"stored(InternalCabinetB=\"Cab 2\")", "stored(InternalCabinetB2=\"Cab 2\")",
+                                      "stored(InternalCabinetA=\"Cab 3\")", "stored(InternalCabinetA2=\"Cab 3\")"}));
+    EXPECT_TRUE(hooks.log.empty());
+}
+
 TEST(ProgramMetadataHooks, PresetTempoMovesOnlyTheStandalonePlayHead)
 {
     Hooks hooks;
     hooks.get().programMetadataChanged("Preset BPM", Variant(1000));
-    auto& head = StandaloneBasicAudioPlayHead::getInstance();
-    head.setTempo(120.0);
+    StandaloneBasicAudioPlayHead head;
     hooks.context.playHead = &head;
     hooks.get().programMetadataChanged("Preset BPM", Variant(1000));
     EXPECT_DOUBLE_EQ(head.getTempo(), 960.0);
@@ -201,7 +216,6 @@ TEST(ProgramMetadataHooks, PresetTempoMovesOnlyTheStandalonePlayHead)
     EXPECT_DOUBLE_EQ(head.getTempo(), 2.0);
     hooks.get().programMetadataChanged("Preset BPM", Variant("fast"));
     EXPECT_DOUBLE_EQ(head.getTempo(), 2.0);
-    head.setTempo(120.0);
 }
 
 TEST(ProgramMetadataHooks, SessionValuesDriveTheInputGainAndTuner)

@@ -9,8 +9,12 @@
 #include "processor/ParameterTable.h"
 #include "processor/PluginProperties.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
+#include "processor/TunerPopupToggle.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/MidiBindingsJson.h"
 #include "tests/support/TempHome.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <filesystem>
@@ -104,9 +108,16 @@ TEST_F(ProcessorTest, SecondProcessorSharesIdentityWithItsOwnInstanceId)
     auto second = make();
     EXPECT_EQ(first->getDescriptor(), second->getDescriptor());
     EXPECT_NE(first->getInstanceId(), second->getInstanceId());
-    // This test program is a JUCE application, so both run on the standalone play head.
-    EXPECT_EQ(first->getPlayHead(), &juce_ext::StandaloneBasicAudioPlayHead::getInstance());
-    EXPECT_EQ(second->getPlayHead(), first->getPlayHead());
+    // This test program is a JUCE application, so both run on a standalone play head, each on
+    // its own: a preset tempo of one never moves the other's.
+    auto* firstHead = dynamic_cast<juce_ext::StandaloneBasicAudioPlayHead*>(first->getPlayHead());
+    auto* secondHead = dynamic_cast<juce_ext::StandaloneBasicAudioPlayHead*>(second->getPlayHead());
+    ASSERT_NE(firstHead, nullptr);
+    ASSERT_NE(secondHead, nullptr);
+    EXPECT_NE(firstHead, secondHead);
+    ASSERT_TRUE(second->setProgramMetadata("Preset BPM", Variant(90.0)).ok);
+    EXPECT_DOUBLE_EQ(secondHead->getTempo(), 90.0);
+    EXPECT_DOUBLE_EQ(firstHead->getTempo(), 120.0);
 }
 
 TEST_F(ProcessorTest, HostChangeReachesFieldsAndProgram)
@@ -180,6 +191,37 @@ TEST_F(ProcessorTest, StateRestoresEveryParameterAndSessionValueInAFreshInstance
     EXPECT_DOUBLE_EQ(fresh->getSessionMetadata("TunerFrequency").getDouble(), 432.0);
     EXPECT_FLOAT_EQ(fresh->getFields().inputGain.load(), ProgramMetadataHooks::inputGainOf(0.75f));
     EXPECT_EQ(fresh->getProgramMetadata("AmpCabinetALocked").getBool(), false);
+}
+
+// A plug-in host makes an instance and restores its session at once, often before the message
+// thread has stored what arrived on the host's thread: those values belong to the program being
+// left, and the restored one keeps its own.
+TEST_F(ProcessorTest, ValuesStillWaitingFromAnotherThreadDoNotOverwriteARestoredState)
+{
+    juce::MemoryBlock state;
+    {
+        auto processor = make();
+        host(*processor, outputLevel).setValueNotifyingHost(0.8f);
+        host(*processor, mixerChainALevel).setValueNotifyingHost(0.3f);
+        processor->getStateInformation(state);
+    }
+    auto fresh = make();
+    std::thread hostThread(
+        [&]
+        {
+            host(*fresh, outputLevel).setValueNotifyingHost(0.1f);
+            host(*fresh, mixerChainALevel).setValueNotifyingHost(0.9f);
+        });
+    hostThread.join();
+    fresh->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    fresh->storePendingParameterValues();
+    const Program& current = *fresh->getProgramBankAggregator().getCurrentBank()->getCurrentProgram();
+    for (const auto& [index, value] : {std::pair{outputLevel, 0.8f}, std::pair{mixerChainALevel, 0.3f}})
+    {
+        EXPECT_FLOAT_EQ(host(*fresh, index).getValue(), value) << index;
+        EXPECT_FLOAT_EQ(current.getParameterValue(index), value) << index;
+    }
+    EXPECT_FLOAT_EQ(fresh->getFields().outputGain.load(), 1.6f);
 }
 
 TEST_F(ProcessorTest, RestoredSessionValuesArePinnedToTheirRanges)
@@ -516,4 +558,191 @@ TEST_F(ProcessorTest, WithoutAFactoryTheGenericEditorAndJucesLook)
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditorIfNeeded());
     EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(editor.get()), nullptr);
     processor->editorBeingDeleted(editor.get());
+}
+
+namespace
+{
+// A user's own response: a decaying, alternating tail that no built-in cabinet resembles, written
+// by JUCE's WAV writer.
+std::string writeUserResponse(const fs::path& folder)
+{
+    const fs::path path = folder / "My Cabinet.wav";
+    auto stream = std::make_unique<juce::FileOutputStream>(juce::File(path.string()));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), 48000.0, 1, 24, {}, 0));
+    EXPECT_NE(writer, nullptr);
+    if (writer == nullptr)
+        return {};
+    stream.release();
+    juce::AudioBuffer<float> response(1, 2048);
+    for (int i = 0; i < response.getNumSamples(); ++i)
+        response.setSample(0, i, (i % 2 == 0 ? 0.9f : -0.6f) * std::exp(-static_cast<float>(i) / 300.0f));
+    writer->writeFromAudioSampleBuffer(response, 0, response.getNumSamples());
+    return path.string();
+}
+
+// Both chains heard through the mixer, from cleared state, on a fixed signal.
+std::vector<float> playFromSilence(QZVCorvantaOTAudioProcessor& processor)
+{
+    processor.resetProcessing();
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 24; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample(c, i, 0.25f * std::sin(0.031f * static_cast<float>(block * 256 + i)));
+        processor.processBlock(buffer, midi);
+        out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 256);
+    }
+    return out;
+}
+
+} // namespace
+
+// With the lock on, an amplifier change puts the locked cabinet into the block; the program takes
+// it too, so that a state saved then plays what was heard, not the response chosen before.
+TEST_F(ProcessorTest, AStateSavedAfterTheLockChoseACabinetPlaysThatCabinet)
+{
+    const std::string response = writeUserResponse(home.path());
+    ASSERT_FALSE(response.empty());
+    struct Case
+    {
+        const char* name;
+        int chain;
+        bool fromTheAudioThread;
+    };
+    const Case cases[] = {{"chain A, automation", 0, true},
+                          {"chain B, automation", 1, true},
+                          {"chain A, editor", 0, false},
+                          {"chain B, editor", 1, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto processor = make();
+        processor->prepareToPlay(48000.0, 256);
+        host(*processor, mixerMode).setValueNotifyingHost(1.0f);
+        const char* lockKey = c.chain == 0 ? "AmpCabinetALocked" : "AmpCabinetBLocked";
+        ASSERT_TRUE(processor->setProgramMetadata(lockKey, Variant(true)).ok);
+        ASSERT_TRUE(processor->setProgramMetadata(c.chain == 0 ? "IRPathA" : "IRPathB", Variant(String(response))).ok);
+        host(*processor, forChain(cabAModel, c.chain)).setValueNotifyingHost(1.0f);
+        ASSERT_TRUE(processor->getCabSimulator(c.chain).getMetadataValue("IRPath").isString());
+
+        auto& amp = host(*processor, forChain(ampAModel, c.chain));
+        const float other = amp.getValue() < 0.5f ? 0.6f : 0.1f;
+        if (c.fromTheAudioThread)
+        {
+            std::thread audio([&] { amp.setValueNotifyingHost(other); });
+            audio.join();
+            processor->storePendingParameterValues();
+        }
+        else
+            amp.setValueNotifyingHost(other);
+        processor->serviceMessageThreadWork();
+        const std::vector<float> heard = playFromSilence(*processor);
+
+        juce::MemoryBlock state;
+        processor->getStateInformation(state);
+        auto restored = make();
+        restored->prepareToPlay(48000.0, 256);
+        restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        restored->serviceMessageThreadWork();
+        const std::string locked = "Cab " + std::to_string(ParameterDispatcher::lockedCabinetFor(other));
+        EXPECT_EQ(restored->getProgramMetadata(c.chain == 0 ? "InternalCabinetA" : "InternalCabinetB")
+                      .getString()
+                      .toStdString(),
+                  locked);
+        EXPECT_FLOAT_EQ(host(*restored, forChain(cabAModel, c.chain)).getValue(), 0.0f);
+        EXPECT_FLOAT_EQ(host(*restored, forChain(cabA2Model, c.chain)).getValue(), 0.0f);
+        EXPECT_TRUE(playFromSilence(*restored) == heard) << "the restored session plays another cabinet";
+    }
+}
+
+namespace
+{
+// An editor with a tuner popup, as the product editor is: it counts the toggles it is asked for.
+class TunerEditor : public juce::AudioProcessorEditor, public TunerPopupToggle
+{
+public:
+    explicit TunerEditor(juce::AudioProcessor& processor) : AudioProcessorEditor(processor) { setSize(100, 100); }
+    void toggleTunerPopup() override { ++toggles; }
+    int toggles = 0;
+};
+
+class TunerEditorFactory : public EditorFactory
+{
+public:
+    juce::LookAndFeel& getLookAndFeel() override { return lookAndFeel; }
+    juce::AudioProcessorEditor* createEditor(QZVCorvantaOTAudioProcessor& processor) override
+    {
+        return new TunerEditor(processor);
+    }
+    juce::LookAndFeel_V4 lookAndFeel;
+};
+} // namespace
+
+// "Tuner - Show/Hide" learned on a controller reaches the open editor on the message thread,
+// once per message; with the editor closed the message does nothing.
+TEST_F(ProcessorTest, TheTunerFeatureTogglesTheOpenEditorsTunerPopup)
+{
+    TunerEditorFactory factory;
+    {
+        QZVCorvantaOTAudioProcessor processor(&factory);
+        processor.prepareToPlay(48000.0, 64);
+        const PyraneTest::MidiBindingEntry tunerToggle[] = {{31, "Tuner - Show/Hide"}};
+        ASSERT_TRUE(processor.getMidiLearnHandler()->loadPresetBindings(PyraneTest::midiBindingsJson(tunerToggle)).ok);
+        ASSERT_TRUE(processor.getMidiLearnHandler()->hasCCBinding(31));
+
+        juce::AudioBuffer<float> buffer(2, 64);
+        const auto play = [&](int messages)
+        {
+            juce::MidiBuffer midi;
+            for (int i = 0; i < messages; ++i)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 31, 127), i);
+            buffer.clear();
+            processor.processBlock(buffer, midi);
+            processor.serviceMessageThreadWork();
+        };
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+        auto* tunerEditor = dynamic_cast<TunerEditor*>(editor.get());
+        ASSERT_NE(tunerEditor, nullptr);
+        play(1);
+        EXPECT_EQ(tunerEditor->toggles, 1);
+        play(2);
+        EXPECT_EQ(tunerEditor->toggles, 3);
+        play(0);
+        EXPECT_EQ(tunerEditor->toggles, 3);
+        processor.editorBeingDeleted(editor.get());
+        editor.reset();
+        play(1);
+        EXPECT_EQ(processor.getActiveEditor(), nullptr);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+// A bank the editor brings in (an imported file) is upgraded and stamped as the loaded ones are:
+// a former response file becomes its built-in cabinet, and a read-only bank stays read-only.
+TEST_F(ProcessorTest, AnAdaptedBankIsUpgradedToThisVersionAndKeepsItsReadOnlyFlag)
+{
+    auto processor = make();
+    for (const bool readOnly : {false, true})
+    {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        ProgramBank bank("Imported", processor->getPrototypeProgram(), *PluginProperties::getInstance());
+        bank.setVersion(0); // a file of the first release
+        Program& old = *bank.getProgram(0);
+        old.setParameterValue(cabAModel, 0.8f);
+        old.setMetadataValue("IRPathA", Variant("${documents}/QZV/Corvanta/Orsk Talvo/IRs/03 IR.wav"));
+        ASSERT_EQ(old.getVersion(), 0);
+        bank.setReadOnly(readOnly);
+        processor->adaptProgramBank(bank);
+        EXPECT_EQ(bank.getVersion(), PluginProperties::getInstance()->getVersionCode());
+        EXPECT_EQ(bank.isReadOnly(), readOnly);
+        const Program& upgraded = *bank.getProgram(0);
+        EXPECT_EQ(upgraded.getVersion(), PluginProperties::getInstance()->getVersionCode());
+        EXPECT_FLOAT_EQ(upgraded.getParameterValue(cabAModel), 0.0f);
+        EXPECT_EQ(upgraded.getMetadataValue("InternalCabinetA").getString().toStdString(), "Cab 6");
+    }
 }

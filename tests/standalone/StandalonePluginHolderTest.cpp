@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "standalone/StandalonePluginHolder.h"
+#include "tests/standalone/Alerts.h"
 #include "tests/standalone/FakeAudioDevice.h"
 #include "tests/support/TempHome.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -17,9 +23,36 @@ juce::Array<Configuration> programConfigurations()
     return configurations;
 }
 
+// Sets environment variables for its lifetime, and puts back what they were.
+class ScopedEnvironment
+{
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, juce::String>>& values)
+    {
+        for (const auto& [name, value] : values)
+        {
+            const char* old = std::getenv(name.c_str());
+            saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name.c_str(), value.toRawUTF8(), 1);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : saved)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
 class Holder : public ::testing::Test
 {
 protected:
+    void TearDown() override { StandaloneTest::closeAlerts(); }
+
     std::unique_ptr<StandalonePluginHolder> makeHolder()
     {
         return std::make_unique<StandalonePluginHolder>(&settings, false, juce::String(), nullptr,
@@ -114,4 +147,24 @@ TEST_F(Holder, IgnoresAStateThatIsNotBase64)
     auto holder = makeHolder();
     auto* parameter = holder->getProcessor()->getParameters()[0];
     EXPECT_FLOAT_EQ(parameter->getValue(), parameter->getDefaultValue());
+}
+
+// With no device to open (no JACK server of that name, an ALSA configuration without devices),
+// the program says so and points to "I/O Setup", instead of running silent without a word.
+TEST_F(Holder, NoAudioDeviceAtStartIsShownInAnAlert)
+{
+    const juce::File alsa = juce::File(home.path().c_str()).getChildFile("alsa.conf");
+    ASSERT_TRUE(alsa.replaceWithText(""));
+    ScopedEnvironment environment({{"ALSA_CONFIG_PATH", alsa.getFullPathName()},
+                                   {"JACK_DEFAULT_SERVER", "pyrane-absent-" + juce::String(getpid())},
+                                   {"JACK_NO_START_SERVER", "1"}});
+    StandaloneTest::closeAlerts();
+    auto holder = makeHolder();
+    ASSERT_EQ(holder->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    auto* alert = StandaloneTest::waitForAlert("No audio device");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->getDescription().contains("No audio device is open")) << alert->getDescription();
+    EXPECT_TRUE(alert->getDescription().contains("\"I/O Setup\"")) << alert->getDescription();
+    EXPECT_TRUE(StandaloneTest::answer("No audio device", "OK"));
+    EXPECT_EQ(StandaloneTest::findAlert("Error"), nullptr);
 }

@@ -4,93 +4,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/support/PrivateDisplay.h"
+
 #include <X11/Xlib.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <optional>
 
 namespace
 {
-// Starts Xvfb on display `number`; returns its pid once it is ready, or -1 (for example when
-// another server has that display).
-pid_t startXvfbOn(int number)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    std::string display = ":"; // appended, not concatenated: GCC 12 warns falsely on the latter
-    display += std::to_string(number);
-    // The server gets the pipe's end as descriptor 3 and nothing else of ours: a test program
-    // that dies leaves its server behind, which must not hold the test runner's output pipes
-    // open (the runner would wait for it for ever).
-    constexpr int readyFd = 3;
-    const std::string fd = std::to_string(readyFd);
-    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(),     "-nolisten",
-                          "tcp",  "-screen",       "0",          "1920x1080x24", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], readyFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, readyFd + 1);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0)
-    {
-        close(fds[0]);
-        return -1;
-    }
-    // The server writes the display number when it accepts connections, or exits (EOF).
-    char ready[16] = {};
-    const ssize_t got = read(fds[0], ready, sizeof(ready) - 1);
-    close(fds[0]);
-    if (got <= 0)
-    {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    // The number can come before the server takes connections: wait until one succeeds.
-    for (int tries = 0; tries < 100; ++tries)
-    {
-        if (::Display* connection = XOpenDisplay(display.c_str()))
-        {
-            XCloseDisplay(connection);
-            setenv("DISPLAY", display.c_str(), 1);
-            return pid;
-        }
-        usleep(50000);
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-// A display of our own, far from :0 (which programs without DISPLAY fall back to), so that no
-// other test ever connects to a server this program will shut down.
-pid_t startXvfb()
-{
-    for (int attempt = 0; attempt < 40; ++attempt)
-    {
-        const int number = 100 + static_cast<int>((static_cast<unsigned>(getpid()) * 7u + attempt * 131u) % 900u);
-        const pid_t pid = startXvfbOn(number);
-        if (pid > 0)
-            return pid;
-    }
-    return -1;
-}
-
 // JUCE installs its X error handlers (which ignore the harmless errors a display without a
 // window manager reports) only in applications; without them Xlib ends the process.
 juce::JUCEApplicationBase* noApplication()
@@ -106,8 +29,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     const bool listing = ::testing::GTEST_FLAG(list_tests);
-    const pid_t xvfb = listing ? -1 : startXvfb();
-    if (!listing && xvfb < 0)
+    std::optional<PrivateDisplay> display;
+    if (!listing && !display.emplace().isRunning())
     {
         std::fprintf(stderr, "could not start Xvfb\n");
         return 1;
@@ -120,11 +43,6 @@ int main(int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
-    }
-    if (xvfb > 0)
-    {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
     }
     return result;
 }

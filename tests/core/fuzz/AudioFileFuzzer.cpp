@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace
 {
@@ -17,12 +18,14 @@ void readAll(Pyrane::AudioFile& file)
 
 // Any bytes as a WAV or AIFF file, opened whole, with a skip and a limit, channel 0 only as the
 // user response loader reads it, and header only; one record is reopened each time, as the
-// cabinet code does.
+// cabinet code does. A file that decodes has the frame count a header-only open reports.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Pyrane::AudioFile file;
     const auto length = static_cast<std::uint32_t>(size);
-    if (file.openMemory(data, length, 0, 0, false) == 0)
+    const bool decoded = file.openMemory(data, length, 0, 0, false) == 0;
+    const std::uint32_t frames = file.getNumFrames();
+    if (decoded)
         readAll(file);
     if (file.openMemory(data, length, 7, 100, false) == 0)
         readAll(file);
@@ -30,5 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readAll(file);
     file.openMemory(data, length, 0, 20000, true);
     readAll(file);
+    if (decoded && (file.openMemory(data, length, 0, 0, true) != 0 || file.getNumFrames() != frames))
+        std::abort();
     return 0;
 }

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the JSON reader. Whatever it accepts must write as a line that reads
-// back, and writing settles after one more round (tiny doubles first come back as zero).
+// back as a value whose line is the same: what the writer writes survives a round trip.
 
 #include "core/JSON.h"
 
@@ -26,10 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (!value.isObject() && !value.isArray())
         return 0;
-    Pyrane::Variant second, third, fourth;
-    writeAndRead(value, second);
-    const Pyrane::String line = writeAndRead(second, third);
-    if (!writeAndRead(third, fourth).equals(line))
+    Pyrane::Variant second, third;
+    const Pyrane::String line = writeAndRead(value, second);
+    if (!writeAndRead(second, third).equals(line))
         std::abort();
     return 0;
 }

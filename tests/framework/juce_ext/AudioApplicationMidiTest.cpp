@@ -216,8 +216,7 @@ TEST(AudioApplicationMidi, UserSelectedPresetMapsDefaultToTheUserNames)
 TEST(AudioApplicationMidi, TapsMapTheAverageIntervalBetweenMinAndMaxMilliseconds)
 {
     MidiApplication app;
-    // The tap series is shared by the process: start well after anything tapped before.
-    int64_t t = juce::Time::currentTimeMillis() + 100000000;
+    int64_t t = 1000000;
     app.runTap(t, 100.0f, 1100.0f, 1);
     app.runTap(t += 500, 100.0f, 1100.0f, 1);
     app.getHostParameter(1)->setValueNotifyingHost(0.9f);
@@ -233,6 +232,20 @@ TEST(AudioApplicationMidi, TapsMapTheAverageIntervalBetweenMinAndMaxMilliseconds
     EXPECT_NEAR(app.hostValue(1), 0.5f, 1e-6f);
     app.runTap(t += 600, 100.0f, 1100.0f, 1);
     EXPECT_NEAR(app.hostValue(1), 0.5f, 1e-5f);
+}
+
+// A host hands one MIDI message to every instance that listens, and global bindings make them
+// bound alike: each instance counts each tap once, in a series of its own.
+TEST(AudioApplicationMidi, InstancesTappedTogetherEachKeepTheirOwnSeries)
+{
+    MidiApplication first, second;
+    for (MidiApplication* app : {&first, &second})
+        app->getHostParameter(1)->setValueNotifyingHost(0.9f);
+    for (const int64_t t : {5000, 5500, 6000})
+        for (MidiApplication* app : {&first, &second})
+            app->runTap(t, 100.0f, 1100.0f, 1);
+    EXPECT_NEAR(first.hostValue(1), 0.4f, 1e-5f);
+    EXPECT_NEAR(second.hostValue(1), 0.4f, 1e-5f);
 }
 
 TEST(AudioApplicationMidi, BoundTapsArePostedFromTheAudioThread)

@@ -6,8 +6,7 @@ using Pyrane::juce_ext::StandaloneBasicAudioPlayHead;
 
 TEST(StandaloneBasicAudioPlayHead, ReportsOnlyItsTempo)
 {
-    auto& head = StandaloneBasicAudioPlayHead::getInstance();
-    head.setTempo(120.0);
+    const StandaloneBasicAudioPlayHead head;
     const auto position = head.getPosition();
     ASSERT_TRUE(position.hasValue());
     ASSERT_TRUE(position->getBpm().hasValue());
@@ -27,14 +26,13 @@ TEST(StandaloneBasicAudioPlayHead, ReportsOnlyItsTempo)
     EXPECT_FALSE(position->getIsLooping());
 }
 
-TEST(StandaloneBasicAudioPlayHead, OneInstanceWhoseTempoFollowsTheSetter)
+TEST(StandaloneBasicAudioPlayHead, EachKeepsItsOwnTempoThatFollowsTheSetter)
 {
-    auto& head = StandaloneBasicAudioPlayHead::getInstance();
-    EXPECT_EQ(&head, &StandaloneBasicAudioPlayHead::getInstance());
+    StandaloneBasicAudioPlayHead head, other;
     head.setTempo(90.0);
     EXPECT_DOUBLE_EQ(*head.getPosition()->getBpm(), 90.0);
+    EXPECT_DOUBLE_EQ(*other.getPosition()->getBpm(), 120.0);
     EXPECT_FALSE(head.canControlTransport());
     head.transportPlay(true);
     EXPECT_FALSE(head.getPosition()->getIsPlaying());
-    head.setTempo(120.0);
 }

@@ -1,0 +1,54 @@
+#include "editor/style/PluginResourceLoader.h"
+#include "tests/editor/EditorSession.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/WindowCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+juce::File skinsFolder()
+{
+    const char* source = std::getenv("PYRANE_SOURCE_DIR");
+    const juce::File root = source != nullptr ? juce::File(source) : juce::File::getCurrentWorkingDirectory();
+    return root.getChildFile("data/skins");
+}
+
+// The editor as a person sees it on the screen, at each of its scales (the standalone program's,
+// with its tempo controls), for a person to look at. The skin archives of the source tree are used
+// when they are there; without them the editor still draws its controls.
+TEST(EditorScreenshot, AtEachScaleFromItsWindow)
+{
+    TempHome home;
+    ASSERT_TRUE(PluginResourceLoader::setInstanceFolder(skinsFolder()));
+    PyraneTest::EditorSession session(juce::AudioProcessor::wrapperType_Standalone);
+    const struct
+    {
+        double scale;
+        const char* name;
+    } scales[] = {{0.5, "editor-scale-0.5"}, {0.75, "editor-scale-0.75"}, {1.0, "editor-scale-1.0"}};
+    for (const auto& s : scales)
+    {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(session.processor->setSessionMetadata("GUIScalingFactor", s.scale).ok);
+        auto& editor = session.openInWindow();
+        session.refresh();
+        const juce::Image shown = PyraneTest::captureWindow(editor);
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_EQ(shown.getWidth(), static_cast<int>(1600 * s.scale));
+        EXPECT_EQ(shown.getHeight(), static_cast<int>(900 * s.scale));
+        PyraneTest::saveScreenshot(shown, s.name);
+        session.close();
+    }
+    // Every image the editor asks for is in the archives, once they are there.
+    if (skinsFolder().getChildFile("Commons.rsc").existsAsFile())
+    {
+        EXPECT_EQ(PluginResourceLoader::getInstance().getMissingImages(), juce::StringArray());
+    }
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#include "circuits/InstructionSet.h"
+#include "dsp/PolyphaseIIROversamplerWrapper.h"
+#include "dsp/PolyphaseIIRPrototype.h"
+#include "models/AmpSimulator.h"
+#include "tests/support/GuitarRiff.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace Pyrane;
+using PyraneLib::allowAvx;
+using PyraneLib::processorHasAvx;
+
+namespace
+{
+
+// An amplifier chain as the processor runs one: the oversampler holding a left and a right amp
+// stage, the pedals on so that they run too.
+struct Chain
+{
+    Chain(float rate, float ampModel, float gain) : oversampler(builtInPolyphaseIIRPrototypes(), rate)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto amp = std::make_unique<AmpSimulator>(rate);
+            amp->setParameterValue(AmpSimulator::ampModel, ampModel);
+            amp->setParameterValue(AmpSimulator::odStatus, 1.0f);
+            amp->setParameterValue(AmpSimulator::distStatus, 1.0f);
+            for (const int gainIndex : {19, 28, 39}) // "Amp 1/2/3 Gain"
+                amp->setParameterValue(gainIndex, gain);
+            oversampler.addProcessor(std::move(amp));
+        }
+        oversampler.setOversamplingFactor(rate > 50000.0f ? 2 : 4);
+        oversampler.setBlockSize(256);
+    }
+
+    // The riff in blocks of varying length, mono and then stereo.
+    std::vector<double> play(const std::vector<float>& riff)
+    {
+        std::vector<double> in(riff.begin(), riff.end()), left(in.size()), right(in.size());
+        const int lengths[] = {256, 64, 1, 200, 256, 13};
+        int block = 0;
+        for (std::size_t at = 0; at < in.size(); ++block)
+        {
+            const int n = static_cast<int>(std::min<std::size_t>(lengths[block % 6], in.size() - at));
+            if (at < in.size() / 2)
+                oversampler.processMono(in.data() + at, left.data() + at, n);
+            else
+                oversampler.processStereo(in.data() + at, in.data() + at, left.data() + at, right.data() + at, n);
+            at += static_cast<std::size_t>(n);
+        }
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    }
+
+    PolyphaseIIROversamplerWrapper<double, 1> oversampler;
+};
+
+} // namespace
+
+// The kernels that run an AVX build where the processor has one give the plain build's results
+// bit for bit: every amplifier, clean and at full gain, at the rates that run them at four and two
+// times, through both pedals, the slot filters and the oversampler.
+TEST(InstructionSetBuilds, EveryAmplifierChainPlaysTheSameWithAndWithoutAvx)
+{
+    if (!processorHasAvx())
+        GTEST_SKIP() << "this processor has no AVX: only the plain builds run";
+    struct Case
+    {
+        float rate, ampModel, gain;
+    };
+    const Case cases[] = {{48000.0f, 0.0f, 0.2f}, {48000.0f, 0.5f, 1.0f}, {48000.0f, 1.0f, 1.0f},
+                          {96000.0f, 0.0f, 1.0f}, {96000.0f, 0.5f, 0.2f}, {44100.0f, 1.0f, 0.2f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, model " << c.ampModel << ", gain " << c.gain);
+        const std::vector<float> riff = GuitarRiff::make(c.rate, 0.5);
+        Chain withAvx(c.rate, c.ampModel, c.gain), plain(c.rate, c.ampModel, c.gain);
+        const std::vector<double> fast = withAvx.play(riff);
+        allowAvx(false);
+        const std::vector<double> slow = plain.play(riff);
+        allowAvx(true);
+        ASSERT_EQ(fast.size(), slow.size());
+        EXPECT_EQ(std::memcmp(fast.data(), slow.data(), fast.size() * sizeof(double)), 0);
+        double energy = 0.0;
+        for (const double v : slow)
+            energy += v * v;
+        EXPECT_GT(energy, 0.0) << "the chain played nothing";
+    }
+}
