@@ -1,6 +1,7 @@
 #include "editor/FooterCommons.h"
 
 #include "core/JuceStringConversions.h"
+#include "editor/EditorViews.h"
 #include "editor/style/GuiStyle.h"
 #include "editor/style/PluginResourceLoader.h"
 #include "framework/GenericParameter.h"
@@ -113,6 +114,15 @@ MidiLearnTarget learnTarget(int index)
     target.targetIndex = index;
     return target;
 }
+
+// A page button whose module is off.
+constexpr float dimmedAlpha = 0.4f;
+
+const String& lockKey(int chain)
+{
+    static const String keys[] = {String("AmpCabinetALocked"), String("AmpCabinetBLocked")};
+    return keys[chain == 0 ? 0 : 1];
+}
 } // namespace
 
 FooterCommons::FooterCommons(QZVCorvantaOTAudioProcessor& owner, Pyrane::juce_ext::AudioApplicationEditor& parent,
@@ -131,8 +141,8 @@ FooterCommons::FooterCommons(QZVCorvantaOTAudioProcessor& owner, Pyrane::juce_ex
 FooterCommons::~FooterCommons()
 {
     // A learn window still up must not answer into a footer going away.
-    if (learnWindow.isCurrentlyModal(false))
-        learnWindow.exitModalState(MidiLearnAlertWindow::cancelled);
+    if (learnWindow != nullptr && learnWindow->isCurrentlyModal(false))
+        learnWindow->exitModalState(MidiLearnAlertWindow::cancelled);
 }
 
 std::array<CanvasPlacement::Placed, 10> FooterCommons::placedControls()
@@ -202,11 +212,6 @@ void FooterCommons::addPopups()
     for (juce::Component* popup :
          std::initializer_list<juce::Component*>{&inputLevelPopup, &tunerPopup, &miniTuner, &midiPopup})
         footer.addChildComponent(popup);
-    // Inside the editor, over everything, rather than a window of its own on the desktop; its
-    // rounded corners show the editor beneath.
-    footer.addChildComponent(learnWindow);
-    learnWindow.setOpaque(false);
-    learnWindow.setDropShadowEnabled(true);
 }
 
 bool FooterCommons::buttonClicked(juce::Button* button)
@@ -235,6 +240,64 @@ bool FooterCommons::sliderValueChanged(juce::Slider* slider)
 void FooterCommons::toggleTunerPopup()
 {
     tunerPopup.setVisible(!tunerPopup.isVisible());
+}
+
+bool FooterCommons::pageButtonClicked(int view, int moduleParameter)
+{
+    auto* views = footer.findParentComponentOfClass<EditorViews>();
+    if (views == nullptr)
+        return false;
+    if (views->getCurrentView() != view)
+    {
+        views->showView(view);
+        footer.repaint();
+        return true;
+    }
+    if (auto* parameter = processor.getHostParameter(moduleParameter))
+        parameter->setValueNotifyingHost(parameter->getValue() >= 0.5f ? 0.0f : 1.0f);
+    return false;
+}
+
+void FooterCommons::refreshPageButton(juce::Button& button, int view, int moduleParameter)
+{
+    const auto* views = footer.findParentComponentOfClass<EditorViews>();
+    const auto* parameter = processor.getHostParameter(moduleParameter);
+    button.setAlpha(parameter != nullptr && parameter->getValue() >= 0.5f ? 1.0f : dimmedAlpha);
+    button.setToggleState(views != nullptr && views->getCurrentView() == view, juce::dontSendNotification);
+}
+
+bool FooterCommons::isCabinetLocked(int chain) const
+{
+    return processor.getProgramMetadata(lockKey(chain)).getBool();
+}
+
+void FooterCommons::setCabinetLocked(int chain, bool locked)
+{
+    processor.setProgramMetadata(lockKey(chain), Variant(locked));
+    if (locked)
+        applyCabinetLock(chain);
+}
+
+void FooterCommons::applyCabinetLock(int chain)
+{
+    const int model = chain == 0 ? HostParameter::ampAModel : HostParameter::ampBModel;
+    const Variant cabinet(
+        String("Cab ") +
+        String(ParameterDispatcher::lockedCabinetFor(processor.getHostParameter(model)->getValue()), "%i"));
+    // A refused name leaves the stored one, which the cabinet page shows.
+    for (const char* key : chain == 0 ? std::array{"InternalCabinetA", "InternalCabinetA2"}
+                                      : std::array{"InternalCabinetB", "InternalCabinetB2"})
+        processor.setProgramMetadata(String(key), cabinet);
+}
+
+void FooterCommons::prepareOwnControl(juce::Component& control, const PanelLayouts::Control& row)
+{
+    const CanvasPlacement::Placed placed{&control, &row};
+    CanvasPlacement::prepare({&placed, 1});
+    if (!row.title.empty())
+        control.setTitle(juce::String(std::string(row.title)));
+    if (auto* learnable = dynamic_cast<MidiConfigurableControl*>(&control); learnable != nullptr && row.parameter >= 0)
+        learnable->setMidiLearnTarget(&processor, learnTarget(row.parameter), nullptr);
 }
 
 void FooterCommons::toggleMiniTuner()
@@ -292,10 +355,21 @@ void FooterCommons::refreshLearnWindow()
     const Pyrane::MidiLearnHandler* handler = processor.getMidiLearnHandler();
     if (handler != nullptr && handler->isLearning())
     {
-        if (learnWindow.isCurrentlyModal(false) || learnWindow.isVisible())
+        if (learnWindow == nullptr)
+        {
+            // Made at the first learn: an alert window lays itself out on a display, and an
+            // editor may be built where there is none (a plug-in's description being written).
+            learnWindow = std::make_unique<MidiLearnAlertWindow>();
+            // Inside the editor, over everything, rather than a window of its own on the
+            // desktop; its rounded corners show the editor beneath.
+            footer.addChildComponent(*learnWindow);
+            learnWindow->setOpaque(false);
+            learnWindow->setDropShadowEnabled(true);
+        }
+        if (learnWindow->isCurrentlyModal(false) || learnWindow->isVisible())
             return;
-        learnWindow.setCentrePosition(footer.getLocalBounds().getCentre());
-        learnWindow.enterModalState(
+        learnWindow->setCentrePosition(footer.getLocalBounds().getCentre());
+        learnWindow->enterModalState(
             true,
             juce::ModalCallbackFunction::create(
                 [commons = this, owner = juce::Component::SafePointer<juce::Component>(&footer)](int result)
@@ -307,8 +381,8 @@ void FooterCommons::refreshLearnWindow()
         return;
     }
     // The learn has completed (its binding is in the tables) or was cancelled elsewhere.
-    if (learnWindow.isCurrentlyModal(false))
-        learnWindow.exitModalState(MidiLearnAlertWindow::learned);
+    if (learnWindow != nullptr && learnWindow->isCurrentlyModal(false))
+        learnWindow->exitModalState(MidiLearnAlertWindow::learned);
 }
 
 void FooterCommons::learnWindowClosed(int result)
@@ -316,7 +390,8 @@ void FooterCommons::learnWindowClosed(int result)
     if (result == MidiLearnAlertWindow::learned)
         midiPopup.refreshTables();
     processor.cancelMidiLearn();
-    learnWindow.setVisible(false);
+    if (learnWindow != nullptr)
+        learnWindow->setVisible(false);
 }
 
 void FooterCommons::layout(Pyrane::juce_ext::ComponentResizeHelper& helper)
@@ -330,6 +405,6 @@ void FooterCommons::layout(Pyrane::juce_ext::ComponentResizeHelper& helper)
         helper.setScaledBounds(*popup, centreX, centreY);
     // Over the tuner button.
     helper.setScaledBounds(miniTuner, places.tunerButton->x, places.tunerButton->y);
-    if (learnWindow.isVisible())
-        learnWindow.setCentrePosition(footer.getLocalBounds().getCentre());
+    if (learnWindow != nullptr && learnWindow->isVisible())
+        learnWindow->setCentrePosition(footer.getLocalBounds().getCentre());
 }

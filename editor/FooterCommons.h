@@ -16,6 +16,7 @@
 #include "panels/VectorVerticalMeter.h"
 
 #include <array>
+#include <memory>
 
 class QZVCorvantaOTAudioProcessor;
 
@@ -68,6 +69,22 @@ public:
 
     // Shows the tuner popup when it is hidden, hides it when it shows.
     void toggleTunerPopup();
+
+    // A page button's click: shows its page (EditorViews) when another shows, else switches
+    // its module, a switch and not a drag, so without a gesture. True when it showed the page;
+    // without an editor to show pages it does nothing.
+    bool pageButtonClicked(int view, int moduleParameter);
+    // A page button lit while its page shows, dimmed while its module is off.
+    void refreshPageButton(juce::Button& button, int view, int moduleParameter);
+    // The program's lock of a chain (0 for A, 1 for B): its cabinets follow its amplifier.
+    bool isCabinetLocked(int chain) const;
+    // Stores the lock and, when it is on, applies it.
+    void setCabinetLocked(int chain, bool locked);
+    // Both cabinets of the chain to "Cab 1" .. "Cab 3" for the amplifier's three models.
+    void applyCabinetLock(int chain);
+    // A strip control of the footer's own: its row's transform and size, its title, and the
+    // parameter it learns when the row names one.
+    void prepareOwnControl(juce::Component& control, const PanelLayouts::Control& row);
     // The tuner button's menu item: shows or hides the mini tuner and stores its visibility.
     void toggleMiniTuner();
 
@@ -89,7 +106,8 @@ public:
     TunerComponent& getTunerPopup() noexcept { return tunerPopup; }
     TunerMiniComponent& getMiniTuner() noexcept { return miniTuner; }
     MidiSettingsComponent& getMidiPopup() noexcept { return midiPopup; }
-    MidiLearnAlertWindow& getLearnWindow() noexcept { return learnWindow; }
+    // Null until the first learn.
+    MidiLearnAlertWindow* getLearnWindow() noexcept { return learnWindow.get(); }
 
 private:
     std::array<CanvasPlacement::Placed, 10> placedControls();
@@ -118,5 +136,5 @@ private:
     TunerComponent tunerPopup;
     TunerMiniComponent miniTuner;
     MidiSettingsComponent midiPopup;
-    MidiLearnAlertWindow learnWindow;
+    std::unique_ptr<MidiLearnAlertWindow> learnWindow;
 };

@@ -23,9 +23,6 @@ constexpr std::array<std::pair<const char*, std::size_t>, 9> captionTexts{{{"INP
                                                                            {"FX", Place::effectsButton},
                                                                            {"MIDI", Place::midiButton},
                                                                            {"OUTPUT", Place::outputKnob}}};
-// A page button whose module is off.
-constexpr float dimmedAlpha = 0.4f;
-
 const PanelLayouts::Control* at(std::size_t entry)
 {
     return &footerControls[entry];
@@ -52,8 +49,6 @@ FooterCommons::Places sharedPlaces()
             {at(Place::inputLeftMeter), at(Place::inputRightMeter), at(Place::outputLeftMeter),
              at(Place::outputRightMeter)}};
 }
-
-const Pyrane::String cabinetLockKey("AmpCabinetALocked");
 } // namespace
 
 FooterComponent::FooterComponent(QZVCorvantaOTAudioProcessor& owner, const juce::String& name)
@@ -65,18 +60,7 @@ FooterComponent::FooterComponent(QZVCorvantaOTAudioProcessor& owner, const juce:
     // The pages below take the clicks that no control of the strip takes.
     setInterceptsMouseClicks(false, true);
     for (const OwnButton& own : ownButtons())
-    {
-        const PanelLayouts::Control& control = footerControls[own.entry];
-        CanvasPlacement::Placed placed{own.button, &control};
-        CanvasPlacement::prepare({&placed, 1});
-        own.button->setTitle(textOf(control.title));
-        if (control.parameter >= 0)
-        {
-            MidiLearnTarget target;
-            target.targetIndex = control.parameter;
-            own.button->setMidiLearnTarget(&processor, target, nullptr);
-        }
-    }
+        commons.prepareOwnControl(*own.button, footerControls[own.entry]);
     for (std::size_t i = 0; i < 4; ++i)
         addAndMakeVisibleButton(*ownButtons()[i].button);
     for (std::size_t i = 0; i < captions.size(); ++i)
@@ -119,16 +103,6 @@ void FooterComponent::toggleTunerPopup()
     commons.toggleTunerPopup();
 }
 
-void FooterComponent::applyCabinetLock()
-{
-    const float model = processor.getHostParameter(HostParameter::ampAModel)->getValue();
-    const Pyrane::Variant cabinet(Pyrane::String("Cab ") +
-                                  Pyrane::String(ParameterDispatcher::lockedCabinetFor(model), "%i"));
-    // A refused name leaves the stored one, which the cabinet page shows.
-    processor.setProgramMetadata(Pyrane::String("InternalCabinetA"), cabinet);
-    processor.setProgramMetadata(Pyrane::String("InternalCabinetA2"), cabinet);
-}
-
 void FooterComponent::buttonClicked(juce::Button* button)
 {
     if (commons.buttonClicked(button))
@@ -136,9 +110,7 @@ void FooterComponent::buttonClicked(juce::Button* button)
     if (button == &lockButton)
     {
         // The click has flipped the switch already.
-        processor.setProgramMetadata(cabinetLockKey, Pyrane::Variant(lockButton.getToggleState()));
-        if (lockButton.getToggleState())
-            applyCabinetLock();
+        commons.setCabinetLocked(0, lockButton.getToggleState());
         return;
     }
     for (std::size_t i = 0; i < 4; ++i)
@@ -148,20 +120,9 @@ void FooterComponent::buttonClicked(juce::Button* button)
 
 void FooterComponent::pageButtonClicked(std::size_t entry)
 {
-    auto* views = findParentComponentOfClass<EditorViews>();
-    if (views == nullptr)
-        return;
-    const int view = viewOf(entry);
-    if (views->getCurrentView() != view)
-    {
-        views->showView(view);
-        if (entry == Place::ampButton && processor.getProgramMetadata(cabinetLockKey).getBool())
-            applyCabinetLock();
-        repaint();
-    }
-    else if (auto* parameter = processor.getHostParameter(footerControls[entry].parameter))
-        // A switch, not a drag: no gesture.
-        parameter->setValueNotifyingHost(parameter->getValue() >= 0.5f ? 0.0f : 1.0f);
+    if (commons.pageButtonClicked(viewOf(entry), footerControls[entry].parameter) && entry == Place::ampButton &&
+        commons.isCabinetLocked(0))
+        commons.applyCabinetLock(0);
     refreshPageButtons();
 }
 
@@ -172,21 +133,15 @@ void FooterComponent::sliderValueChanged(juce::Slider* slider)
 
 void FooterComponent::refreshPageButtons()
 {
-    const auto* views = findParentComponentOfClass<EditorViews>();
     for (std::size_t i = 0; i < 4; ++i)
-    {
-        const OwnButton own = ownButtons()[i];
-        const auto* parameter = processor.getHostParameter(footerControls[own.entry].parameter);
-        own.button->setAlpha(parameter != nullptr && parameter->getValue() >= 0.5f ? 1.0f : dimmedAlpha);
-        own.button->setToggleState(views != nullptr && views->getCurrentView() == viewOf(own.entry),
-                                   juce::dontSendNotification);
-    }
+        commons.refreshPageButton(*ownButtons()[i].button, viewOf(ownButtons()[i].entry),
+                                  footerControls[ownButtons()[i].entry].parameter);
 }
 
 void FooterComponent::slowRefresh()
 {
     refreshPageButtons();
-    lockButton.setToggleState(processor.getProgramMetadata(cabinetLockKey).getBool(), juce::dontSendNotification);
+    lockButton.setToggleState(commons.isCabinetLocked(0), juce::dontSendNotification);
     commons.refresh();
 }
 

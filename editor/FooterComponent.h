@@ -24,8 +24,6 @@ public:
 
     // Shows the tuner popup when it is hidden, hides it when it shows.
     void toggleTunerPopup();
-    // The cabinets of chain A follow its amplifier: "Cab 1" to "Cab 3" for the three models.
-    void applyCabinetLock();
 
     void buttonClicked(juce::Button* button) override;
     void sliderValueChanged(juce::Slider* slider) override;

@@ -71,7 +71,7 @@ public:
     // Shows the page of a View and stores its key as "ActiveView".
     void showView(int view) override;
     int getCurrentView() const noexcept override { return currentView; }
-    // On both footers.
+    // On the footer of the mode the editor is in.
     void toggleTunerPopup() override;
     // The mixer-mode button's click: flips "Mixer Mode", leaving chain B's pages.
     void toggleMixerMode();

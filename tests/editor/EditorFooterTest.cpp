@@ -52,6 +52,11 @@ protected:
     FooterComponent& footer() { return session.editor->getFooter(); }
     FooterCommons& commons() { return footer().getCommons(); }
     float value(int parameter) { return processor().getHostParameter(parameter)->getValue(); }
+    bool learnWindowShows()
+    {
+        const MidiLearnAlertWindow* window = commons().getLearnWindow();
+        return window != nullptr && window->isShowing();
+    }
 
     // One block of quiet input with these messages, on a thread of its own as a host plays.
     void playOnAudioThread(const std::vector<juce::MidiMessage>& messages)
@@ -196,11 +201,11 @@ TEST_F(EditorFooter, AGlobalLearnFromAKnobEndsWithItsBindingInTheTablesAndTheFil
     ASSERT_TRUE(file.getFullPathName().startsWith(juce::String(home.path().string())));
     ASSERT_FALSE(file.exists());
     runMenuItem(c.getGateKnob(), "MIDI Learn - Global");
-    ASSERT_TRUE(waitFor([&] { return c.getLearnWindow().isShowing(); }));
-    EXPECT_TRUE(c.getLearnWindow().isCurrentlyModal());
+    ASSERT_TRUE(waitFor([&] { return learnWindowShows(); }));
+    EXPECT_TRUE(c.getLearnWindow()->isCurrentlyModal());
 
     playOnAudioThread({juce::MidiMessage::controllerEvent(1, 20, 64), juce::MidiMessage::controllerEvent(1, 21, 64)});
-    ASSERT_TRUE(waitFor([&] { return !c.getLearnWindow().isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !learnWindowShows(); }));
     EXPECT_FALSE(processor().getMidiLearnHandler()->isLearning());
     PyraneTest::click(c.getMidiButton(), PyraneTest::leftClick);
     auto& table = c.getMidiPopup().getGlobalTable();
@@ -223,9 +228,9 @@ TEST_F(EditorFooter, ALearnedMessageTogglesTheTunerPopup)
     session.openInWindow();
     FooterCommons& c = commons();
     runMenuItem(c.getTunerButton(), "MIDI Learn - Global");
-    ASSERT_TRUE(waitFor([&] { return c.getLearnWindow().isShowing(); }));
+    ASSERT_TRUE(waitFor([&] { return learnWindowShows(); }));
     playOnAudioThread({juce::MidiMessage::controllerEvent(1, 30, 127)});
-    ASSERT_TRUE(waitFor([&] { return !c.getLearnWindow().isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !learnWindowShows(); }));
     ASSERT_FALSE(c.getTunerPopup().isVisible());
     for (const bool shown : {true, false})
     {

@@ -343,9 +343,13 @@ TEST_F(Footer, ControlsAreNamedAndLearnableAndCaptionsAreNot)
 TEST_F(Footer, TheLearnWindowWaitsForTheBindingAndTheTablesShowIt)
 {
     FooterCommons& c = commons();
+    refresh();
+    // Made at the first learn only.
+    EXPECT_EQ(c.getLearnWindow(), nullptr);
     runMenuItem(c.getGateKnob(), "MIDI Learn - Global");
     refresh();
-    MidiLearnAlertWindow& window = c.getLearnWindow();
+    ASSERT_NE(c.getLearnWindow(), nullptr);
+    MidiLearnAlertWindow& window = *c.getLearnWindow();
     EXPECT_TRUE(window.isCurrentlyModal());
     EXPECT_TRUE(window.isShowing());
     EXPECT_EQ(window.getParentComponent(), &footer());
