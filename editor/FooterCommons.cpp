@@ -31,11 +31,6 @@ juce::Image common(const PanelLayouts::Control* control)
     return PluginResourceLoader::getCommonResource(juce::String(std::string(control->image)));
 }
 
-FilmStripKnob makeKnob(const PanelLayouts::Control* control)
-{
-    return FilmStripKnob(common(control), control->frames, false, {}, false);
-}
-
 // The output level in the dB the processor's gain law gives it: -inf at 0, 0 dB at the middle,
 // +6.0 dB at the top. Typed decibels map back through the same law.
 class OutputLevelTextMapper : public ParameterTextToValueMapper
@@ -125,16 +120,26 @@ const String& lockKey(int chain)
 }
 } // namespace
 
+FilmStripToggleButton FooterCommons::makeToggle(const PanelLayouts::Control& row)
+{
+    return FilmStripToggleButton(common(&row), false, {}, false);
+}
+
+FilmStripKnob FooterCommons::makeKnob(const PanelLayouts::Control& row)
+{
+    return FilmStripKnob(common(&row), row.frames, false, {}, false);
+}
+
 FooterCommons::FooterCommons(QZVCorvantaOTAudioProcessor& owner, Pyrane::juce_ext::AudioApplicationEditor& parent,
                              const Places& where)
     : processor(owner), footer(parent), places(where),
       inputLevelButton(common(places.inputLevelButton), PanelLayouts::iconScaleGear, {}),
-      tunerButton(common(places.tunerButton), false, {}, false),
-      midiButton(common(places.midiButton), false, {}, false), inputKnob(makeKnob(places.inputKnob)),
-      outputKnob(makeKnob(places.outputKnob)), gateKnob(makeKnob(places.gateKnob)),
-      inputLeftMeter(VectorVerticalMeter::makeLevelMeter()), outputLeftMeter(VectorVerticalMeter::makeLevelMeter()),
-      inputRightMeter(VectorVerticalMeter::makeLevelMeter()), outputRightMeter(VectorVerticalMeter::makeLevelMeter()),
-      inputLevelPopup(owner), tunerPopup(owner), miniTuner(owner), midiPopup(owner)
+      tunerButton(makeToggle(*places.tunerButton)), midiButton(makeToggle(*places.midiButton)),
+      inputKnob(makeKnob(*places.inputKnob)), outputKnob(makeKnob(*places.outputKnob)),
+      gateKnob(makeKnob(*places.gateKnob)), inputLeftMeter(VectorVerticalMeter::makeLevelMeter()),
+      outputLeftMeter(VectorVerticalMeter::makeLevelMeter()), inputRightMeter(VectorVerticalMeter::makeLevelMeter()),
+      outputRightMeter(VectorVerticalMeter::makeLevelMeter()), inputLevelPopup(owner), tunerPopup(owner),
+      miniTuner(owner), midiPopup(owner)
 {
 }
 

@@ -50,6 +50,23 @@ public:
         outputRight
     };
 
+    // The shared controls' rows of a footer's table, by its row names (FooterPlace or
+    // MixerFooterPlace).
+    template <typename Place, typename Table> static Places placesIn(const Table& table)
+    {
+        return {&table[Place::inputLevelButton],
+                &table[Place::tunerButton],
+                &table[Place::midiButton],
+                &table[Place::inputKnob],
+                &table[Place::gateKnob],
+                &table[Place::outputKnob],
+                {&table[Place::inputLeftMeter], &table[Place::inputRightMeter], &table[Place::outputLeftMeter],
+                 &table[Place::outputRightMeter]}};
+    }
+    // A strip switch or knob on its row's image.
+    static FilmStripToggleButton makeToggle(const PanelLayouts::Control& row);
+    static FilmStripKnob makeKnob(const PanelLayouts::Control& row);
+
     FooterCommons(QZVCorvantaOTAudioProcessor& processor, Pyrane::juce_ext::AudioApplicationEditor& footer,
                   const Places& places);
     ~FooterCommons();

@@ -2,14 +2,13 @@
 
 #include "core/JuceStringConversions.h"
 #include "editor/EditorViews.h"
-#include "editor/style/PluginResourceLoader.h"
 #include "panels/CanvasPlacement.h"
 #include "processor/HostParameter.h"
 #include "processor/ParameterDispatcher.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 
 using PanelLayouts::footerControls;
-namespace Place = PanelLayouts::FooterPlace;
+using Place = PanelLayouts::FooterPlace;
 
 namespace
 {
@@ -23,31 +22,9 @@ constexpr std::array<std::pair<const char*, std::size_t>, 9> captionTexts{{{"INP
                                                                            {"FX", Place::effectsButton},
                                                                            {"MIDI", Place::midiButton},
                                                                            {"OUTPUT", Place::outputKnob}}};
-const PanelLayouts::Control* at(std::size_t entry)
-{
-    return &footerControls[entry];
-}
-
-juce::String textOf(std::string_view text)
-{
-    return juce::String(std::string(text));
-}
-
 FilmStripToggleButton makeToggle(std::size_t entry)
 {
-    return FilmStripToggleButton(PluginResourceLoader::getCommonResource(textOf(at(entry)->image)), false, {}, false);
-}
-
-FooterCommons::Places sharedPlaces()
-{
-    return {at(Place::inputLevelButton),
-            at(Place::tunerButton),
-            at(Place::midiButton),
-            at(Place::inputKnob),
-            at(Place::gateKnob),
-            at(Place::outputKnob),
-            {at(Place::inputLeftMeter), at(Place::inputRightMeter), at(Place::outputLeftMeter),
-             at(Place::outputRightMeter)}};
+    return FooterCommons::makeToggle(footerControls[entry]);
 }
 } // namespace
 
@@ -55,7 +32,7 @@ FooterComponent::FooterComponent(QZVCorvantaOTAudioProcessor& owner, const juce:
     : AudioApplicationEditor(owner, name), processor(owner), stompButton(makeToggle(Place::stompButton)),
       ampButton(makeToggle(Place::ampButton)), cabinetButton(makeToggle(Place::cabinetButton)),
       effectsButton(makeToggle(Place::effectsButton)), lockButton(makeToggle(Place::cabinetLock)),
-      commons(owner, *this, sharedPlaces())
+      commons(owner, *this, FooterCommons::placesIn<Place>(footerControls))
 {
     // The pages below take the clicks that no control of the strip takes.
     setInterceptsMouseClicks(false, true);

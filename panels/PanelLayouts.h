@@ -372,29 +372,71 @@ inline constexpr auto mixerFooterControls = []
 }();
 
 // The footer's rows above, by name.
-namespace FooterPlace
+struct FooterPlace
 {
-enum : std::size_t
-{
-    inputLevelButton,
-    tunerButton,
-    stompButton,
-    ampButton,
-    cabinetButton,
-    cabinetLock,
-    effectsButton,
-    midiButton,
-    inputKnob,
-    gateKnob,
-    outputKnob,
-    inputLeftMeter,
-    inputRightMeter,
-    outputLeftMeter,
-    outputRightMeter,
-    count
+    enum : std::size_t
+    {
+        inputLevelButton,
+        tunerButton,
+        stompButton,
+        ampButton,
+        cabinetButton,
+        cabinetLock,
+        effectsButton,
+        midiButton,
+        inputKnob,
+        gateKnob,
+        outputKnob,
+        inputLeftMeter,
+        inputRightMeter,
+        outputLeftMeter,
+        outputRightMeter,
+        count
+    };
 };
-} // namespace FooterPlace
 static_assert(footerControls.size() == FooterPlace::count);
+
+// The mixer footer's rows above, by name (a type, as the footer's, so the footers' shared
+// code finds the rows they have alike by the same names).
+struct MixerFooterPlace
+{
+    enum : std::size_t
+    {
+        inputLevelButton,
+        tunerButton,
+        stompButton,
+        ampAButton,
+        ampAPrevious,
+        ampANext,
+        ampBButton,
+        ampBPrevious,
+        ampBNext,
+        cabAButton,
+        cabAPrevious,
+        cabANext,
+        cabBButton,
+        cabBPrevious,
+        cabBNext,
+        cabALock,
+        cabBLock,
+        chainALevel,
+        chainBLevel,
+        chainASolo,
+        chainBSolo,
+        blend,
+        effectsButton,
+        midiButton,
+        inputKnob,
+        gateKnob,
+        outputKnob,
+        inputLeftMeter,
+        inputRightMeter,
+        outputLeftMeter,
+        outputRightMeter,
+        count
+    };
+};
+static_assert(mixerFooterControls.size() == MixerFooterPlace::count);
 
 // The cabinet page of chain A (chain B's differs only in its parameters); cabinet 1 left,
 // cabinet 2 right. The two whole-canvas cabinet pictures lie under everything.
