@@ -297,8 +297,11 @@ void QZVCorvantaOTAudioProcessorEditor::showView(int view)
 
 void QZVCorvantaOTAudioProcessorEditor::toggleTunerPopup()
 {
-    footer.toggleTunerPopup();
-    mixerFooter.toggleTunerPopup();
+    // Only the footer that shows: a modal popup left in the hidden one would block the editor.
+    if (isMixerModeOn())
+        mixerFooter.toggleTunerPopup();
+    else
+        footer.toggleTunerPopup();
 }
 
 bool QZVCorvantaOTAudioProcessorEditor::isMixerModeOn() const

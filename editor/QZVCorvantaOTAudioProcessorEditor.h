@@ -3,6 +3,7 @@
 #include "editor/AmpAViewComponent.h"
 #include "editor/AmpBViewComponent.h"
 #include "editor/CabViewComponent.h"
+#include "editor/EditorViews.h"
 #include "editor/EffectsViewComponent.h"
 #include "editor/FooterComponent.h"
 #include "editor/FooterMixerComponent.h"
@@ -31,21 +32,11 @@ class QZVCorvantaOTAudioProcessor;
 // Message thread only. It takes no lock: it reads the processor's banks, metadata, host
 // parameters and the atomics the audio thread writes, and writes through host parameters and
 // metadata.
-class QZVCorvantaOTAudioProcessorEditor : public Pyrane::juce_ext::AudioApplicationEditor, public TunerPopupToggle
+class QZVCorvantaOTAudioProcessorEditor : public Pyrane::juce_ext::AudioApplicationEditor,
+                                          public TunerPopupToggle,
+                                          public EditorViews
 {
 public:
-    // The pages, in the order of the footers' page buttons; mixer shows none.
-    enum View
-    {
-        stompsView,
-        ampAView,
-        cabAView,
-        ampBView,
-        cabBView,
-        effectsView,
-        mixerView,
-        numViews
-    };
     // The "ActiveView" value of each view.
     static const std::array<const char*, numViews> viewKeys;
 
@@ -78,9 +69,9 @@ public:
     ~QZVCorvantaOTAudioProcessorEditor() override;
 
     // Shows the page of a View and stores its key as "ActiveView".
-    void showView(int view);
-    int getCurrentView() const noexcept { return currentView; }
-    // On both footers.
+    void showView(int view) override;
+    int getCurrentView() const noexcept override { return currentView; }
+    // On the footer of the mode the editor is in.
     void toggleTunerPopup() override;
     // The mixer-mode button's click: flips "Mixer Mode", leaving chain B's pages.
     void toggleMixerMode();

@@ -83,14 +83,14 @@ bool MidiLearnHandler::LearnQueue::hasSpace() const noexcept
     return written.load(std::memory_order_relaxed) - read.load(std::memory_order_acquire) < capacity;
 }
 
-void MidiLearnHandler::LearnQueue::push(const MidiLearnEvent& message) noexcept
+void MidiLearnHandler::LearnQueue::push(const LearnedMessage& message) noexcept
 {
     const uint32_t position = written.load(std::memory_order_relaxed);
     messages[position % capacity] = message;
     written.store(position + 1, std::memory_order_release);
 }
 
-bool MidiLearnHandler::LearnQueue::pop(MidiLearnEvent& message) noexcept
+bool MidiLearnHandler::LearnQueue::pop(LearnedMessage& message) noexcept
 {
     const uint32_t position = read.load(std::memory_order_relaxed);
     if (position == written.load(std::memory_order_acquire))
@@ -111,7 +111,7 @@ void MidiLearnHandler::startLearning(const MidiBinding& request, const MidiLearn
 {
     // The old request ends first; a message that the audio thread already took for it is
     // queued before the request changes, and completes with the request it was taken for.
-    learning.store(false, std::memory_order_seq_cst);
+    armed.store(false, std::memory_order_seq_cst);
     while (audioLearning.load(std::memory_order_seq_cst))
         std::this_thread::yield();
     completePendingLearns();
@@ -124,10 +124,12 @@ void MidiLearnHandler::startLearning(const MidiBinding& request, const MidiLearn
     replacedBinding.kind = replaced != nullptr ? replaced->kind : static_cast<int>(MidiBinding::None);
     replacedBinding.number = replaced != nullptr ? replaced->number : -1;
     learning.store(true, std::memory_order_seq_cst);
+    armed.store(true, std::memory_order_seq_cst);
 }
 
 void MidiLearnHandler::cancelLearning() noexcept
 {
+    armed.store(false, std::memory_order_seq_cst);
     learning.store(false, std::memory_order_seq_cst);
 }
 
@@ -139,11 +141,11 @@ bool MidiLearnHandler::learnFromMessage(const MidiLearnEvent& message, bool stop
     // this thread sees the old request already ended.
     audioLearning.store(true, std::memory_order_seq_cst);
     bool taken = false;
-    if (learning.load(std::memory_order_seq_cst) && learnedMessages.hasSpace())
+    if (armed.load(std::memory_order_seq_cst) && learnedMessages.hasSpace())
     {
-        taken = !stopAfter || learning.exchange(false, std::memory_order_seq_cst);
+        taken = !stopAfter || armed.exchange(false, std::memory_order_seq_cst);
         if (taken)
-            learnedMessages.push(message);
+            learnedMessages.push({message, stopAfter});
     }
     audioLearning.store(false, std::memory_order_release);
     return taken;
@@ -152,10 +154,10 @@ bool MidiLearnHandler::learnFromMessage(const MidiLearnEvent& message, bool stop
 int MidiLearnHandler::completePendingLearns()
 {
     int completed = 0;
-    MidiLearnEvent message;
-    while (learnedMessages.pop(message))
+    LearnedMessage learned;
+    while (learnedMessages.pop(learned))
     {
-        completeLearn(message);
+        completeLearn(learned.message, learned.endsLearn);
         ++completed;
     }
     return completed;
@@ -167,7 +169,7 @@ const MidiBindingTables& MidiLearnHandler::getAudioBindings() noexcept
     return *audioTables.get();
 }
 
-void MidiLearnHandler::completeLearn(const MidiLearnEvent& message)
+void MidiLearnHandler::completeLearn(const MidiLearnEvent& message, bool endsLearn)
 {
     pendingBinding.kind = message.kind;
     pendingBinding.number = message.number;
@@ -193,6 +195,10 @@ void MidiLearnHandler::completeLearn(const MidiLearnEvent& message)
     publishTables();
 
     saveIfGlobal(scope);
+    // startLearning completes every queued message before it arms again, so this ends the learn
+    // the message was taken for; it ends before the listeners hear, as one may arm the next.
+    if (endsLearn)
+        learning.store(false, std::memory_order_seq_cst);
     // A copy: a listener may arm the next learn while it is told.
     const MidiBinding learned = pendingBinding;
     notify(scope, learned, MidiBindingChangeListener::Learned);
@@ -252,33 +258,34 @@ MidiBinding MidiLearnHandler::removeBinding(int scope, int target, const MidiLea
     return MidiBinding();
 }
 
-void MidiLearnHandler::setGlobalBindingMin(int target, float value)
+void MidiLearnHandler::setGlobalBindingMin(int target, float value, const MidiLearnEvent* message)
 {
-    setBindingRange(MidiBinding::Global, target, value, true);
+    setBindingRange(MidiBinding::Global, target, value, true, message);
 }
 
-void MidiLearnHandler::setGlobalBindingMax(int target, float value)
+void MidiLearnHandler::setGlobalBindingMax(int target, float value, const MidiLearnEvent* message)
 {
-    setBindingRange(MidiBinding::Global, target, value, false);
+    setBindingRange(MidiBinding::Global, target, value, false, message);
 }
 
-void MidiLearnHandler::setPresetBindingMin(int target, float value)
+void MidiLearnHandler::setPresetBindingMin(int target, float value, const MidiLearnEvent* message)
 {
-    setBindingRange(MidiBinding::Preset, target, value, true);
+    setBindingRange(MidiBinding::Preset, target, value, true, message);
 }
 
-void MidiLearnHandler::setPresetBindingMax(int target, float value)
+void MidiLearnHandler::setPresetBindingMax(int target, float value, const MidiLearnEvent* message)
 {
-    setBindingRange(MidiBinding::Preset, target, value, false);
+    setBindingRange(MidiBinding::Preset, target, value, false, message);
 }
 
-void MidiLearnHandler::setBindingRange(int scope, int target, float value, bool minimum)
+void MidiLearnHandler::setBindingRange(int scope, int target, float value, bool minimum, const MidiLearnEvent* message)
 {
     for (const int kind : {MidiBinding::CC, MidiBinding::PC})
         for (auto& entry : tables.get(scope, kind))
             for (MidiBinding& binding : entry.value)
             {
-                if (binding.target != target)
+                if (binding.target != target ||
+                    (message != nullptr && (message->kind != kind || message->number != binding.number)))
                     continue;
                 (minimum ? binding.min : binding.max) = value;
                 const MidiBinding changed = binding;

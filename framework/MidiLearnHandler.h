@@ -20,10 +20,16 @@ namespace Pyrane
 // Owned by the application object.
 //
 // Threads: the tables belong to the message thread, which runs every operation here except
-// learnFromMessage and getAudioBindings. The audio thread never edits them and never touches
-// the file: learnFromMessage only queues the message (lock-free, into storage made in advance)
-// and the message thread completes the learn in completePendingLearns. The audio thread reads
-// an immutable copy of the tables that the message thread publishes after every change.
+// learnFromMessage, isArmed and getAudioBindings. The audio thread never edits them and never
+// touches the file: learnFromMessage only queues the message (lock-free, into storage made in
+// advance) and the message thread completes the learn in completePendingLearns. The audio
+// thread reads an immutable copy of the tables that the message thread publishes after every
+// change.
+//
+// A learn has two flags. The audio thread routes MIDI by isArmed, which the message that ends
+// the learn clears at once, so the messages after it reach their bindings. The GUI reads
+// isLearning, which stays set until that message's learn has completed on the message thread,
+// so whoever sees it drop finds the new binding in the tables.
 class MidiLearnHandler : public MidiBindingChangeBroadcaster
 {
 public:
@@ -39,14 +45,18 @@ public:
     // request they were made for.
     void startLearning(const MidiBinding& request, const MidiLearnEvent* replaced = nullptr);
     void cancelLearning() noexcept;
+    // Any thread: whether the next CC or PC message goes to the learn.
+    bool isArmed() const noexcept { return armed.load(std::memory_order_seq_cst); }
+    // Message thread: from the request until the learn has completed here, or a cancel.
     bool isLearning() const noexcept { return learning.load(std::memory_order_seq_cst); }
 
     // Audio thread (one thread at a time); allocates nothing and takes no lock. While a learn
     // is armed, a CC or PC message is queued for the message thread and, with stopAfter, the
-    // learn is disarmed. Returns whether the message was taken.
+    // learn is disarmed (its completion then ends it). Returns whether the message was taken.
     bool learnFromMessage(const MidiLearnEvent& message, bool stopAfter) noexcept;
     // Message thread, from a timer: completes the queued learns in arrival order (tables, the
-    // global file, listeners). Returns how many completed.
+    // global file, listeners), ending the learn after a message that disarmed it. Returns how
+    // many completed.
     int completePendingLearns();
 
     // Audio thread (one reader at a time); allocates nothing and takes no lock: the tables as
@@ -71,11 +81,12 @@ public:
     MidiBinding removeGlobalBinding(int target, const MidiLearnEvent& message);
     MidiBinding removePresetBinding(int target, const MidiLearnEvent& message);
 
-    // Set the range end of the first binding of target, unclamped (taps keep milliseconds).
-    void setGlobalBindingMin(int target, float value);
-    void setGlobalBindingMax(int target, float value);
-    void setPresetBindingMin(int target, float value);
-    void setPresetBindingMax(int target, float value);
+    // Set the range end of target's binding on the message's kind and number, or of its first
+    // binding when no message is named; unclamped (taps keep milliseconds).
+    void setGlobalBindingMin(int target, float value, const MidiLearnEvent* message = nullptr);
+    void setGlobalBindingMax(int target, float value, const MidiLearnEvent* message = nullptr);
+    void setPresetBindingMin(int target, float value, const MidiLearnEvent* message = nullptr);
+    void setPresetBindingMax(int target, float value, const MidiLearnEvent* message = nullptr);
 
     // Empties both preset tables; nobody is told.
     void clearPresetBindings();
@@ -93,29 +104,37 @@ public:
     Variant getBindingsJSON(int scope) const;
 
     const File& getGlobalBindingsFile() const noexcept { return globalBindingsFile; }
+    // The program whose parameters the bindings name.
+    const Program& getProgram() const noexcept { return program; }
     const String& getMetadataKey() const noexcept { return metadataKey; }
 
 private:
     // A single-producer, single-consumer ring of learn messages, from the audio thread to the
     // message thread.
+    struct LearnedMessage
+    {
+        MidiLearnEvent message;
+        bool endsLearn = false; // it disarmed the learn
+    };
+
     class LearnQueue
     {
     public:
         bool hasSpace() const noexcept;
-        void push(const MidiLearnEvent& message) noexcept;
-        bool pop(MidiLearnEvent& message) noexcept;
+        void push(const LearnedMessage& message) noexcept;
+        bool pop(LearnedMessage& message) noexcept;
 
     private:
         static constexpr uint32_t capacity = 64;
-        std::array<MidiLearnEvent, capacity> messages{};
+        std::array<LearnedMessage, capacity> messages{};
         std::atomic<uint32_t> written{0};
         std::atomic<uint32_t> read{0};
     };
 
-    void completeLearn(const MidiLearnEvent& message);
+    void completeLearn(const MidiLearnEvent& message, bool endsLearn);
     void clearTheWay(MidiBindingTable& table, int kind);
     MidiBinding removeBinding(int scope, int target, const MidiLearnEvent& message);
-    void setBindingRange(int scope, int target, float value, bool minimum);
+    void setBindingRange(int scope, int target, float value, bool minimum, const MidiLearnEvent* message);
     Result parseBindings(const Variant& json, int scope);
     void readBinding(const Variant& element, int kind, int scope, MidiBindingTable& table) const;
     Variant tableToJSON(const MidiBindingTable& table) const;
@@ -127,6 +146,7 @@ private:
     Program program;
     File globalBindingsFile;
     String metadataKey;
+    std::atomic<bool> armed{false};
     std::atomic<bool> learning{false};
     MidiBinding pendingBinding;
     MidiBinding replacedBinding;

@@ -6,7 +6,7 @@
 class AutoResizableLabel : public juce::Label
 {
 public:
-    AutoResizableLabel(const juce::String& name, const juce::String& text);
+    explicit AutoResizableLabel(const juce::String& name = {}, const juce::String& text = {});
 
     void setFontHeightRatio(const juce::Font& font, float ratio);
     void resized() override;

@@ -6,6 +6,7 @@
 // compose them into the editor's views. Plain data, free of JUCE.
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -417,6 +418,73 @@ inline constexpr auto mixerFooterControls = []
     };
 }();
 
+// The footer's rows above, by name.
+struct FooterPlace
+{
+    enum : std::size_t
+    {
+        inputLevelButton,
+        tunerButton,
+        stompButton,
+        ampButton,
+        cabinetButton,
+        cabinetLock,
+        effectsButton,
+        midiButton,
+        inputKnob,
+        gateKnob,
+        outputKnob,
+        inputLeftMeter,
+        inputRightMeter,
+        outputLeftMeter,
+        outputRightMeter,
+        count
+    };
+};
+static_assert(footerControls.size() == FooterPlace::count);
+
+// The mixer footer's rows above, by name (a type, as the footer's, so the footers' shared
+// code finds the rows they have alike by the same names).
+struct MixerFooterPlace
+{
+    enum : std::size_t
+    {
+        inputLevelButton,
+        tunerButton,
+        stompButton,
+        ampAButton,
+        ampAPrevious,
+        ampANext,
+        ampBButton,
+        ampBPrevious,
+        ampBNext,
+        cabAButton,
+        cabAPrevious,
+        cabANext,
+        cabBButton,
+        cabBPrevious,
+        cabBNext,
+        cabALock,
+        cabBLock,
+        chainALevel,
+        chainBLevel,
+        chainASolo,
+        chainBSolo,
+        blend,
+        effectsButton,
+        midiButton,
+        inputKnob,
+        gateKnob,
+        outputKnob,
+        inputLeftMeter,
+        inputRightMeter,
+        outputLeftMeter,
+        outputRightMeter,
+        count
+    };
+};
+static_assert(mixerFooterControls.size() == MixerFooterPlace::count);
+
 // The rows of the cabinet page's table. A control that each cabinet has takes two rows, cabinet
 // 1's (left) and then cabinet 2's (row + 1).
 enum CabinetRow : int
@@ -557,6 +625,22 @@ inline constexpr auto tunerControls = []
     };
 }();
 
+namespace TunerPlace
+{
+enum : std::size_t
+{
+    close,
+    mute,
+    sensitivity,
+    title,
+    meter,
+    note,
+    reference,
+    count
+};
+} // namespace TunerPlace
+static_assert(tunerControls.size() == TunerPlace::count);
+
 inline constexpr auto inputLevelControls = []
 {
     using namespace detail;
@@ -570,6 +654,60 @@ inline constexpr auto inputLevelControls = []
         area(532, 200, 512, 280),
     };
 }();
+
+namespace InputLevelPlace
+{
+enum : std::size_t
+{
+    close,
+    knob,
+    meter,
+    levelText,
+    pickupCaption,
+    pickupBox,
+    instructions,
+    count
+};
+} // namespace InputLevelPlace
+static_assert(inputLevelControls.size() == InputLevelPlace::count);
+
+// The MIDI bindings popup: the global tab shows the two global tables with Import and Export,
+// the preset tab the preset table with the note over the same place.
+inline constexpr auto midiSettingsControls = []
+{
+    using namespace detail;
+    return std::array{
+        sized(Kind::icon, "IconClose.png", -1, 880, 20, 28, 28, 1.0f, "Close window"),
+        area(450, 20, 798, 32),
+        area(234, 74, 430, 36, "Global Bindings"),
+        area(666, 74, 430, 36, "Preset Bindings"),
+        area(450, 260, 860, 280),
+        area(450, 556, 860, 280),
+        area(450, 410, 860, 576),
+        area(700, 740, 100, 36, "Import"),
+        area(820, 740, 100, 36, "Export"),
+        area(450, 740, 800, 36),
+    };
+}();
+
+namespace MidiSettingsPlace
+{
+enum : std::size_t
+{
+    close,
+    title,
+    globalTab,
+    presetTab,
+    featureTable,
+    globalTable,
+    presetTable,
+    importButton,
+    exportButton,
+    note,
+    count
+};
+} // namespace MidiSettingsPlace
+static_assert(midiSettingsControls.size() == MidiSettingsPlace::count);
 
 // The editor's own row along the top.
 inline constexpr auto toolbarControls = []
@@ -607,6 +745,7 @@ inline constexpr std::array canvases{
     Canvas{"CabinetView", "", "", headWidth, headHeight, cabinetControls},
     Canvas{"TunerView", "Commons", "TunerView.png", 1000, 331, tunerControls},
     Canvas{"InputLevelListenerView", "", "", 798, 360, inputLevelControls},
+    Canvas{"MidiSettingsView", "", "", 900, 780, midiSettingsControls},
     Canvas{"Toolbar", "Commons", "Background.png", headWidth, headHeight, toolbarControls},
 };
 

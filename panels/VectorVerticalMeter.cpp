@@ -1,5 +1,7 @@
 #include "panels/VectorVerticalMeter.h"
 
+#include "editor/style/GuiStyle.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,20 @@ void VectorVerticalMeter::setLevel(float level)
     lastRepaintArea = {0, y, getWidth(), juce::roundToInt(top + band) - y};
     ++repaintRequests;
     repaint(lastRepaintArea);
+}
+
+VectorVerticalMeter VectorVerticalMeter::makeLevelMeter()
+{
+    const juce::Colour lit = GuiStyle::accentGreenColour();
+    // The same hue and saturation, still opaque.
+    return VectorVerticalMeter(lit, lit.withBrightness(0.2f), 48, {});
+}
+
+float VectorVerticalMeter::levelForReadOut(float readOut)
+{
+    // A NaN read-out shows empty.
+    const float x = readOut > 0.0f ? std::min(readOut, 1.0f) : 0.0f;
+    return 9.0f * x / (8.0f * x + 1.0f);
 }
 
 void VectorVerticalMeter::paint(juce::Graphics& g)

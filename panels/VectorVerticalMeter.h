@@ -14,6 +14,11 @@ public:
 
     // Level 0..1; beyond the ends it shows the end.
     virtual void setLevel(float level);
+    // The editor's level meters: the accent green over a dark shade of it, in 48 steps.
+    static VectorVerticalMeter makeLevelMeter();
+    // The level the editor's meters show for a read-out x: 9x / (8x + 1), x limited to 0..1, so
+    // quiet signals move it visibly (0.1 fills half).
+    static float levelForReadOut(float readOut);
 
     double getLevel() const noexcept { return rawLevel; }
     double getShownLevel() const noexcept { return shownLevel; }

@@ -168,7 +168,7 @@ void ParameterDispatcher::processorParameter(int index, float value)
         fields.mixerLevel.store(value, std::memory_order_relaxed);
         break;
     case outputLevel:
-        fields.outputGain.store(2.0f * value, std::memory_order_relaxed);
+        fields.outputGain.store(outputGainOf(value), std::memory_order_relaxed);
         break;
     default:
         // "Input Level", "Noise Gate Status" and "Routing" drive nothing: the input gain and the

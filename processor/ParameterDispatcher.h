@@ -73,6 +73,12 @@ public:
 
     // The cabinet number the lock gives for an amp-model value: "Cab 1" to "Cab 3".
     static int lockedCabinetFor(float ampModel);
+    // The laws behind the editor's read-outs: the linear output gain of an "Output Level" value,
+    // and the gates' threshold range in dB across "Noise Gate Threshold" (0 switches them off).
+    static float outputGainOf(float level) { return 2.0f * level; }
+    static float outputLevelFor(float gain) { return gain / 2.0f; }
+    static constexpr float gateThresholdLowDb = -90.0f;
+    static constexpr float gateThresholdHighDb = 0.0f;
 
     // While a saved state is applied its own cabinet values stand, so the amp-model selectors do
     // not lock the cabinets (nor queue a lock that would land after the restored cabinets). Set

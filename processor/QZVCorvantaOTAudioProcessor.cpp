@@ -200,7 +200,8 @@ void QZVCorvantaOTAudioProcessor::configureBlocks()
 {
     for (NoiseGateBlock* gate : {&noiseGateL, &noiseGateR})
     {
-        gate->setParameterRange(gateThreshold, linear(-90.0f, 0.0f));
+        gate->setParameterRange(
+            gateThreshold, linear(ParameterDispatcher::gateThresholdLowDb, ParameterDispatcher::gateThresholdHighDb));
         gate->setParameterValue(gateThreshold, 0.0f);
         gate->setParameterRange(gateAttack, linear(0.01f, 50.0f));
         gate->setParameterRealValue(gateAttack, 5.0f);
@@ -578,15 +579,8 @@ void QZVCorvantaOTAudioProcessor::reportUsage(int numSamples)
 
 void QZVCorvantaOTAudioProcessor::dispatchMidi(const juce::MidiBuffer& midi)
 {
-    MidiLearnHandler* learn = getMidiLearnHandler();
     for (const auto event : midi)
-    {
-        const juce::MidiMessage message = event.getMessage();
-        if (learn != nullptr && learn->isLearning())
-            forwardMidiToLearnHandler(message, true);
-        else
-            handleMidiMessage(message);
-    }
+        dispatchMidiMessage(event.getMessage());
 }
 
 void QZVCorvantaOTAudioProcessor::syncDelayTempo()

@@ -868,6 +868,14 @@ void AudioApplication::forwardMidiToLearnHandler(const juce::MidiMessage& messag
             });
 }
 
+void AudioApplication::dispatchMidiMessage(const juce::MidiMessage& message)
+{
+    if (midiLearnHandler != nullptr && midiLearnHandler->isArmed())
+        forwardMidiToLearnHandler(message, true);
+    else
+        handleMidiMessage(message);
+}
+
 void AudioApplication::handleMidiMessage(const juce::MidiMessage& message)
 {
     if (midiLearnHandler == nullptr)

@@ -191,6 +191,9 @@ public:
     virtual Result checkProgramBank(const ProgramBank& bank);
     virtual Result handleEvent(const Event& event);
 
+    // Audio thread: the message to an armed learn, which the first CC or PC message disarms, so
+    // the messages after it reach their bindings; otherwise to the bindings.
+    void dispatchMidiMessage(const juce::MidiMessage& message);
     // MIDI learn: the message as a learn event (CC and PC only), completed on the message thread.
     void forwardMidiToLearnHandler(const juce::MidiMessage& message, bool stopAfter);
     void requestMidiLearn(int scope, int target, float min, float max, const Variant& data, bool tap,

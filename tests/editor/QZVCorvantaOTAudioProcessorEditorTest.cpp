@@ -669,13 +669,14 @@ with zipfile.ZipFile('Commons.rsc', 'w') as z:
         const int w = shown.getWidth();
         const int h = shown.getHeight();
         ASSERT_EQ(w, static_cast<int>(1600 * scale));
-        // Well below the toolbar, where only the background is painted.
+        // Well below the toolbar, where only the background is painted: beside the footer's
+        // controls, whose right meters end 36 design pixels from the edge.
         for (const int y : {h / 2, h - 30})
         {
             EXPECT_EQ(shown.getPixelAt(2, y), juce::Colour(255, 0, 0));
             EXPECT_EQ(shown.getPixelAt(w / 4, y), juce::Colour(255, 0, 0));
             EXPECT_EQ(shown.getPixelAt(3 * w / 4, y), juce::Colour(0, 0, 255));
-            EXPECT_EQ(shown.getPixelAt(w - 30, y), juce::Colour(0, 0, 255));
+            EXPECT_EQ(shown.getPixelAt(w - 8, y), juce::Colour(0, 0, 255));
         }
     }
 }

@@ -224,4 +224,51 @@ TEST(MidiLearnHandlerConcurrency, LearnsOnTheAudioThreadWhileTheMessageThreadEdi
     EXPECT_EQ(describe(reloaded), describe(handler));
 }
 
+// What the editor's learn window relies on: whenever it sees a learn end, the learned binding is
+// in the tables, however the audio thread's messages fall around the flags.
+TEST(MidiLearnHandlerConcurrency, ALearnSeenToEndHasItsBindingInTheTables)
+{
+    TempHome home;
+    MidiLearnHandler handler(makeProgram(), File(String((home.path() / "Global.zvmb").c_str())), "MIDI Bindings");
+    std::atomic<bool> stop{false};
+    std::atomic<int> number{0};
+    std::thread audio(
+        [&]
+        {
+            while (!stop.load(std::memory_order_relaxed))
+            {
+                // A burst of one block: the first message learns, the rest would go to bindings.
+                for (int i = 0; i < 4 && handler.isArmed(); ++i)
+                {
+                    // Read after the flag, so it is the number of the learn that armed it.
+                    MidiLearnEvent message;
+                    message.number = number.load(std::memory_order_relaxed);
+                    handler.learnFromMessage(message, true);
+                }
+                std::this_thread::yield();
+            }
+        });
+    int ended = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        const int target = round % parameterCount;
+        number.store(round % 100, std::memory_order_relaxed);
+        MidiBinding request;
+        request.scope = MidiBinding::Global;
+        request.target = target;
+        handler.startLearning(request);
+        while (handler.isLearning())
+        {
+            handler.completePendingLearns();
+            std::this_thread::yield();
+        }
+        ++ended;
+        EXPECT_NE(handler.findBinding(MidiBinding::Global, MidiBinding::CC, target, round % 100), nullptr) << round;
+        EXPECT_FALSE(handler.isArmed()) << round;
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(ended, 300);
+}
+
 } // namespace

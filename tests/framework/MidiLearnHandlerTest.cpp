@@ -344,12 +344,15 @@ TEST_F(MidiLearnHandlerTest, ALearnCompletesOnTheMessageThreadOnly)
     request.scope = MidiBinding::Global;
     request.target = 1;
     handler->startLearning(request);
+    EXPECT_TRUE(handler->isArmed());
     EXPECT_TRUE(handler->isLearning());
     EXPECT_FALSE(handler->learnFromMessage(event(MidiBinding::CC, 128), true));
     EXPECT_FALSE(handler->learnFromMessage(event(MidiBinding::None, 3), true));
     EXPECT_TRUE(handler->isLearning()); // other messages leave it armed
     EXPECT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 3, 0.5f), true));
-    EXPECT_FALSE(handler->isLearning());
+    // Disarmed for the audio thread, but still learning for the GUI until the learn completes.
+    EXPECT_FALSE(handler->isArmed());
+    EXPECT_TRUE(handler->isLearning());
     EXPECT_FALSE(handler->learnFromMessage(event(MidiBinding::CC, 4), true));
     // Taken, but nothing changed yet: no table, no file, no listener.
     EXPECT_FALSE(handler->hasCCBinding(3));
@@ -358,6 +361,7 @@ TEST_F(MidiLearnHandlerTest, ALearnCompletesOnTheMessageThreadOnly)
     EXPECT_TRUE(listener.seen.empty());
 
     EXPECT_EQ(handler->completePendingLearns(), 1);
+    EXPECT_FALSE(handler->isLearning());
     EXPECT_TRUE(handler->hasCCBinding(3));
     EXPECT_TRUE(handler->getAudioBindings().hasCCBinding(3));
     EXPECT_TRUE(std::filesystem::exists(globalPath()));
@@ -376,7 +380,10 @@ TEST_F(MidiLearnHandlerTest, WithoutStopAfterEveryMessageLearns)
     EXPECT_TRUE(handler->isLearning());
     EXPECT_EQ(handler->completePendingLearns(), 2);
     EXPECT_EQ(describe(*handler, MidiBinding::Preset), "CC 10 Treble|PC 11 Treble");
+    EXPECT_TRUE(handler->isArmed());
+    EXPECT_TRUE(handler->isLearning());
     handler->cancelLearning();
+    EXPECT_FALSE(handler->isArmed());
     EXPECT_FALSE(handler->isLearning());
     EXPECT_FALSE(handler->learnFromMessage(event(MidiBinding::CC, 12), false));
 }
@@ -390,10 +397,42 @@ TEST_F(MidiLearnHandlerTest, AQueuedLearnCompletesWithTheRequestItWasTakenFor)
     ASSERT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 1), true));
     MidiBinding second;
     second.target = 1;
-    handler->startLearning(second); // before the message thread polled
+    handler->startLearning(second);     // before the message thread polled
+    EXPECT_TRUE(handler->isLearning()); // the first ended as the second began
     ASSERT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 2), true));
     handler->completePendingLearns();
     EXPECT_EQ(describe(*handler, MidiBinding::Preset), "CC 1 Gain|CC 2 Bass");
+    EXPECT_FALSE(handler->isLearning());
+}
+
+TEST_F(MidiLearnHandlerTest, ALearnArmedByAListenerWhileItIsToldStaysArmed)
+{
+    makeHandler();
+    struct Rearming : MidiBindingChangeListener
+    {
+        void midiBindingsChanged(MidiLearnHandler& h, const MidiBinding& binding, int) override
+        {
+            if (binding.number != 1)
+                return;
+            MidiBinding next;
+            next.target = 2;
+            h.startLearning(next);
+        }
+        void globalMidiBindingsChanged(MidiLearnHandler&, const MidiBinding&, int) override {}
+    } rearming;
+    handler->addListener(&rearming);
+    MidiBinding request;
+    request.target = 0;
+    handler->startLearning(request);
+    ASSERT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 1), true));
+    EXPECT_EQ(handler->completePendingLearns(), 1);
+    EXPECT_TRUE(handler->isArmed());
+    EXPECT_TRUE(handler->isLearning());
+    ASSERT_TRUE(handler->learnFromMessage(event(MidiBinding::CC, 5), true));
+    EXPECT_EQ(handler->completePendingLearns(), 1);
+    EXPECT_FALSE(handler->isLearning());
+    EXPECT_EQ(describe(*handler, MidiBinding::Preset), "CC 1 Gain|CC 5 Treble");
+    handler->removeListener(&rearming);
 }
 
 TEST_F(MidiLearnHandlerTest, TheAudioPathAllocatesNothing)
@@ -787,6 +826,55 @@ TEST_F(MidiLearnHandlerTest, RangeChangesTouchTheFirstBindingOfTheTargetOnly)
     ASSERT_EQ(listener.seen.size(), 3u);
     EXPECT_FALSE(listener.seen[2].global);
     EXPECT_FALSE(std::filesystem::exists(globalPath()));
+}
+
+// A table row of a parameter bound to two messages edits its own binding.
+TEST_F(MidiLearnHandlerTest, ARangeChangeOnANamedMessageTouchesThatBindingOnly)
+{
+    writeGlobal(bindingsJSON("PC 0 Gain|CC 9 Gain|CC 10 Gain"));
+    makeHandler();
+    struct Case
+    {
+        int kind;
+        int number;
+        bool minimum;
+        float value;
+    };
+    for (const Case c : {Case{MidiBinding::CC, 10, true, 0.3f}, Case{MidiBinding::PC, 0, false, 0.6f},
+                         Case{MidiBinding::CC, 9, false, 0.7f}})
+    {
+        MidiLearnEvent message;
+        message.kind = c.kind;
+        message.number = c.number;
+        if (c.minimum)
+            handler->setGlobalBindingMin(0, c.value, &message);
+        else
+            handler->setGlobalBindingMax(0, c.value, &message);
+        const MidiBinding* binding = handler->findBinding(MidiBinding::Global, c.kind, 0, c.number);
+        ASSERT_NE(binding, nullptr);
+        EXPECT_EQ(c.minimum ? binding->min : binding->max, c.value) << c.number;
+    }
+    // Each change stayed on its own row.
+    const auto range = [this](int kind, int number)
+    {
+        const MidiBinding* b = handler->findBinding(MidiBinding::Global, kind, 0, number);
+        return std::make_pair(b->min, b->max);
+    };
+    EXPECT_EQ(range(MidiBinding::CC, 9), std::make_pair(0.0f, 0.7f));
+    EXPECT_EQ(range(MidiBinding::CC, 10), std::make_pair(0.3f, 1.0f));
+    EXPECT_EQ(range(MidiBinding::PC, 0), std::make_pair(0.0f, 0.6f));
+    // A message the target is not bound to changes nothing and tells nobody.
+    listener.seen.clear();
+    MidiLearnEvent unbound;
+    unbound.number = 11;
+    handler->setGlobalBindingMin(0, 0.9f, &unbound);
+    EXPECT_TRUE(listener.seen.empty());
+    ASSERT_TRUE(handler->loadPresetBindings(parse(bindingsJSON("CC 4 Bass|CC 5 Bass"))).ok);
+    MidiLearnEvent second;
+    second.number = 5;
+    handler->setPresetBindingMax(1, 0.4f, &second);
+    EXPECT_EQ(handler->findBinding(MidiBinding::Preset, MidiBinding::CC, 1, 4)->max, 1.0f);
+    EXPECT_EQ(handler->findBinding(MidiBinding::Preset, MidiBinding::CC, 1, 5)->max, 0.4f);
 }
 
 TEST_F(MidiLearnHandlerTest, ListenersAreAddedOnceAndCanBeRemoved)

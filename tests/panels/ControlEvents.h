@@ -2,7 +2,10 @@
 
 // Synthetic mouse and key input for controls, delivered straight to their handlers.
 
+#include "panels/ConfigurableControl.h"
 #include "tests/support/MessagePump.h"
+
+#include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,5 +46,18 @@ inline bool closeMenus()
     const bool open = juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages(20);
     return open;
+}
+
+// Runs the item of a control's menu that has this text, as a click on it would.
+inline void runMenuItem(ConfigurableControl& control, const char* item)
+{
+    for (juce::PopupMenu::MenuItemIterator items(control.getMenu()); items.next();)
+        if (items.getItem().text == item)
+        {
+            ASSERT_TRUE(items.getItem().action);
+            items.getItem().action();
+            return;
+        }
+    ADD_FAILURE() << "no menu item " << item;
 }
 } // namespace PyraneTest

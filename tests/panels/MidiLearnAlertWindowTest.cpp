@@ -5,7 +5,7 @@
 
 #include <functional>
 
-using PyraneTest::pumpMessages;
+using PyraneTest::pumpMessagesUntil;
 
 namespace
 {
@@ -35,7 +35,7 @@ TEST_F(LearnWindow, SaysWhatItWaitsFor)
 TEST_F(LearnWindow, EscapeCancelsWithOne)
 {
     EXPECT_TRUE(static_cast<juce::Component&>(window).keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
-    pumpMessages();
+    EXPECT_TRUE(pumpMessagesUntil([this] { return result != -1; }));
     EXPECT_EQ(result, MidiLearnAlertWindow::cancelled);
     EXPECT_FALSE(window.isCurrentlyModal());
 }
@@ -48,8 +48,9 @@ TEST_F(LearnWindow, TheCancelButtonEndsItWithOne)
             cancel = button;
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->getButtonText(), "Cancel");
+    // The click is delivered through the message queue.
     cancel->triggerClick();
-    pumpMessages();
+    EXPECT_TRUE(pumpMessagesUntil([this] { return result != -1; }));
     EXPECT_EQ(result, 1);
 }
 
@@ -67,14 +68,14 @@ TEST_F(LearnWindow, AClickOutsideCancelsWithOne)
                            juce::MouseInputSource::defaultPressure, 0.0f, now);
     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {50.0f, 50.0f}, juce::ModifierKeys(),
                            juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
-    pumpMessages();
+    EXPECT_TRUE(pumpMessagesUntil([this] { return result != -1; }));
     EXPECT_EQ(result, MidiLearnAlertWindow::cancelled);
 }
 
 TEST_F(LearnWindow, ItsOwnerEndsItWithZeroAfterALearn)
 {
     window.exitModalState(MidiLearnAlertWindow::learned);
-    pumpMessages();
+    EXPECT_TRUE(pumpMessagesUntil([this] { return result != -1; }));
     EXPECT_EQ(result, 0);
 }
 

@@ -24,4 +24,15 @@ inline void pumpMessages(int milliseconds = 60)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+// Runs the loop until the condition holds, for at most a few seconds (a loaded machine delivers
+// late); the condition as it stands then.
+template <typename Condition> bool pumpMessagesUntil(Condition&& done, int milliseconds = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
 } // namespace PyraneTest

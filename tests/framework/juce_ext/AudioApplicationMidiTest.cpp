@@ -311,8 +311,10 @@ TEST(AudioApplicationMidi, LearnFromTheAudioThreadCompletesOnTheMessageThread)
             app.forwardMidiToLearnHandler(cc(21, 64), true);
         });
     audio.join();
-    EXPECT_FALSE(app.getMidiLearnHandler()->isLearning());
+    EXPECT_FALSE(app.getMidiLearnHandler()->isArmed());
+    EXPECT_TRUE(app.getMidiLearnHandler()->isLearning());
     pumpMessages();
+    EXPECT_FALSE(app.getMidiLearnHandler()->isLearning());
     EXPECT_TRUE(app.getMidiLearnHandler()->hasCCBinding(21));
     // The learned preset binding travels with the program.
     const Variant& stored = app.getProgramMetadata("MIDI Bindings");
@@ -326,6 +328,53 @@ TEST(AudioApplicationMidi, LearnFromTheAudioThreadCompletesOnTheMessageThread)
     request.scope = 7;
     app.midiLearnRequested(request);
     EXPECT_FALSE(app.getMidiLearnHandler()->isLearning());
+}
+
+// What a GUI polling the learn flag relies on: when it sees the learn end, the binding is in the
+// tables and the file; the messages of the block after the learned one play their bindings.
+TEST(AudioApplicationMidi, ABurstOfControllersInOneBlockLearnsOnceAndTheFlagDropsAfterTheCompletion)
+{
+    struct Counting : Pyrane::MidiBindingChangeListener
+    {
+        void midiBindingsChanged(Pyrane::MidiLearnHandler&, const MidiBinding&, int) override {}
+        void globalMidiBindingsChanged(Pyrane::MidiLearnHandler& h, const MidiBinding& b, int change) override
+        {
+            if (change == Learned)
+                learned.push_back({b.number, h.isLearning()});
+        }
+        std::vector<std::pair<int, bool>> learned;
+    } listener;
+    MidiApplication app;
+    app.setPresetBindings(R"({ "CC" : [ { "21" : "Gain", "Min" : 0, "Max" : 1 } ] })");
+    Pyrane::MidiLearnHandler& handler = *app.getMidiLearnHandler();
+    handler.addListener(&listener);
+    app.requestMidiLearn(MidiBinding::Global, 1, 0.0f, 1.0f, Variant(), false, nullptr);
+    EXPECT_TRUE(handler.isArmed());
+    EXPECT_TRUE(handler.isLearning());
+
+    app.processOnAudioThread({cc(20, 64), cc(20, 100), cc(21, 127), cc(22, 5)});
+    EXPECT_FALSE(handler.isArmed());
+    EXPECT_TRUE(handler.isLearning());
+    EXPECT_FALSE(handler.hasCCBinding(20));
+    EXPECT_FLOAT_EQ(app.hostValue(0), 1.0f); // CC 21 reached its binding in the same block
+    const float delayBefore = app.hostValue(1);
+
+    pumpMessages();
+    EXPECT_FALSE(handler.isLearning());
+    ASSERT_EQ(listener.learned.size(), 1u);
+    EXPECT_EQ(listener.learned[0], std::make_pair(20, false));
+    EXPECT_NE(handler.findBinding(MidiBinding::Global, MidiBinding::CC, 1, 20), nullptr);
+    EXPECT_FALSE(handler.hasCCBinding(22));
+    EXPECT_NE(Pyrane::FileInputStream(handler.getGlobalBindingsFile())
+                  .readEntireStreamAsString()
+                  .toStdString()
+                  .find("\"20\" : \"Delay Time\""),
+              std::string::npos);
+    EXPECT_FLOAT_EQ(app.hostValue(1), delayBefore);
+
+    app.processOnAudioThread({cc(20, 0)});
+    EXPECT_FLOAT_EQ(app.hostValue(1), 0.0f);
+    handler.removeListener(&listener);
 }
 
 TEST(AudioApplicationMidi, APostedCommandNeverRunsOnADeletedApplication)

@@ -83,7 +83,7 @@ public:
         if (onProcess)
             onProcess(buffer, midi);
         for (const auto metadata : midi)
-            handleMidiMessage(metadata.getMessage());
+            dispatchMidiMessage(metadata.getMessage());
     }
     void parameterChanged(int index, float value) override
     {
