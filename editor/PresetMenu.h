@@ -2,6 +2,7 @@
 
 #include "editor/BankFileActions.h"
 #include "editor/PresetSwitcher.h"
+#include "panels/ComboBoxWithClickCallback.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -69,7 +70,7 @@ public:
     // Text only: the box shows the current program's name. Otherwise the box gets the whole
     // menu with the current program selected. Neither notifies; callers leave the box alone
     // while a choice of its is still pending.
-    void rebuild(juce::ComboBox& box, bool textOnly);
+    void rebuild(ComboBoxWithClickCallback& box, bool textOnly);
 
     // A choice from the box.
     PresetSwitcher::CabinetRepaint choose(int id);
