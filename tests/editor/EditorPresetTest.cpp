@@ -239,3 +239,90 @@ TEST_F(EditorPresetTest, AnUnsavedPresetIsLeftOnlyAfterYes)
         EXPECT_EQ(bank().containsProgram("Session Tone"), c.answer != 1);
     }
 }
+
+namespace
+{
+
+// The editor's alert window of that title that shows, or null.
+juce::AlertWindow* shownAlert(juce::Component& editor, const juce::String& title)
+{
+    for (juce::Component* child : editor.getChildren())
+        if (auto* window = dynamic_cast<juce::AlertWindow*>(child);
+            window != nullptr && window->isVisible() && window->getName() == title)
+            return window;
+    return nullptr;
+}
+
+void press(juce::AlertWindow& window, const char* button)
+{
+    window.triggerButtonClick(button);
+    pumpMessages(60);
+}
+
+} // namespace
+
+// The dialogs as a person meets them: alert windows in the editor, in its look, answered by
+// their buttons and keys.
+TEST_F(PresetTest, TheCommandsAskThroughAlertWindowsInTheEditor)
+{
+    writeUserBank("My Bank", {"Alpha", "Beta"});
+    PyraneTest::EditorSession session;
+    auto& editor = session.openInWindow();
+    PyraneTest::activateWindow(editor);
+    auto menu = [&](std::initializer_list<const char*> path)
+    {
+        editor.getToolbar().presetBox.showPopup();
+        pumpMessages(40);
+        pressMenuItems(path);
+    };
+    auto& banks = session.processor->getProgramBankAggregator();
+    menu({"My Bank", "Alpha"});
+
+    menu({"New Preset"});
+    juce::AlertWindow* dialog = shownAlert(editor, "Create preset");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isCurrentlyModal());
+    EXPECT_EQ(&dialog->getLookAndFeel(), &editor.getLookAndFeel());
+    ASSERT_NE(dialog->getTextEditor("PresetName"), nullptr);
+    EXPECT_EQ(dialog->getTextEditor("PresetName")->getText(), "New Preset");
+    // A blank name is refused; dismissing the error opens the dialog again.
+    dialog->getTextEditor("PresetName")->setText("   ");
+    press(*dialog, "OK");
+    juce::AlertWindow* error = shownAlert(editor, "Error");
+    ASSERT_NE(error, nullptr);
+    press(*error, "OK");
+    EXPECT_EQ(shownAlert(editor, "Error"), nullptr);
+    dialog = shownAlert(editor, "Create preset");
+    ASSERT_NE(dialog, nullptr);
+    // Escape cancels.
+    static_cast<juce::Component*>(dialog)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    pumpMessages(60);
+    EXPECT_EQ(shownAlert(editor, "Create preset"), nullptr);
+    EXPECT_EQ(programsOf(*banks.getCurrentBank()), (std::vector<std::string>{"Alpha", "Beta"}));
+
+    menu({"New Preset"});
+    dialog = shownAlert(editor, "Create preset");
+    ASSERT_NE(dialog, nullptr);
+    dialog->getTextEditor("PresetName")->setText("  Fresh  ");
+    press(*dialog, "OK");
+    EXPECT_EQ(shownAlert(editor, "Create preset"), nullptr);
+    EXPECT_EQ(banks.getCurrentBank()->getCurrentProgram()->getName().toStdString(), "Fresh");
+    EXPECT_EQ(programsInFile("My Bank.bank"), (std::vector<std::string>{"Alpha", "Beta", "Fresh"}));
+
+    // A taken name asks in a Yes/No prompt; "No" opens the dialog again.
+    menu({"New Preset"});
+    dialog = shownAlert(editor, "Create preset");
+    ASSERT_NE(dialog, nullptr);
+    dialog->getTextEditor("PresetName")->setText("beta");
+    press(*dialog, "OK");
+    juce::AlertWindow* prompt = shownAlert(editor, "Warning");
+    ASSERT_NE(prompt, nullptr);
+    press(*prompt, "No");
+    EXPECT_EQ(shownAlert(editor, "Warning"), nullptr);
+    ASSERT_NE(shownAlert(editor, "Create preset"), nullptr);
+
+    // Closing the editor with the dialog open leaves no window and runs no answer.
+    session.close();
+    pumpMessages(60);
+    EXPECT_EQ(programsInFile("My Bank.bank"), (std::vector<std::string>{"Alpha", "Beta", "Fresh"}));
+}

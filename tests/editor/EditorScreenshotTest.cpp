@@ -1,4 +1,6 @@
+#include "core/JuceStringConversions.h"
 #include "editor/style/PluginResourceLoader.h"
+#include "tests/editor/EditorPresetMenus.h"
 #include "tests/editor/EditorSession.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TempHome.h"
@@ -48,6 +50,51 @@ TEST(EditorScreenshot, AtEachScaleFromItsWindow)
     if (skinsFolder().getChildFile("Commons.rsc").existsAsFile())
     {
         EXPECT_EQ(PluginResourceLoader::getInstance().getMissingImages(), juce::StringArray());
+    }
+}
+
+// The preset box's menu open with the current bank's programs beside it, at each scale, drawn
+// over the editor where the menus' own windows show.
+TEST(EditorScreenshot, ThePresetMenuOpenAtEachScale)
+{
+    TempHome home;
+    ASSERT_TRUE(PluginResourceLoader::setInstanceFolder(skinsFolder()));
+    PyraneTest::EditorSession session;
+    const struct
+    {
+        double scale;
+        const char* name;
+    } scales[] = {{0.5, "preset-menu-scale-0.5"}, {0.75, "preset-menu-scale-0.75"}, {1.0, "preset-menu-scale-1.0"}};
+    for (const auto& s : scales)
+    {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(session.processor->setSessionMetadata("GUIScalingFactor", s.scale).ok);
+        auto& editor = session.openInWindow();
+        PyraneTest::activateWindow(editor);
+        session.refresh();
+        editor.getToolbar().presetBox.showPopup();
+        PyraneTest::pumpMessages(60);
+        const Pyrane::ProgramBank& bank = *session.processor->getProgramBankAggregator().getCurrentBank();
+        PyraneTest::pressMenuItems({bank.getName().toJuceString().toRawUTF8()});
+        const std::vector<juce::Component*> menus = PyraneTest::openMenuWindows();
+        ASSERT_EQ(menus.size(), 2u);
+
+        juce::Image shown = PyraneTest::captureWindow(editor);
+        ASSERT_TRUE(shown.isValid());
+        {
+            juce::Graphics g(shown);
+            for (juce::Component* menu : menus)
+            {
+                const juce::Image pixels = PyraneTest::captureWindow(*menu);
+                ASSERT_TRUE(pixels.isValid());
+                const juce::Point<int> at = menu->getScreenPosition() - editor.getScreenPosition();
+                g.drawImageAt(pixels, at.x, at.y);
+            }
+        }
+        PyraneTest::saveScreenshot(shown, s.name);
+        juce::PopupMenu::dismissAllActiveMenus();
+        PyraneTest::pumpMessages(60);
+        session.close();
     }
 }
 
