@@ -20,6 +20,13 @@ juce::File skinsFolder()
     return root.getChildFile("data/skins");
 }
 
+// The scales the editor shows, each with the end of its screenshots' names.
+const struct
+{
+    double scale;
+    const char* suffix;
+} scales[] = {{0.5, "0.5"}, {0.75, "0.75"}, {1.0, "1.0"}};
+
 // The editor as a person sees it on the screen, at each of its scales (the standalone program's,
 // with its tempo controls), for a person to look at. The skin archives of the source tree are used
 // when they are there; without them the editor still draws its controls.
@@ -28,14 +35,10 @@ TEST(EditorScreenshot, AtEachScaleFromItsWindow)
     TempHome home;
     ASSERT_TRUE(PluginResourceLoader::setInstanceFolder(skinsFolder()));
     PyraneTest::EditorSession session(juce::AudioProcessor::wrapperType_Standalone);
-    const struct
-    {
-        double scale;
-        const char* name;
-    } scales[] = {{0.5, "editor-scale-0.5"}, {0.75, "editor-scale-0.75"}, {1.0, "editor-scale-1.0"}};
     for (const auto& s : scales)
     {
-        SCOPED_TRACE(s.name);
+        const juce::String name = juce::String("editor-scale-") + s.suffix;
+        SCOPED_TRACE(name);
         ASSERT_TRUE(session.processor->setSessionMetadata("GUIScalingFactor", s.scale).ok);
         auto& editor = session.openInWindow();
         session.refresh();
@@ -43,7 +46,7 @@ TEST(EditorScreenshot, AtEachScaleFromItsWindow)
         ASSERT_TRUE(shown.isValid());
         EXPECT_EQ(shown.getWidth(), static_cast<int>(1600 * s.scale));
         EXPECT_EQ(shown.getHeight(), static_cast<int>(900 * s.scale));
-        PyraneTest::saveScreenshot(shown, s.name);
+        PyraneTest::saveScreenshot(shown, name);
         session.close();
     }
     // Every image the editor asks for is in the archives, once they are there.
@@ -60,14 +63,10 @@ TEST(EditorScreenshot, ThePresetMenuOpenAtEachScale)
     TempHome home;
     ASSERT_TRUE(PluginResourceLoader::setInstanceFolder(skinsFolder()));
     PyraneTest::EditorSession session;
-    const struct
-    {
-        double scale;
-        const char* name;
-    } scales[] = {{0.5, "preset-menu-scale-0.5"}, {0.75, "preset-menu-scale-0.75"}, {1.0, "preset-menu-scale-1.0"}};
     for (const auto& s : scales)
     {
-        SCOPED_TRACE(s.name);
+        const juce::String name = juce::String("preset-menu-scale-") + s.suffix;
+        SCOPED_TRACE(name);
         ASSERT_TRUE(session.processor->setSessionMetadata("GUIScalingFactor", s.scale).ok);
         auto& editor = session.openInWindow();
         PyraneTest::activateWindow(editor);
@@ -91,7 +90,7 @@ TEST(EditorScreenshot, ThePresetMenuOpenAtEachScale)
                 g.drawImageAt(pixels, at.x, at.y);
             }
         }
-        PyraneTest::saveScreenshot(shown, s.name);
+        PyraneTest::saveScreenshot(shown, name);
         juce::PopupMenu::dismissAllActiveMenus();
         PyraneTest::pumpMessages(60);
         session.close();
