@@ -20,7 +20,9 @@ namespace PyraneTest
 inline void activateWindow(juce::Component& window)
 {
     window.toFront(true);
-    pumpMessages(60);
+    for (int waited = 0; !juce::Process::isForegroundProcess() && waited < 5000; waited += 10)
+        pumpMessages(10);
+    pumpMessages(20);
 }
 
 // The open menus' windows, the one opened last at the end.
@@ -50,6 +52,20 @@ inline juce::Component* findMenuItem(const juce::String& text)
                 handler->getTitle() == text)
                 return item;
     return nullptr;
+}
+
+// Runs the message loop until every menu has closed (JUCE closes them in messages of its own),
+// and then for as long again as the messages that follow may take; false when one stays open.
+inline bool waitForMenusToClose(int milliseconds = 5000)
+{
+    for (int waited = 0; !openMenuWindows().empty(); waited += 10)
+    {
+        if (waited >= milliseconds)
+            return false;
+        pumpMessages(10);
+    }
+    pumpMessages(40);
+    return true;
 }
 
 inline void pressMenuItems(std::initializer_list<const char*> path)

@@ -54,6 +54,7 @@ protected:
         presetBox().showPopup();
         pumpMessages(40);
         pressMenuItems(path);
+        EXPECT_TRUE(PyraneTest::waitForMenusToClose());
     }
     void click(juce::Button& button)
     {
@@ -170,6 +171,7 @@ TEST_F(EditorPresetTest, EachCommandOfTheMenuOpensItsDialog)
         pumpMessages(40);
         for (const char* item : c.path)
             pressMenuItems({item});
+        EXPECT_TRUE(PyraneTest::waitForMenusToClose());
         EXPECT_EQ(dialogs->title(), c.title);
         dialogs->reply(0);
         EXPECT_FALSE(dialogs->open);
@@ -274,6 +276,7 @@ TEST_F(PresetTest, TheCommandsAskThroughAlertWindowsInTheEditor)
         editor.getToolbar().presetBox.showPopup();
         pumpMessages(40);
         pressMenuItems(path);
+        EXPECT_TRUE(PyraneTest::waitForMenusToClose());
     };
     auto& banks = session.processor->getProgramBankAggregator();
     menu({"My Bank", "Alpha"});

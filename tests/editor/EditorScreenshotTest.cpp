@@ -56,8 +56,8 @@ TEST(EditorScreenshot, AtEachScaleFromItsWindow)
     }
 }
 
-// The preset box's menu open with the current bank's programs beside it, at each scale, drawn
-// over the editor where the menus' own windows show.
+// The preset box's menu open with the current bank's programs beside it, at each scale, as the
+// screen shows it over the editor.
 TEST(EditorScreenshot, ThePresetMenuOpenAtEachScale)
 {
     TempHome home;
@@ -75,24 +75,18 @@ TEST(EditorScreenshot, ThePresetMenuOpenAtEachScale)
         PyraneTest::pumpMessages(60);
         const Pyrane::ProgramBank& bank = *session.processor->getProgramBankAggregator().getCurrentBank();
         PyraneTest::pressMenuItems({bank.getName().toJuceString().toRawUTF8()});
-        const std::vector<juce::Component*> menus = PyraneTest::openMenuWindows();
-        ASSERT_EQ(menus.size(), 2u);
+        ASSERT_EQ(PyraneTest::openMenuWindows().size(), 2u);
 
-        juce::Image shown = PyraneTest::captureWindow(editor);
+        // The editor's own pixels leave out the menus' windows over it; the screen's hold both.
+        ASSERT_TRUE(PyraneTest::captureWindow(editor).isValid());
+        const juce::Image shown = PyraneTest::captureScreen(editor.getScreenBounds());
         ASSERT_TRUE(shown.isValid());
-        {
-            juce::Graphics g(shown);
-            for (juce::Component* menu : menus)
-            {
-                const juce::Image pixels = PyraneTest::captureWindow(*menu);
-                ASSERT_TRUE(pixels.isValid());
-                const juce::Point<int> at = menu->getScreenPosition() - editor.getScreenPosition();
-                g.drawImageAt(pixels, at.x, at.y);
-            }
-        }
+        EXPECT_EQ(shown.getWidth(), editor.getWidth());
+        // Still open when the picture was taken.
+        EXPECT_EQ(PyraneTest::openMenuWindows().size(), 2u);
         PyraneTest::saveScreenshot(shown, name);
         juce::PopupMenu::dismissAllActiveMenus();
-        PyraneTest::pumpMessages(60);
+        EXPECT_TRUE(PyraneTest::waitForMenusToClose());
         session.close();
     }
 }
