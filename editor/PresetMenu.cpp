@@ -131,6 +131,7 @@ void PresetMenu::rebuild(ComboBoxWithClickCallback& box, bool textOnly)
     {
         const ProgramBank* bank = processor.getProgramBankAggregator().getCurrentBank();
         const Program* program = bank != nullptr ? bank->getCurrentProgram() : nullptr;
+        box.clear(juce::dontSendNotification);
         box.setTextQuietly(program != nullptr ? program->getName().toJuceString() : juce::String());
         return;
     }

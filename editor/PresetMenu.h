@@ -67,8 +67,8 @@ public:
     juce::PopupMenu buildMenu();
     // The id of the current program (0 when it is not listed).
     int getCurrentId() const;
-    // Text only: the box shows the current program's name. Otherwise the box gets the whole
-    // menu with the current program selected. Neither notifies; callers leave the box alone
+    // Text only: the box shows the current program's name and lists nothing. Otherwise the box
+    // gets the whole menu with the current program selected. Neither notifies; callers leave the box alone
     // while a choice of its is still pending.
     void rebuild(ComboBoxWithClickCallback& box, bool textOnly);
 

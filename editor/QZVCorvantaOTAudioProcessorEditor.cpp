@@ -466,7 +466,10 @@ void QZVCorvantaOTAudioProcessorEditor::slowRefresh()
     auto& t = toolbar;
     const Pyrane::ProgramBank* bank = productProcessor.getProgramBankAggregator().getCurrentBank();
     const Pyrane::Program* program = bank != nullptr ? bank->getCurrentProgram() : nullptr;
-    if (program != nullptr && t.presetBox.getText() != program->getName().toJuceString())
+    // The whole menu stays in the box only while it shows: arrow keys on the box would step
+    // through it onto its commands.
+    if ((program != nullptr && t.presetBox.getText() != program->getName().toJuceString()) ||
+        (!t.presetBox.isPopupActive() && t.presetBox.getNumItems() > 0))
         rebuildPresetMenu(true);
 
     const Variant& lockedRouting = productProcessor.getSessionMetadata("RoutingLocked");

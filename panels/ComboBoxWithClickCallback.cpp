@@ -39,7 +39,7 @@ void ComboBoxWithClickCallback::showPopup()
     if (onClick)
         onClick();
     // JUCE reports no choice of the item already selected. Its item reports it after the list
-    // has closed, unless the selection changed meanwhile: then JUCE reports it.
+    // has closed, unless a choice still waits to be reported: then that is JUCE's own.
     const int selected = reportsChoiceOfSelectedItem ? getSelectedId() : 0;
     for (juce::PopupMenu::MenuItemIterator it(*getRootMenu(), true); it.next();)
     {
@@ -48,7 +48,7 @@ void ComboBoxWithClickCallback::showPopup()
             continue;
         item.action = [box = SafePointer<ComboBoxWithClickCallback>(this), selected]
         {
-            if (box == nullptr || box->getSelectedId() != selected || box->isUserChangePending())
+            if (box == nullptr || box->isUserChangePending())
                 return;
             box->setSelectedId(0, juce::dontSendNotification);
             box->setSelectedId(selected, juce::sendNotificationSync);

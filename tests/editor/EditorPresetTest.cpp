@@ -146,6 +146,29 @@ TEST_F(EditorPresetTest, AChoiceFromTheOpenMenuPlaysItAndTheCurrentPresetChosenA
     EXPECT_EQ(boxText(), "Beta");
 }
 
+TEST_F(EditorPresetTest, ArrowKeysOnTheBoxNeverReachTheMenusCommands)
+{
+    writeUserBank("My Bank", {"Alpha", "Beta"});
+    openEditor();
+    // The last program listed: the menu's commands come after it.
+    chooseFromMenu({"My Bank", "Beta"});
+    setKnob(outputLevel, 0.83f);
+    presetBox().showPopup();
+    pumpMessages(40);
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE(PyraneTest::waitForMenusToClose());
+    session->refresh();
+    EXPECT_EQ(presetBox().getNumItems(), 0);
+    for (const int key : {juce::KeyPress::downKey, juce::KeyPress::upKey, juce::KeyPress::rightKey})
+    {
+        static_cast<juce::Component&>(presetBox()).keyPressed(juce::KeyPress(key));
+        pumpMessages(40);
+        EXPECT_EQ(programName(), "Beta");
+        EXPECT_FLOAT_EQ(knob(outputLevel), 0.83f);
+        EXPECT_FALSE(dialogs->open);
+    }
+}
+
 TEST_F(EditorPresetTest, EachCommandOfTheMenuOpensItsDialog)
 {
     writeUserBank("My Bank", {"Alpha", "Beta"});
