@@ -20,6 +20,7 @@
 
 #include "framework/ProgramBank.h"
 #include "framework/ProgramBankAggregator.h"
+#include "processor/HostParameter.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 #include "tests/support/GuitarRiff.h"
 #include "tests/support/TempHome.h"
@@ -37,13 +38,8 @@ namespace
 {
 
 constexpr double rate = 48000.0;
-// Host parameters the cases switch.
-constexpr int delayStatus = 6;
-constexpr int delayPosition = 16;
-constexpr int mixerMode = 109;
-constexpr int cabinetBalanceA = 155;
-constexpr int cabinetBalanceB = 156;
-constexpr int statuses[] = {6, 17, 26, 29, 31}; // delay, reverb, lo-fi, both pedals
+using namespace HostParameter;
+constexpr int statuses[] = {delayStatus, reverbStatus, loFiStatus, odStatus, distStatus};
 // Blocks played between two switches, so each switch meets a running chain.
 constexpr int settleBlocks = 32;
 // The factory banks' programs, registered before any processor exists.
@@ -165,8 +161,8 @@ void setUp(Processor& processor, int setting)
     choose(processor, presets()[0]);
     processor.setProgramMetadata("Routing", Pyrane::Variant("Stereo"));
     set(processor, mixerMode, 1.0f);
-    set(processor, cabinetBalanceA, 0.5f);
-    set(processor, cabinetBalanceB, 0.5f);
+    set(processor, cabsABalance, 0.5f);
+    set(processor, cabsBBalance, 0.5f);
     for (const int status : statuses)
         set(processor, status, 1.0f);
 }

@@ -1,10 +1,8 @@
 #include "editor/AmpAViewComponent.h"
 
-#include "editor/DesignCanvas.h"
-#include "processor/QZVCorvantaOTAudioProcessor.h"
+#include "processor/HostParameter.h"
 
 AmpAViewComponent::AmpAViewComponent(QZVCorvantaOTAudioProcessor& processor, const juce::String& name)
-    : AudioApplicationEditor(processor, name)
+    : BaseAmpViewComponent(processor, HostParameter::ampAModel, name)
 {
-    createResizeHelper(DesignCanvas::width, DesignCanvas::height);
 }

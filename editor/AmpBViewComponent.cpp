@@ -1,10 +1,8 @@
 #include "editor/AmpBViewComponent.h"
 
-#include "editor/DesignCanvas.h"
-#include "processor/QZVCorvantaOTAudioProcessor.h"
+#include "processor/HostParameter.h"
 
 AmpBViewComponent::AmpBViewComponent(QZVCorvantaOTAudioProcessor& processor, const juce::String& name)
-    : AudioApplicationEditor(processor, name)
+    : BaseAmpViewComponent(processor, HostParameter::ampBModel, name)
 {
-    createResizeHelper(DesignCanvas::width, DesignCanvas::height);
 }

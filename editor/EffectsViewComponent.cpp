@@ -1,10 +1,10 @@
 #include "editor/EffectsViewComponent.h"
 
-#include "editor/DesignCanvas.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 
 EffectsViewComponent::EffectsViewComponent(QZVCorvantaOTAudioProcessor& processor, const juce::String& name)
-    : AudioApplicationEditor(processor, name)
+    : PanelRowViewComponent(processor, name), delay(processor, "Delay Pedal"), reverb(processor, "Reverb View"),
+      lofi(processor, "Lofi View")
 {
-    createResizeHelper(DesignCanvas::width, DesignCanvas::height);
+    showPanels({&delay, &reverb, &lofi});
 }

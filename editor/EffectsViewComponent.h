@@ -1,14 +1,23 @@
 #pragma once
 
-#include "framework/juce_ext/AudioApplicationEditor.h"
+#include "editor/PanelRowViewComponent.h"
+#include "panels/DelayComponent.h"
+#include "panels/EffectComponents.h"
 
 class QZVCorvantaOTAudioProcessor;
 
-// The page of the delay, reverb and lo-fi effects, of the design size. It shows no panel yet.
-class EffectsViewComponent : public Pyrane::juce_ext::AudioApplicationEditor
+// The page of the studio effects: the delay, the plate reverb and the lo-fi filter.
+class EffectsViewComponent : public PanelRowViewComponent
 {
 public:
     EffectsViewComponent(QZVCorvantaOTAudioProcessor& processor, const juce::String& name);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EffectsViewComponent)
+    DelayComponent& getDelay() { return delay; }
+    ReverbComponent& getReverb() { return reverb; }
+    LofiComponent& getLofi() { return lofi; }
+
+private:
+    DelayComponent delay;
+    ReverbComponent reverb;
+    LofiComponent lofi;
 };

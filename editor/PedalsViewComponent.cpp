@@ -1,10 +1,10 @@
 #include "editor/PedalsViewComponent.h"
 
-#include "editor/DesignCanvas.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 
 PedalsViewComponent::PedalsViewComponent(QZVCorvantaOTAudioProcessor& processor, const juce::String& name)
-    : AudioApplicationEditor(processor, name)
+    : PanelRowViewComponent(processor, name), overdrive(processor, "Overdrive View"),
+      malvorn(processor, "Malvorn View"), routing(processor, "Routing Pedal View")
 {
-    createResizeHelper(DesignCanvas::width, DesignCanvas::height);
+    showPanels({&overdrive, &malvorn, &routing});
 }

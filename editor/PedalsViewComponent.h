@@ -1,14 +1,22 @@
 #pragma once
 
-#include "framework/juce_ext/AudioApplicationEditor.h"
+#include "editor/PanelRowViewComponent.h"
+#include "panels/PedalComponents.h"
 
 class QZVCorvantaOTAudioProcessor;
 
-// The page of the stomp boxes, of the design size. It shows no panel yet.
-class PedalsViewComponent : public Pyrane::juce_ext::AudioApplicationEditor
+// The page of the stomp boxes: the overdrive, the Malvorn distortion and the routing pedal.
+class PedalsViewComponent : public PanelRowViewComponent
 {
 public:
     PedalsViewComponent(QZVCorvantaOTAudioProcessor& processor, const juce::String& name);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PedalsViewComponent)
+    OverdriveComponent& getOverdrive() { return overdrive; }
+    MalvornComponent& getMalvorn() { return malvorn; }
+    RoutingComponent& getRouting() { return routing; }
+
+private:
+    OverdriveComponent overdrive;
+    MalvornComponent malvorn;
+    RoutingComponent routing;
 };

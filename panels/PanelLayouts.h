@@ -20,12 +20,25 @@ enum class Kind
     iconToggle, // FilmStripIconButton: a two-frame icon drawn over a button, inside its design size
     icon,       // IconButton: one image drawn over a button, inside its design size
     image,      // juce::ImageComponent, shown as it is
-    area        // a control drawn by JUCE (combo box, slider, label, meter): only its size counts
+    area,       // a control drawn by JUCE (combo box, slider, label, meter): only its size counts
+    text        // words the program writes (a label): only its size counts, and the sheets leave it out
 };
 
 inline constexpr int knobFrames = 111;
 inline constexpr int microphoneFrames = 45;
 inline constexpr int switchFrames = 2;
+
+// The value box of a knob, shown while the knob is dragged: where its centre sits and how it
+// writes the knob's position (minimum + (maximum - minimum) x curve(position), the decimals and
+// the unit).
+struct ValueLabel
+{
+    int x = 0, y = 0; // 0, 0: the knob has none
+    float minimum = 0.0f, maximum = 10.0f;
+    int curve = 0; // 0 linear, 1 the framework's skewed curve
+    int decimals = 1;
+    std::string_view unit;
+};
 
 struct Control
 {
@@ -47,6 +60,10 @@ struct Control
     bool showsPressed; // shows frame 1 while held, whatever its state
     bool dimmed;       // takes part in the amp heads' preamp dimming
     bool overlay;      // whole-canvas art laid over the skin: exempt from the overlap rule
+    ValueLabel label{};
+    // Bound to no parameter and learns no MIDI: the panel sets it from its parameter and handles
+    // its clicks itself.
+    bool unbound = false;
 };
 
 struct Canvas
@@ -87,6 +104,13 @@ constexpr Control area(int x, int y, int width, int height, std::string_view tit
     return {{}, {}, Kind::area, -1, x, y, 1.0f, width, height, 0, title, {}, 0, place, false, false, false, false};
 }
 
+constexpr Control text(int x, int y, int width, int height)
+{
+    Control c = area(x, y, width, height);
+    c.kind = Kind::text;
+    return c;
+}
+
 constexpr Control dimmed(Control c)
 {
     c.dimmed = true;
@@ -96,6 +120,19 @@ constexpr Control dimmed(Control c)
 constexpr Control titled(Control c, std::string_view title)
 {
     c.title = title;
+    return c;
+}
+
+constexpr Control labelled(Control c, int y, float minimum = 0.0f, float maximum = 10.0f, int decimals = 1,
+                           std::string_view unit = {}, int curve = 0, int x = 0)
+{
+    c.label = {x != 0 ? x : c.x, y, minimum, maximum, curve, decimals, unit};
+    return c;
+}
+
+constexpr Control unbound(Control c)
+{
+    c.unbound = true;
     return c;
 }
 
@@ -130,23 +167,25 @@ inline constexpr auto amp1Controls = []
 {
     using namespace detail;
     constexpr float s = 0.75f;
-    constexpr int row = 633, captions = 568, tubes = 597, lamps = 671, tubeCaptions = 637;
+    constexpr int row = 633, captions = 568, tubes = 597, lamps = 671, tubeCaptions = 637, labels = 698;
     return std::array{
-        dimmed(knob("knobAmp1Gain.png", "Amp 1", 1, 536, row, s, "GAIN", captions)),
-        dimmed(knob("knobAmp1Low.png", "Amp 1", 2, 639, row, s, "BASS", captions)),
-        dimmed(knob("knobAmp1Mid.png", "Amp 1", 3, 742, row, s, "MIDS", captions)),
-        dimmed(knob("knobAmp1High.png", "Amp 1", 4, 845, row, s, "TREBLE", captions)),
-        dimmed(knob("knobAmp1Volume.png", "Amp 1", 7, 948, row, s, "VOLUME", captions)),
-        knob("knobAmp1Resonance.png", "Amp 1", 5, 1051, row, s, "RESONANCE", captions),
-        knob("knobAmp1Presence.png", "Amp 1", 6, 1154, row, s, "PRESENCE", captions),
+        dimmed(labelled(knob("knobAmp1Gain.png", "Amp 1", 1, 536, row, s, "GAIN", captions), labels)),
+        dimmed(labelled(knob("knobAmp1Low.png", "Amp 1", 2, 639, row, s, "BASS", captions), labels)),
+        dimmed(labelled(knob("knobAmp1Mid.png", "Amp 1", 3, 742, row, s, "MIDS", captions), labels)),
+        dimmed(labelled(knob("knobAmp1High.png", "Amp 1", 4, 845, row, s, "TREBLE", captions), labels)),
+        dimmed(labelled(knob("knobAmp1Volume.png", "Amp 1", 7, 948, row, s, "VOLUME", captions), labels)),
+        labelled(knob("knobAmp1Resonance.png", "Amp 1", 5, 1051, row, s, "RESONANCE", captions), labels),
+        labelled(knob("knobAmp1Presence.png", "Amp 1", 6, 1154, row, s, "PRESENCE", captions), labels),
         momentary(toggle("buttonAmp1Power.png", "Amp 1", -1, 1257, row, s, "POWER", captions), true),
         momentary(toggle("indicatorAmp1PowerLED.png", "Amp 1", -1, 1360, row, s), true),
-        titled(toggle("buttonAmp1EL34Crop.png", "Amp 1", 8, 331, tubes, s, "EL34", tubeCaptions), "EL34 Button"),
-        titled(toggle("buttonAmp16L6Crop.png", "Amp 1", 8, 383, tubes, s, "6L6", tubeCaptions), "6L6 Button"),
-        titled(toggle("buttonAmp1KT88Crop.png", "Amp 1", 8, 434, tubes, s, "KT88", tubeCaptions), "KT88 Button"),
-        toggle("indicatorAmp1EL34LED.png", "Amp 1", 8, 331, lamps, s),
-        toggle("indicatorAmp16L6LED.png", "Amp 1", 8, 383, lamps, s),
-        toggle("indicatorAmp1KT88LED.png", "Amp 1", 8, 434, lamps, s),
+        unbound(
+            titled(toggle("buttonAmp1EL34Crop.png", "Amp 1", 8, 331, tubes, s, "EL34", tubeCaptions), "EL34 Button")),
+        unbound(titled(toggle("buttonAmp16L6Crop.png", "Amp 1", 8, 383, tubes, s, "6L6", tubeCaptions), "6L6 Button")),
+        unbound(
+            titled(toggle("buttonAmp1KT88Crop.png", "Amp 1", 8, 434, tubes, s, "KT88", tubeCaptions), "KT88 Button")),
+        unbound(toggle("indicatorAmp1EL34LED.png", "Amp 1", 8, 331, lamps, s)),
+        unbound(toggle("indicatorAmp16L6LED.png", "Amp 1", 8, 383, lamps, s)),
+        unbound(toggle("indicatorAmp1KT88LED.png", "Amp 1", 8, 434, lamps, s)),
     };
 }();
 
@@ -154,24 +193,24 @@ inline constexpr auto amp2Controls = []
 {
     using namespace detail;
     constexpr float s = 0.54f;
-    constexpr int row = 593, captions = 542, tubeCaptions = 589;
+    constexpr int row = 593, captions = 542, tubeCaptions = 589, labels = 658;
     return std::array{
-        dimmed(knob("knobAmp2Pre.png", "Amp 2", 1, 597, row, s, "GAIN", captions)),
-        dimmed(knob("knobAmp2Low.png", "Amp 2", 2, 678, row, s, "BASS", captions)),
-        dimmed(knob("knobAmp2Mid.png", "Amp 2", 3, 759, row, s, "MIDS", captions)),
-        dimmed(knob("knobAmp2High.png", "Amp 2", 4, 840, row, s, "TREBLE", captions)),
-        dimmed(knob("knobAmp2Post.png", "Amp 2", 8, 921, row, s, "VOLUME", captions)),
-        knob("knobAmp2Resonance.png", "Amp 2", 6, 1002, row, s, "RESONANCE", captions),
-        knob("knobAmp2Presence.png", "Amp 2", 7, 1083, row, s, "PRESENCE", captions),
-        dimmed(knob("knobAmp2Focus.png", "Amp 2", 5, 1164, row, s, "FOCUS", captions)),
+        dimmed(labelled(knob("knobAmp2Pre.png", "Amp 2", 1, 597, row, s, "GAIN", captions), labels)),
+        dimmed(labelled(knob("knobAmp2Low.png", "Amp 2", 2, 678, row, s, "BASS", captions), labels)),
+        dimmed(labelled(knob("knobAmp2Mid.png", "Amp 2", 3, 759, row, s, "MIDS", captions), labels)),
+        dimmed(labelled(knob("knobAmp2High.png", "Amp 2", 4, 840, row, s, "TREBLE", captions), labels)),
+        dimmed(labelled(knob("knobAmp2Post.png", "Amp 2", 8, 921, row, s, "VOLUME", captions), labels)),
+        labelled(knob("knobAmp2Resonance.png", "Amp 2", 6, 1002, row, s, "RESONANCE", captions), labels),
+        labelled(knob("knobAmp2Presence.png", "Amp 2", 7, 1083, row, s, "PRESENCE", captions), labels),
+        dimmed(labelled(knob("knobAmp2Focus.png", "Amp 2", 5, 1164, row, s, "FOCUS", captions), labels)),
         momentary(toggle("indicatorAmp2Power.png", "Amp 2", -1, 1287, 550, s), true),
         momentary(toggle("buttonAmp2Power.png", "Amp 2", -1, 1287, 595, s, "POWER", 638), true),
-        toggle("indicatorAmp2EL34LED.png", "Amp 2", 9, 402, 562, s),
-        toggle("indicatorAmp26L6LED.png", "Amp 2", 9, 456, 562, s),
-        toggle("indicatorAmp2KT88LED.png", "Amp 2", 9, 511, 562, s),
-        titled(toggle("buttonAmp2EL34.png", "Amp 2", 9, 402, 616, s, "EL34", tubeCaptions), "EL34 Button"),
-        titled(toggle("buttonAmp26L6.png", "Amp 2", 9, 456, 616, s, "6L6", tubeCaptions), "6L6 Button"),
-        titled(toggle("buttonAmp2KT88.png", "Amp 2", 9, 511, 616, s, "KT88", tubeCaptions), "KT88 Button"),
+        unbound(toggle("indicatorAmp2EL34LED.png", "Amp 2", 9, 402, 562, s)),
+        unbound(toggle("indicatorAmp26L6LED.png", "Amp 2", 9, 456, 562, s)),
+        unbound(toggle("indicatorAmp2KT88LED.png", "Amp 2", 9, 511, 562, s)),
+        unbound(titled(toggle("buttonAmp2EL34.png", "Amp 2", 9, 402, 616, s, "EL34", tubeCaptions), "EL34 Button")),
+        unbound(titled(toggle("buttonAmp26L6.png", "Amp 2", 9, 456, 616, s, "6L6", tubeCaptions), "6L6 Button")),
+        unbound(titled(toggle("buttonAmp2KT88.png", "Amp 2", 9, 511, 616, s, "KT88", tubeCaptions), "KT88 Button")),
     };
 }();
 
@@ -181,28 +220,29 @@ inline constexpr auto amp3Controls = []
 {
     using namespace detail;
     constexpr float s = 0.65f, power = 0.59f;
-    constexpr int row = 610, captions = 556;
+    constexpr int row = 610, captions = 556, labels = 655;
     Control hi = titled(area(491, 580, 40, 40), "Hi Mode");
     Control lo = titled(area(491, 640, 40, 40), "Low Mode");
     hi.parameter = lo.parameter = 1;
     hi.caption = "MODE";
     hi.captionY = 549;
     hi.dimmed = lo.dimmed = true;
+    hi.unbound = lo.unbound = true;
     Control lamp = momentary(toggle("indicatorAmp3PowerLED.png", "Amp 3", -1, 1156, row, power), true);
     return std::array{
-        dimmed(knob("knobAmp3VolTB.png", "Amp 3", 2, 586, row, s, "GAIN", captions)),
-        dimmed(knob("knobAmp3Treble.png", "Amp 3", 4, 664, row, s, "TREBLE", captions)),
-        dimmed(knob("knobAmp3Bass.png", "Amp 3", 3, 742, row, s, "BASS", captions)),
-        dimmed(knob("knobAmp3Tone.png", "Amp 3", 7, 835, row, s, "SPEED", captions)),
-        dimmed(knob("knobAmp3Depth.png", "Amp 3", 8, 913, row, s, "DEPTH", captions)),
-        knob("knobAmp3ToneCut.png", "Amp 3", 6, 1004, row, s, "TONE CUT", captions),
-        knob("knobAmp3VolMast.png", "Amp 3", 5, 1082, row, s, "VOLUME", captions),
+        dimmed(labelled(knob("knobAmp3VolTB.png", "Amp 3", 2, 586, row, s, "GAIN", captions), labels)),
+        dimmed(labelled(knob("knobAmp3Treble.png", "Amp 3", 4, 664, row, s, "TREBLE", captions), labels)),
+        dimmed(labelled(knob("knobAmp3Bass.png", "Amp 3", 3, 742, row, s, "BASS", captions), labels)),
+        dimmed(labelled(knob("knobAmp3Tone.png", "Amp 3", 7, 835, row, s, "SPEED", captions), labels)),
+        dimmed(labelled(knob("knobAmp3Depth.png", "Amp 3", 8, 913, row, s, "DEPTH", captions), labels)),
+        labelled(knob("knobAmp3ToneCut.png", "Amp 3", 6, 1004, row, s, "TONE CUT", captions), labels),
+        labelled(knob("knobAmp3VolMast.png", "Amp 3", 5, 1082, row, s, "VOLUME", captions), labels),
         lamp,
         momentary(toggle("buttonAmp3Power.png", "Amp 3", -1, 1219, row, power, "POWER", 662), false),
         hi,
         lo,
-        dimmed(overlay("indicatorAmp3Hi.png", "Amp 3", 1, headWidth, headHeight, amp3ModePlace)),
-        dimmed(overlay("indicatorAmp3Lo.png", "Amp 3", 1, headWidth, headHeight, amp3ModePlace)),
+        unbound(dimmed(overlay("indicatorAmp3Hi.png", "Amp 3", 1, headWidth, headHeight, amp3ModePlace))),
+        unbound(dimmed(overlay("indicatorAmp3Lo.png", "Amp 3", 1, headWidth, headHeight, amp3ModePlace))),
     };
 }();
 
@@ -210,11 +250,11 @@ inline constexpr auto overdriveControls = []
 {
     using namespace detail;
     constexpr float s = 0.9f;
-    Control lamp = toggle("indicator808DriveLedBright.png", "Overdrive", 29, 276, 51, s);
+    Control lamp = unbound(toggle("indicator808DriveLedBright.png", "Overdrive", 29, 276, 51, s));
     return std::array{
-        knob("knob808DriveLarge.png", "Overdrive", 37, 205, 97, s, "DRIVE", 166),
-        knob("knob808DriveLarge.png", "Overdrive", 39, 347, 97, s, "LEVEL", 166),
-        knob("knob808DriveSmall.png", "Overdrive", 38, 276, 193, s, "TONE", 248),
+        labelled(knob("knob808DriveLarge.png", "Overdrive", 37, 205, 97, s, "DRIVE", 166), 25),
+        labelled(knob("knob808DriveLarge.png", "Overdrive", 39, 347, 97, s, "LEVEL", 166), 25),
+        labelled(knob("knob808DriveSmall.png", "Overdrive", 38, 276, 193, s, "TONE", 248), 148),
         toggle("button808DriveFootswitch.png", "Overdrive", 29, 276, 375, s),
         lamp,
     };
@@ -224,14 +264,14 @@ inline constexpr auto malvornControls = []
 {
     using namespace detail;
     constexpr float s = 0.8f;
-    constexpr int top = 62, bottom = 172, topCaptions = 114, bottomCaptions = 224;
+    constexpr int top = 62, bottom = 172, topCaptions = 114, bottomCaptions = 224, topLabels = 22, bottomLabels = 132;
     return std::array{
-        knob("knobPedalsDefault.png", "Commons", 42, 125, top, s, "BASS", topCaptions),
-        knob("knobPedalsDefault.png", "Commons", 43, 225, top, s, "LO MIDS", topCaptions),
-        knob("knobPedalsDefault.png", "Commons", 44, 325, top, s, "HI MIDS", topCaptions),
-        knob("knobPedalsDefault.png", "Commons", 45, 425, top, s, "TREBLE", topCaptions),
-        knob("knobPedalsDefault.png", "Commons", 40, 125, bottom, s, "GAIN", bottomCaptions),
-        knob("knobPedalsDefault.png", "Commons", 47, 425, bottom, s, "VOLUME", bottomCaptions),
+        labelled(knob("knobPedalsDefault.png", "Commons", 42, 125, top, s, "BASS", topCaptions), topLabels),
+        labelled(knob("knobPedalsDefault.png", "Commons", 43, 225, top, s, "LO MIDS", topCaptions), topLabels),
+        labelled(knob("knobPedalsDefault.png", "Commons", 44, 325, top, s, "HI MIDS", topCaptions), topLabels),
+        labelled(knob("knobPedalsDefault.png", "Commons", 45, 425, top, s, "TREBLE", topCaptions), topLabels),
+        labelled(knob("knobPedalsDefault.png", "Commons", 40, 125, bottom, s, "GAIN", bottomCaptions), bottomLabels),
+        labelled(knob("knobPedalsDefault.png", "Commons", 47, 425, bottom, s, "VOLUME", bottomCaptions), bottomLabels),
         toggle("buttonMalvonShape.png", "Malvorn", 46, 275, 124, s, "SHAPE", 182),
         toggle("buttonFootswitchAlternating.png", "Commons", 41, 108, 438, s, "FOCUS", 522),
         toggle("buttonFootswitchAlternating.png", "Commons", 31, 444, 438, s),
@@ -263,9 +303,12 @@ inline constexpr auto delayControls = []
         atPlace(knob("knobPedalsDefault.png", "Commons", 7, 374, top, s, "TIME", topCaptions), delayTimePlace),
         atPlace(knob("knobPedalsDefault.png", "Commons", 8, 374, top, s), delayTimePlace),
         knob("knobPedalsDefault.png", "Commons", 11, 176, top, s, "MIX", topCaptions),
-        knob("knobPedalsDefault.png", "Commons", 10, 275, top, s, "FEEDBACK", topCaptions),
-        knob("knobPedalsDefault.png", "Commons", 14, 374, bottom, s, "MOD RATE", bottomCaptions),
-        knob("knobPedalsDefault.png", "Commons", 15, 176, bottom, s, "MOD DEPTH", bottomCaptions),
+        labelled(knob("knobPedalsDefault.png", "Commons", 10, 275, top, s, "FEEDBACK", topCaptions), 43, 0.0f, 100.0f,
+                 1, "%"),
+        labelled(knob("knobPedalsDefault.png", "Commons", 14, 374, bottom, s, "MOD RATE", bottomCaptions), 157, 0.1f,
+                 10.0f, 1, "Hz"),
+        labelled(knob("knobPedalsDefault.png", "Commons", 15, 176, bottom, s, "MOD DEPTH", bottomCaptions), 157, 0.0f,
+                 100.0f, 1, "%"),
         toggle("buttonDelayBPMSync.png", "Delay", 9, 275, 43, s),
         toggle("buttonDelayPrePost.png", "Delay", 16, 275, 221, s, "PRE/POST", 253),
         toggle("buttonFootswitchAlternating.png", "Commons", 6, 176, 476, s),
@@ -282,11 +325,15 @@ inline constexpr auto reverbControls = []
     constexpr float s = 0.8f;
     constexpr int top = 75, bottom = 187, topCaptions = 128, bottomCaptions = 240;
     return std::array{
-        knob("knobPedalsDefault.png", "Commons", 18, 176, top, s, "WET", topCaptions),
-        knob("knobPedalsDefault.png", "Commons", 19, 374, top, s, "PRE DELAY", topCaptions),
-        knob("knobPedalsDefault.png", "Commons", 22, 176, bottom, s, "LPF", bottomCaptions),
-        knob("knobPedalsDefault.png", "Commons", 20, 275, bottom, s, "TIME", bottomCaptions),
-        knob("knobPedalsDefault.png", "Commons", 21, 374, bottom, s, "HPF", bottomCaptions),
+        labelled(knob("knobPedalsDefault.png", "Commons", 18, 176, top, s, "WET", topCaptions), 25, 0.0f, 100.0f, 0,
+                 "%"),
+        labelled(knob("knobPedalsDefault.png", "Commons", 19, 374, top, s, "PRE DELAY", topCaptions), 25, 0.0f, 200.0f,
+                 0, "ms"),
+        labelled(knob("knobPedalsDefault.png", "Commons", 22, 176, bottom, s, "LPF", bottomCaptions), 137, 1000.0f,
+                 22050.0f, 0, "Hz", 1),
+        labelled(knob("knobPedalsDefault.png", "Commons", 20, 275, bottom, s, "TIME", bottomCaptions), 137),
+        labelled(knob("knobPedalsDefault.png", "Commons", 21, 374, bottom, s, "HPF", bottomCaptions), 137, 20.0f,
+                 1000.0f, 0, "Hz", 1),
         toggle("buttonReverbPrePostSwitch.png", "Reverb", 25, 275, 75, s, "PRE/POST", 108),
         toggle("buttonFootswitchAlternating.png", "Commons", 17, 275, 476, s),
     };
@@ -297,8 +344,8 @@ inline constexpr auto lofiControls = []
     using namespace detail;
     constexpr float s = 0.8f;
     return std::array{
-        knob("knobPedalsDefault.png", "Commons", 27, 275, 72, s, "FREQUENCY", 125),
-        knob("knobPedalsDefault.png", "Commons", 28, 275, 187, s, "GAIN", 240),
+        labelled(knob("knobPedalsDefault.png", "Commons", 27, 275, 72, s, "FREQUENCY", 125), 22),
+        labelled(knob("knobPedalsDefault.png", "Commons", 28, 275, 187, s, "GAIN", 240), 137),
         toggle("buttonFootswitchAlternating.png", "Commons", 26, 275, 476, s),
     };
 }();
@@ -370,10 +417,47 @@ inline constexpr auto mixerFooterControls = []
     };
 }();
 
-// The cabinet page of chain A (chain B's differs only in its parameters); cabinet 1 left,
-// cabinet 2 right. The two whole-canvas cabinet pictures lie under everything.
-inline constexpr int cabinetPictures = 1;
+// The rows of the cabinet page's table. A control that each cabinet has takes two rows, cabinet
+// 1's (left) and then cabinet 2's (row + 1).
+enum CabinetRow : int
+{
+    cabinetPicture = 0, // whole-canvas pictures of the two built-in cabinets, under everything
+    builtInBox = 2,
+    responseBox = 4,
+    previousBuiltIn = 6,
+    nextBuiltIn = 8,
+    previousResponse = 10,
+    nextResponse = 12,
+    missingFileWarning = 14,
+    internalSwitch = 16,
+    externalSwitch = 18,
+    phaseSwitch = 20,
+    distanceKnob = 22,
+    angleKnob = 24,
+    hpfKnob = 26,
+    lpfKnob = 28,
+    resonanceKnob = 30,
+    levelSlider = 32,
+    distanceLink = 34,
+    hpfLink = 36,
+    lpfLink = 38,
+    microphonePad = 40,
+    cabinetName = 42, // the label over the built-in box
+    levelValue = 44,
+    blendShare = 46,
+    internalHeading = 48,
+    responseHeading = 50,
+    distanceHeading = 52,
+    angleHeading = 54,
+    hpfHeading = 56,
+    lpfHeading = 58,
+    resonanceHeading = 60,
+    blendSlider = 62, // one for both cabinets
+    cabinetRows
+};
 
+// The cabinet page of chain A (chain B's differs only in its parameters); cabinet 1 left,
+// cabinet 2 right, in the order of CabinetRow.
 inline constexpr auto cabinetControls = []
 {
     using namespace detail;
@@ -389,12 +473,12 @@ inline constexpr auto cabinetControls = []
         area(383, 740, 360, 36),
         area(1216, 740, 360, 36),
         sized(ic, "IconPrev.png", -1, 141, 160, 36, 36, 1.0f, "Internal Cabinet 1 Previous Microphone"),
-        sized(ic, "IconNext.png", -1, 181, 160, 36, 36, 1.0f, "Internal Cabinet 1 Next Microphone"),
         sized(ic, "IconPrev.png", -1, 1418, 160, 36, 36, 1.0f, "Internal Cabinet 2 Previous Microphone"),
+        sized(ic, "IconNext.png", -1, 181, 160, 36, 36, 1.0f, "Internal Cabinet 1 Next Microphone"),
         sized(ic, "IconNext.png", -1, 1458, 160, 36, 36, 1.0f, "Internal Cabinet 2 Next Microphone"),
         sized(ic, "IconPrev.png", -1, 141, 740, 36, 36, 1.0f, "External Cabinet 1 Previous Impulse Response"),
-        sized(ic, "IconNext.png", -1, 181, 740, 36, 36, 1.0f, "External Cabinet 1 Next Impulse Response"),
         sized(ic, "IconPrev.png", -1, 1418, 740, 36, 36, 1.0f, "External Cabinet 2 Previous Impulse Response"),
+        sized(ic, "IconNext.png", -1, 181, 740, 36, 36, 1.0f, "External Cabinet 1 Next Impulse Response"),
         sized(ic, "IconNext.png", -1, 1458, 740, 36, 36, 1.0f, "External Cabinet 2 Next Impulse Response"),
         sized(Kind::image, "IconWarning.png", -1, 61, 740, 32, 32),
         sized(Kind::image, "IconWarning.png", -1, 1538, 740, 32, 32),
@@ -405,28 +489,52 @@ inline constexpr auto cabinetControls = []
         sized(it, "ButtonPhase.png", 131, 101, 629, 36, 36, 1.0f, "Cabinet 1 Phase Switch"),
         sized(it, "ButtonPhase.png", 143, 1498, 629, 36, 36, 1.0f, "Cabinet 2 Phase Switch"),
         titled(knob("KnobDefault.png", "Commons", 119, 202, 309, s), "Cabinet 1 Microphone Distance"),
-        titled(knob("KnobDefault.png", "Commons", 120, 202, 389, s), "Cabinet 1 Microphone Angle"),
-        titled(knob("KnobDefault.png", "Commons", 121, 202, 469, s), "Cabinet 1 High Pass Filter"),
-        titled(knob("KnobDefault.png", "Commons", 122, 202, 549, s), "Cabinet 1 Low Pass Filter"),
-        titled(knob("KnobDefault.png", "Commons", 123, 202, 629, s), "Cabinet 1 Resonance Level"),
         titled(knob("KnobDefault.png", "Commons", 138, 1401, 309, s), "Cabinet 2 Microphone Distance"),
+        titled(knob("KnobDefault.png", "Commons", 120, 202, 389, s), "Cabinet 1 Microphone Angle"),
         titled(knob("KnobDefault.png", "Commons", 139, 1401, 389, s), "Cabinet 2 Microphone Angle"),
+        titled(knob("KnobDefault.png", "Commons", 121, 202, 469, s), "Cabinet 1 High Pass Filter"),
         titled(knob("KnobDefault.png", "Commons", 140, 1401, 469, s), "Cabinet 2 High Pass Filter"),
+        titled(knob("KnobDefault.png", "Commons", 122, 202, 549, s), "Cabinet 1 Low Pass Filter"),
         titled(knob("KnobDefault.png", "Commons", 141, 1401, 549, s), "Cabinet 2 Low Pass Filter"),
+        titled(knob("KnobDefault.png", "Commons", 123, 202, 629, s), "Cabinet 1 Resonance Level"),
         titled(knob("KnobDefault.png", "Commons", 142, 1401, 629, s), "Cabinet 2 Resonance Level"),
         area(101, 444, 72, 320, "Cabinet 1 Output Level"),
         area(1499, 444, 72, 320, "Cabinet 2 Output Level"),
-        area(800, 160, 320, 36, "Cabinets Blend"),
         sized(it, "ButtonLink.png", -1, 262, 309, 36, 36, 1.0f, "Cabinet 1 Link Distance"),
-        sized(it, "ButtonLink.png", -1, 262, 469, 36, 36, 1.0f, "Cabinet 1 Link High Pass Filter"),
-        sized(it, "ButtonLink.png", -1, 262, 549, 36, 36, 1.0f, "Cabinet 1 Link Low pass Filter"),
         sized(it, "ButtonLink.png", -1, 1341, 309, 36, 36, 1.0f, "Cabinet 2 Link Distance"),
+        sized(it, "ButtonLink.png", -1, 262, 469, 36, 36, 1.0f, "Cabinet 1 Link High Pass Filter"),
         sized(it, "ButtonLink.png", -1, 1341, 469, 36, 36, 1.0f, "Cabinet 2 Link High Pass Filter"),
+        sized(it, "ButtonLink.png", -1, 262, 549, 36, 36, 1.0f, "Cabinet 1 Link Low pass Filter"),
         sized(it, "ButtonLink.png", -1, 1341, 549, 36, 36, 1.0f, "Cabinet 2 Link Low pass Filter"),
         area(582, 506, 400, 400),
         area(1018, 506, 400, 400),
+        text(368, 160, 330, 36),
+        text(1201, 160, 330, 36),
+        text(101, 265, 72, 72),
+        text(1499, 265, 72, 72),
+        text(616, 160, 72, 36),
+        text(984, 160, 72, 36),
+        text(320, 198, 480, 18),
+        text(1280, 198, 480, 18),
+        text(320, 700, 480, 18),
+        text(1280, 700, 480, 18),
+        text(202, 344, 480, 18),
+        text(1401, 344, 480, 18),
+        text(202, 424, 480, 18),
+        text(1401, 424, 480, 18),
+        text(202, 504, 480, 18),
+        text(1401, 504, 480, 18),
+        text(202, 584, 480, 18),
+        text(1401, 584, 480, 18),
+        text(202, 664, 480, 18),
+        text(1401, 664, 480, 18),
+        area(800, 160, 320, 36, "Cabinets Blend"),
     };
 }();
+static_assert(cabinetControls.size() == cabinetRows);
+
+// The knobs' value labels of the cabinet page show on their knob's row, centred at these x.
+inline constexpr std::array<int, 2> cabinetValueLabelX{266, 1337};
 
 // The microphone positioner (400 x 400): the pad spans 40..360 and the microphone, 128 x 128,
 // is drawn at 0.5 (nearest) to 0.75 (farthest) of its size.

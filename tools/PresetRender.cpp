@@ -21,6 +21,7 @@
 
 #include "framework/ProgramBank.h"
 #include "framework/ProgramBankAggregator.h"
+#include "processor/HostParameter.h"
 #include "processor/ParameterTable.h"
 #include "processor/QZVCorvantaOTAudioProcessor.h"
 #include "tests/support/GuitarRiff.h"
@@ -278,7 +279,7 @@ int main(int argc, char** argv)
             processor->selectProgram(p, true);
             processor->serviceMessageThreadWork();
             processor->resetProcessing();
-            const float outputLevel = processor->getHostParameter(116)->getValue();
+            const float outputLevel = processor->getHostParameter(HostParameter::outputLevel)->getValue();
             play(*processor, riff, options.block, out);
             const Levels levels = measure(out);
             const double peak = std::max(levels.peakDb[0], levels.peakDb[1]);

@@ -310,6 +310,17 @@ void ZorvikLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& l
     label.setJustificationType(juce::Justification::centred);
 }
 
+void ZorvikLookAndFeel::drawComboBoxTextWhenNothingSelected(juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    g.setColour(box.findColour(juce::ComboBox::textColourId).withMultipliedAlpha(0.5f));
+    const juce::Font font = label.getLookAndFeel().getLabelFont(label);
+    g.setFont(font);
+    const auto area = getLabelBorderSize(label).subtractedFrom(label.getBounds());
+    g.drawFittedText(box.getTextWhenNothingSelected(), area, label.getJustificationType(),
+                     std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight())),
+                     label.getMinimumHorizontalScale());
+}
+
 void ZorvikLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
 {
     const float corner =

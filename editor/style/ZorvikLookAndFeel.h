@@ -47,6 +47,8 @@ public:
     void drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                       int buttonW, int buttonH, juce::ComboBox& box) override;
     void positionComboBoxText(juce::ComboBox& box, juce::Label& label) override;
+    // In the box's own text colour, as its items are, so that a box whose text is hidden hides it.
+    void drawComboBoxTextWhenNothingSelected(juce::Graphics& g, juce::ComboBox& box, juce::Label& label) override;
 
     void drawLabel(juce::Graphics& g, juce::Label& label) override;
 

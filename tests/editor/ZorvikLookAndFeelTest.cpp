@@ -237,6 +237,32 @@ TEST_F(LookAndFeelTest, DrawsTheProductsFills)
         EXPECT_TRUE(hasColour(c.draw(), c.probe.x, c.probe.y, c.expected, 1)) << c.what;
 }
 
+// A box whose own text colour hides its items hides its placeholder too (the cabinet page lays a
+// label of its own over such a box).
+TEST_F(LookAndFeelTest, ABoxDrawsItsPlaceholderInItsOwnTextColour)
+{
+    const auto snapshot = [](const char* placeholder, bool hidden)
+    {
+        juce::ComboBox box;
+        box.setSize(240, 36);
+        box.setTextWhenNothingSelected(placeholder);
+        if (hidden)
+            box.setColour(juce::ComboBox::textColourId, juce::Colours::transparentBlack);
+        return box.createComponentSnapshot(box.getLocalBounds());
+    };
+    const auto differingPixels = [](const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return count;
+    };
+    const juce::Image none = snapshot("", false);
+    EXPECT_GT(differingPixels(snapshot("Select a cabinet...", false), none), 50);
+    EXPECT_EQ(differingPixels(snapshot("Select a cabinet...", true), none), 0);
+}
+
 TEST_F(LookAndFeelTest, ButtonTextFollowsTheHeightUpToSixteenPixels)
 {
     struct Case

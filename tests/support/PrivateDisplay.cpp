@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -47,18 +48,21 @@ pid_t startXvfbOn(int number)
         close(fds[0]);
         return -1;
     }
-    // The server writes the display number when it accepts connections, or exits (EOF).
-    char ready[16] = {};
-    const ssize_t got = read(fds[0], ready, sizeof(ready) - 1);
-    close(fds[0]);
-    if (got <= 0)
+    // Once it listens, the server writes the display number and then a newline, and ends itself
+    // if the newline finds the pipe closed: read the whole line before closing our end.
+    std::string ready;
+    while (ready.find('\n') == std::string::npos)
     {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
+        char buffer[16];
+        const ssize_t got = read(fds[0], buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        ready.append(buffer, static_cast<std::size_t>(got));
     }
-    // The number can come before the server takes connections: wait until one succeeds.
-    for (int tries = 0; tries < 100; ++tries)
+    close(fds[0]);
+    if (ready == display.substr(1) + "\n")
     {
         if (::Display* connection = XOpenDisplay(display.c_str()))
         {
@@ -66,7 +70,6 @@ pid_t startXvfbOn(int number)
             setenv("DISPLAY", display.c_str(), 1);
             return pid;
         }
-        usleep(50000);
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
