@@ -125,19 +125,19 @@ juce::PopupMenu PresetMenu::buildSaveIntoBankMenu()
     return menu;
 }
 
-void PresetMenu::rebuild(juce::ComboBox& box, bool textOnly)
+void PresetMenu::rebuild(ComboBoxWithClickCallback& box, bool textOnly)
 {
     if (textOnly)
     {
         const ProgramBank* bank = processor.getProgramBankAggregator().getCurrentBank();
         const Program* program = bank != nullptr ? bank->getCurrentProgram() : nullptr;
-        box.setText(program != nullptr ? program->getName().toJuceString() : juce::String(),
-                    juce::dontSendNotification);
+        box.clear(juce::dontSendNotification);
+        box.setTextQuietly(program != nullptr ? program->getName().toJuceString() : juce::String());
         return;
     }
     box.clear(juce::dontSendNotification);
     *box.getRootMenu() = buildMenu();
-    box.setSelectedId(getCurrentId(), juce::dontSendNotification);
+    box.setSelectedIdQuietly(getCurrentId());
 }
 
 PresetSwitcher::CabinetRepaint PresetMenu::choose(int id)

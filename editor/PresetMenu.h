@@ -2,6 +2,7 @@
 
 #include "editor/BankFileActions.h"
 #include "editor/PresetSwitcher.h"
+#include "panels/ComboBoxWithClickCallback.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,10 +67,10 @@ public:
     juce::PopupMenu buildMenu();
     // The id of the current program (0 when it is not listed).
     int getCurrentId() const;
-    // Text only: the box shows the current program's name. Otherwise the box gets the whole
-    // menu with the current program selected. Neither notifies; callers leave the box alone
+    // Text only: the box shows the current program's name and lists nothing. Otherwise the box
+    // gets the whole menu with the current program selected. Neither notifies; callers leave the box alone
     // while a choice of its is still pending.
-    void rebuild(juce::ComboBox& box, bool textOnly);
+    void rebuild(ComboBoxWithClickCallback& box, bool textOnly);
 
     // A choice from the box.
     PresetSwitcher::CabinetRepaint choose(int id);

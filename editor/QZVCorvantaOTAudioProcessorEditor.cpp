@@ -1,6 +1,7 @@
 #include "editor/QZVCorvantaOTAudioProcessorEditor.h"
 
 #include "core/JuceStringConversions.h"
+#include "editor/AlertPresetDialogs.h"
 #include "editor/DesignCanvas.h"
 #include "editor/style/GuiStyle.h"
 #include "editor/style/PluginResourceLoader.h"
@@ -124,6 +125,9 @@ QZVCorvantaOTAudioProcessorEditor::QZVCorvantaOTAudioProcessorEditor(QZVCorvanta
     t.routingBox.addItem("Mono/Stereo", monoId + 1);
     t.routingBox.addItem("Stereo", monoId + 2);
     t.routingBox.onClick = [this] { routingBoxOpening(); };
+    setPresetDialogs(std::make_unique<AlertPresetDialogs>(*this));
+    t.presetBox.onClick = [this] { rebuildPresetMenu(false); };
+    t.presetBox.reportsChoiceOfSelectedItem = true;
 
     addAndMakeVisibleComboBox(t.presetBox);
     addAndMakeVisibleButton(t.nextButton);
@@ -346,17 +350,31 @@ void QZVCorvantaOTAudioProcessorEditor::toggleMixerMode()
 
 void QZVCorvantaOTAudioProcessorEditor::rebuildPresetMenu(bool textOnly)
 {
-    // The box lists nothing yet, so either way it only names the current program.
-    juce::ignoreUnused(textOnly);
-    const Pyrane::ProgramBank* bank = productProcessor.getProgramBankAggregator().getCurrentBank();
-    const Pyrane::Program* program = bank != nullptr ? bank->getCurrentProgram() : nullptr;
-    toolbar.presetBox.setText(program != nullptr ? program->getName().toJuceString() : juce::String(),
-                              juce::dontSendNotification);
+    // A choice the box has still to report would be overwritten before it is seen.
+    if (!toolbar.presetBox.isUserChangePending())
+        presetMenu->rebuild(toolbar.presetBox, textOnly);
+}
+
+void QZVCorvantaOTAudioProcessorEditor::setPresetDialogs(std::unique_ptr<PresetDialogs> dialogs)
+{
+    presetMenu.reset();
+    presetDialogs = std::move(dialogs);
+    presetMenu = std::make_unique<PresetMenu>(productProcessor, *presetDialogs, [this] { rebuildPresetMenu(true); });
+}
+
+void QZVCorvantaOTAudioProcessorEditor::repaintCabinetViews(PresetSwitcher::CabinetRepaint repaint)
+{
+    if (repaint.chainA)
+        cabAViewComponent.repaint();
+    if (repaint.chainB)
+        cabBViewComponent.repaint();
 }
 
 void QZVCorvantaOTAudioProcessorEditor::buttonClicked(juce::Button* button)
 {
-    if (button == &toolbar.manualButton)
+    if (button == &toolbar.previousButton || button == &toolbar.nextButton)
+        repaintCabinetViews(presetMenu->step(button == &toolbar.nextButton ? 1 : -1));
+    else if (button == &toolbar.manualButton)
         openUserManual();
     else if (button == &toolbar.routingLockButton)
         routingLockClicked();
@@ -364,7 +382,9 @@ void QZVCorvantaOTAudioProcessorEditor::buttonClicked(juce::Button* button)
 
 void QZVCorvantaOTAudioProcessorEditor::comboBoxChanged(juce::ComboBox* box)
 {
-    if (box == &toolbar.routingBox)
+    if (box == &toolbar.presetBox)
+        repaintCabinetViews(presetMenu->choose(toolbar.presetBox.takeUserChoice()));
+    else if (box == &toolbar.routingBox)
         productProcessor.setProgramMetadata("Routing", Variant(String::fromJuceString(box->getText())));
 }
 
@@ -449,7 +469,10 @@ void QZVCorvantaOTAudioProcessorEditor::slowRefresh()
     auto& t = toolbar;
     const Pyrane::ProgramBank* bank = productProcessor.getProgramBankAggregator().getCurrentBank();
     const Pyrane::Program* program = bank != nullptr ? bank->getCurrentProgram() : nullptr;
-    if (program != nullptr && t.presetBox.getText() != program->getName().toJuceString())
+    // The whole menu stays in the box only while it shows: arrow keys on the box would step
+    // through it onto its commands.
+    if ((program != nullptr && t.presetBox.getText() != program->getName().toJuceString()) ||
+        (!t.presetBox.isPopupActive() && t.presetBox.getNumItems() > 0))
         rebuildPresetMenu(true);
 
     const Variant& lockedRouting = productProcessor.getSessionMetadata("RoutingLocked");

@@ -8,6 +8,8 @@
 #include "editor/FooterComponent.h"
 #include "editor/FooterMixerComponent.h"
 #include "editor/PedalsViewComponent.h"
+#include "editor/PresetDialogs.h"
+#include "editor/PresetMenu.h"
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "panels/AutoResizableLabel.h"
 #include "panels/ComboBoxWithClickCallback.h"
@@ -19,6 +21,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QZVCorvantaOTAudioProcessor;
 
@@ -75,8 +78,12 @@ public:
     void toggleTunerPopup() override;
     // The mixer-mode button's click: flips "Mixer Mode", leaving chain B's pages.
     void toggleMixerMode();
-    // The preset box shows the current program's name.
+    // Text only: the preset box shows the current program's name; else it gets the whole preset
+    // menu. Neither while a choice from the box still waits to be reported.
     void rebuildPresetMenu(bool textOnly);
+    // The preset commands ask through these from now on (alert windows in the editor until then).
+    void setPresetDialogs(std::unique_ptr<PresetDialogs> dialogs);
+    PresetMenu& getPresetMenu() noexcept { return *presetMenu; }
 
     void buttonClicked(juce::Button* button) override;
     void comboBoxChanged(juce::ComboBox* box) override;
@@ -117,6 +124,8 @@ private:
     bool isMixerModeOn() const;
     // Chain B's pages have no place outside mixer mode.
     void leaveChainBViews();
+    // A cabinet page shows other controls for built-in and external cabinets.
+    void repaintCabinetViews(PresetSwitcher::CabinetRepaint repaint);
 
     QZVCorvantaOTAudioProcessor& productProcessor;
     const bool isStandalone;
@@ -140,6 +149,9 @@ private:
     // The background at the editor's size.
     juce::Image scaledBackground;
     ManualLauncher manualLauncher;
+    // The dialogs go after the menu that asks through them.
+    std::unique_ptr<PresetDialogs> presetDialogs;
+    std::unique_ptr<PresetMenu> presetMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QZVCorvantaOTAudioProcessorEditor)
 };

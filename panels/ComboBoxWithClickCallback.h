@@ -7,9 +7,10 @@
 #include <functional>
 
 // A combo box that tells its owner each time its list is about to open (so the owner can fill
-// it), and knows whether a choice of the user still waits for its change notification: an owner
-// that shows the processor's state sets the box with setSelectedIdQuietly on each refresh, and
-// leaves it alone while isUserChangePending (JUCE 7 keeps its own pending flag private).
+// it), can report a choice of the item already selected, and knows whether a choice of the user
+// still waits for its change notification: an owner that shows the processor's state sets the
+// box with setSelectedIdQuietly on each refresh, and leaves it alone while isUserChangePending
+// (JUCE 7 keeps its own pending flag private).
 class ComboBoxWithClickCallback : public MidiAwareControl<juce::ComboBox>, private juce::ComboBox::Listener
 {
 public:
@@ -17,8 +18,14 @@ public:
     ~ComboBoxWithClickCallback() override;
 
     std::function<void()> onClick;
+    // Choosing the selected item again is reported too (a preset chosen again is reloaded).
+    bool reportsChoiceOfSelectedItem = false;
 
     void setSelectedIdQuietly(int id);
+    // Shows text (selecting the first item of that text, if any) without notifying.
+    void setTextQuietly(const juce::String& text);
+    // The user's choice, taken by a listener that acts on it: the owner may show its state again.
+    int takeUserChoice();
     // True from the user's choice until the box's listeners have been told of it.
     bool isUserChangePending() const;
 

@@ -309,13 +309,15 @@ TEST_F(PresetMenuTest, TheBoxShowsTheCurrentNameOrTheWholeMenu)
     writeUserBank("My Bank", {"Alpha", "Beta"});
     PresetSession session;
     session.choose("My Bank", "Beta");
-    juce::ComboBox box;
+    ComboBoxWithClickCallback box("Presets");
     session.menu.rebuild(box, true);
     EXPECT_EQ(box.getText(), "Beta");
     EXPECT_EQ(box.getNumItems(), 0);
 
     session.menu.rebuild(box, false);
     EXPECT_EQ(box.getSelectedId(), session.menu.getCurrentId());
+    // Neither rebuild passes for a choice of the user's that the box has still to report.
+    EXPECT_FALSE(box.isUserChangePending());
     EXPECT_EQ(box.getText(), "Beta");
     EXPECT_GT(box.getNumItems(), 10);
     // Rebuilding again gives the same menu, not one appended to the last.

@@ -380,6 +380,49 @@ TEST(ComboBoxWithClickCallback, AUsersChoiceIsPendingUntilItsListenersHeardOfIt)
     box.removeListener(&heard);
 }
 
+TEST(ComboBoxWithClickCallback, AListenerThatTakesTheChoiceEndsItAndQuietTextsLeaveNothingPending)
+{
+    ComboBoxWithClickCallback box("box");
+    box.addItem("Mono", 1);
+    box.addItem("Stereo", 2);
+    // Listeners added after the box's own hear of a choice first.
+    struct Owner : juce::ComboBox::Listener
+    {
+        explicit Owner(ComboBoxWithClickCallback& b) : box(b) {}
+        void comboBoxChanged(juce::ComboBox*) override
+        {
+            pendingBefore = box.isUserChangePending();
+            taken = box.takeUserChoice();
+            pendingAfter = box.isUserChangePending();
+        }
+        ComboBoxWithClickCallback& box;
+        bool pendingBefore = false, pendingAfter = true;
+        int taken = 0;
+    } owner(box);
+    box.addListener(&owner);
+    box.setSelectedIdQuietly(1);
+    box.setSelectedId(2);
+    pumpMessages(30);
+    EXPECT_TRUE(owner.pendingBefore);
+    EXPECT_EQ(owner.taken, 2);
+    EXPECT_FALSE(owner.pendingAfter);
+
+    const struct
+    {
+        const char* text;
+        int id;
+    } texts[] = {{"Mono", 1}, {"Not an item", 0}, {"Stereo", 2}};
+    for (const auto& t : texts)
+    {
+        SCOPED_TRACE(t.text);
+        box.setTextQuietly(t.text);
+        EXPECT_EQ(box.getText(), t.text);
+        EXPECT_EQ(box.getSelectedId(), t.id);
+        EXPECT_FALSE(box.isUserChangePending());
+    }
+    box.removeListener(&owner);
+}
+
 TEST(IconButtons, DrawTheirIconCentredOverTheButton)
 {
     juce::Image icon(juce::Image::ARGB, 10, 10, true);

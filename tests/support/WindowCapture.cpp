@@ -8,11 +8,36 @@
 namespace PyraneTest
 {
 
+namespace
+{
+
+// An area of a window of the server's, or an invalid image when the server gives no pixels.
+juce::Image readPixels(::Display* display, ::Window window, juce::Rectangle<int> area)
+{
+    if (area.isEmpty())
+        return {};
+    XImage* pixels = XGetImage(display, window, area.getX(), area.getY(), static_cast<unsigned>(area.getWidth()),
+                               static_cast<unsigned>(area.getHeight()), AllPlanes, ZPixmap);
+    if (pixels == nullptr)
+        return {};
+    juce::Image image(juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    const juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            out.setPixelColour(x, y, juce::Colour(static_cast<juce::uint32>(XGetPixel(pixels, x, y)) | 0xff000000u));
+    XDestroyImage(pixels);
+    return image;
+}
+
+} // namespace
+
 juce::Image captureWindow(juce::Component& component)
 {
     juce::ComponentPeer* peer = component.getPeer();
     if (peer == nullptr)
         return {};
+    // Taken now: the component may go while the messages run.
+    const auto window = reinterpret_cast<::Window>(peer->getNativeHandle());
     peer->performAnyPendingRepaintsNow();
     // JUCE's connection hands the pixels to the server on its own schedule.
     pumpMessages(100);
@@ -20,22 +45,20 @@ juce::Image captureWindow(juce::Component& component)
     if (display == nullptr)
         return {};
     juce::Image image;
-    const auto window = reinterpret_cast<::Window>(peer->getNativeHandle());
     XWindowAttributes attributes{};
-    XImage* pixels = nullptr;
-    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.width > 0 && attributes.height > 0)
-        pixels = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                           static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (pixels != nullptr)
-    {
-        image = juce::Image(juce::Image::RGB, attributes.width, attributes.height, false);
-        const juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
-                out.setPixelColour(x, y,
-                                   juce::Colour(static_cast<juce::uint32>(XGetPixel(pixels, x, y)) | 0xff000000u));
-        XDestroyImage(pixels);
-    }
+    if (XGetWindowAttributes(display, window, &attributes) != 0)
+        image = readPixels(display, window, {attributes.width, attributes.height});
+    XCloseDisplay(display);
+    return image;
+}
+
+juce::Image captureScreen(juce::Rectangle<int> area)
+{
+    pumpMessages(100);
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {};
+    const juce::Image image = readPixels(display, DefaultRootWindow(display), area);
     XCloseDisplay(display);
     return image;
 }

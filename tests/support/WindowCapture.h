@@ -11,5 +11,8 @@ namespace PyraneTest
 // Paints what is pending first. An invalid image when the component has no window or the
 // server gives no pixels.
 juce::Image captureWindow(juce::Component& component);
+// What the screen shows in area (screen coordinates), of whichever windows: an editor with the
+// menus it opened, say. An invalid image when the server gives no pixels.
+juce::Image captureScreen(juce::Rectangle<int> area);
 
 } // namespace PyraneTest
