@@ -56,11 +56,18 @@ fail() {
     exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds or time runs out.
+# jack_query: jack_lsp, given up after a few seconds. Under load a query has been seen to hang in
+# the JACK client library for minutes, which held the whole test; the polling loop tries again.
+jack_query() {
+    timeout -k 1 5 jack_lsp "$@"
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds or that many seconds
+# have passed by the clock (a slow command does not stretch the wait).
 wait_for() {
-    local tenths=$(($1 * 10))
+    local deadline=$((SECONDS + $1))
     shift
-    for _ in $(seq "$tenths"); do
+    while [ "$SECONDS" -lt "$deadline" ]; do
         "$@" && return 0
         sleep 0.1
     done
@@ -115,7 +122,7 @@ wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "Xvfb takes no connections"
 
 jackd --no-realtime --sync -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
 pids+=($!)
-wait_for 10 jack_lsp system:playback_1 >/dev/null 2>&1 || fail "the JACK server did not start"
+wait_for 10 jack_query system:playback_1 >/dev/null 2>&1 || fail "the JACK server did not start"
 
 # The program's settings name the JACK device; it saves the plug-in state there when it quits.
 mkdir -p "$XDG_CONFIG_HOME/$name"
@@ -186,7 +193,7 @@ pids+=("$program_pid")
 
 connected() {
     running "$program_pid" || fail "the program quit on its own before opening JACK"
-    jack_lsp -c 2>/dev/null >"$work/ports"
+    jack_query -c 2>/dev/null >"$work/ports"
     grep -q "^$name:out_1\$" "$work/ports" && grep -A1 "^$name:out_1\$" "$work/ports" | grep "^ *system:playback_1\$" >/dev/null
 }
 wait_for 20 connected || fail "the program's JACK ports did not appear connected: $(cat "$work/ports")"
