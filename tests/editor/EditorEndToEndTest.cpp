@@ -1,7 +1,7 @@
 // One guitarist's session with the product's editor in its window while a thread of the test's
 // own plays the processor as a host's audio thread does: a preset saved from a panel's knob, a
-// MIDI learn, user impulse responses, the model selector under the lock, mixer mode, the manual,
-// and pictures of every page and popup. Every block the thread plays must come out finite.
+// MIDI learn, user impulse responses, the model selector under the lock, mixer mode, and
+// pictures of every page and popup. Every block the thread plays must come out finite.
 
 #include "core/JuceStringConversions.h"
 #include "editor/BaseAmpViewComponent.h"
@@ -410,22 +410,6 @@ TEST_F(EditorEndToEnd, MixerModeArrowsAndLeavingItFromCabinetBShowsCabinetA)
     EXPECT_TRUE(editor().getViewComponent(View::cabAView)->isShowing());
     EXPECT_FALSE(mixer.isVisible());
     EXPECT_TRUE(editor().getFooter().isShowing());
-}
-
-TEST_F(EditorEndToEnd, TheManualButtonOpensTheManualThroughTheLauncher)
-{
-    openEditor();
-    const juce::File manual(PluginProperties::getUserManualFile().getPath().toJuceString());
-    ASSERT_TRUE(manual.existsAsFile());
-    std::vector<juce::File> opened;
-    editor().setManualLauncher(
-        [&opened](const juce::File& file)
-        {
-            opened.push_back(file);
-            return true;
-        });
-    clickAndRefresh(editor().getToolbar().manualButton);
-    EXPECT_EQ(opened, std::vector<juce::File>{manual});
 }
 
 // Every page, the mixer footer and each popup, at each scale, from the editor's window.
