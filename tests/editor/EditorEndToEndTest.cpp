@@ -12,6 +12,7 @@
 #include "tests/core/ExternalTool.h"
 #include "tests/editor/EditorPresetMenus.h"
 #include "tests/editor/EditorSession.h"
+#include "tests/editor/FooterPopups.h"
 #include "tests/editor/PresetTestSupport.h"
 #include "tests/panels/ControlEvents.h"
 #include "tests/panels/ProductGui.h"
@@ -27,7 +28,6 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -130,11 +130,7 @@ void expectPicture(const juce::Image& shown, const juce::String& name, double sc
 {
     ASSERT_TRUE(shown.isValid()) << name;
     EXPECT_EQ(shown.getWidth(), juce::roundToInt(1600 * scale)) << name;
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < shown.getHeight(); y += 7)
-        for (int x = 0; x < shown.getWidth(); x += 7)
-            colours.insert(shown.getPixelAt(x, y).getARGB());
-    EXPECT_GT(colours.size(), 16u) << name;
+    PyraneTest::expectManyColours(shown);
     PyraneTest::saveScreenshot(shown, "e2e-" + name + "-" + (scale == 1.0 ? juce::String("1.0") : juce::String(scale)));
 }
 
@@ -424,23 +420,10 @@ TEST_F(EditorEndToEnd, PicturesOfEveryPageTheMixerFooterAndEachPopup)
                  {"cab-a", View::cabAView, false},      {"effects", View::effectsView, false},
                  {"amp-b", View::ampBView, true},       {"cab-b", View::cabBView, true},
                  {"mixer-footer", View::ampAView, true}};
-    FooterCommons* c = nullptr;
     BaseAmpViewComponent* ampView = nullptr;
-    const struct
-    {
-        const char* name;
-        std::function<void()> open;
-        std::function<void()> close;
-    } popups[] = {
-        {"tuner", [&] { c->toggleTunerPopup(); }, [&] { c->toggleTunerPopup(); }},
-        {"input-level", [&] { clickAndRefresh(c->getInputLevelButton()); },
-         [&] { c->getInputLevelPopup().setVisible(false); }},
-        {"midi", [&] { clickAndRefresh(c->getMidiButton()); }, [&] { clickAndRefresh(c->getMidiButton()); }},
-        {"learn-window", [&] { PyraneTest::runMenuItem(c->getGateKnob(), "MIDI Learn - Global"); },
-         [&] { processor().cancelMidiLearn(); }},
-        {"model-selector", [&] { clickAndRefresh(ampView->getModelButton()); },
-         [&] { ampView->getModelSelector().setVisible(false); }},
-    };
+    std::vector<PyraneTest::FooterPopup> popups = PyraneTest::footerPopups(processor());
+    popups.push_back({"model-selector", [&](FooterCommons&) { clickAndRefresh(ampView->getModelButton()); },
+                      [&](FooterCommons&) { ampView->getModelSelector().setVisible(false); }});
     for (const double scale : {0.5, 0.75, 1.0})
     {
         ASSERT_TRUE(processor().setSessionMetadata("GUIScalingFactor", Variant(scale)).ok);
@@ -460,17 +443,17 @@ TEST_F(EditorEndToEnd, PicturesOfEveryPageTheMixerFooterAndEachPopup)
         processor().getHostParameter(mixerMode)->setValueNotifyingHost(0.0f);
         editor().showView(View::ampAView);
         session.refresh();
-        c = &commons();
         ampView = dynamic_cast<BaseAmpViewComponent*>(editor().getViewComponent(View::ampAView));
         ASSERT_NE(ampView, nullptr);
         for (const auto& p : popups)
         {
             SCOPED_TRACE(juce::String(p.name) + " " + juce::String(scale));
-            p.open();
+            p.open(commons());
+            session.refresh();
             ASSERT_TRUE(waitFor([&] { return std::string(p.name) != "learn-window" || learnWindowShows(); }));
             pumpMessages(40);
             expectPicture(PyraneTest::captureWindow(editor()), juce::String("popup-") + p.name, scale);
-            p.close();
+            p.close(commons());
             session.refresh();
             pumpMessages(30);
         }
