@@ -423,7 +423,8 @@ TEST_F(EditorEndToEnd, PicturesOfEveryPageTheMixerFooterAndEachPopup)
     BaseAmpViewComponent* ampView = nullptr;
     std::vector<PyraneTest::FooterPopup> popups = PyraneTest::footerPopups(processor());
     popups.push_back({"model-selector", [&](FooterCommons&) { clickAndRefresh(ampView->getModelButton()); },
-                      [&](FooterCommons&) { ampView->getModelSelector().setVisible(false); }});
+                      [&](FooterCommons&) { ampView->getModelSelector().setVisible(false); },
+                      [&](FooterCommons&) { return ampView->isModelSelectorOpen(); }});
     for (const double scale : {0.5, 0.75, 1.0})
     {
         ASSERT_TRUE(processor().setSessionMetadata("GUIScalingFactor", Variant(scale)).ok);
@@ -450,7 +451,7 @@ TEST_F(EditorEndToEnd, PicturesOfEveryPageTheMixerFooterAndEachPopup)
             SCOPED_TRACE(juce::String(p.name) + " " + juce::String(scale));
             p.open(commons());
             session.refresh();
-            ASSERT_TRUE(waitFor([&] { return std::string(p.name) != "learn-window" || learnWindowShows(); }));
+            ASSERT_TRUE(waitFor([&] { return p.shows(commons()); }));
             pumpMessages(40);
             expectPicture(PyraneTest::captureWindow(editor()), juce::String("popup-") + p.name, scale);
             p.close(commons());

@@ -253,6 +253,7 @@ TEST_F(EditorFooter, PicturesOfEachPopupOverTheEditor)
             p.open(commons());
             session.refresh();
             pumpMessages(60);
+            EXPECT_TRUE(p.shows(commons()));
             const juce::Image shown = PyraneTest::captureWindow(editor);
             ASSERT_TRUE(shown.isValid());
             EXPECT_EQ(shown.getWidth(), juce::roundToInt(1600 * scale));

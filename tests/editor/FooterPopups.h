@@ -23,18 +23,23 @@ struct FooterPopup
     const char* name;
     std::function<void(FooterCommons&)> open;
     std::function<void(FooterCommons&)> close;
+    std::function<bool(FooterCommons&)> shows;
 };
 
 inline std::vector<FooterPopup> footerPopups(Pyrane::juce_ext::AudioApplication& processor)
 {
     return {
-        {"tuner", [](FooterCommons& c) { c.toggleTunerPopup(); }, [](FooterCommons& c) { c.toggleTunerPopup(); }},
+        {"tuner", [](FooterCommons& c) { c.toggleTunerPopup(); }, [](FooterCommons& c) { c.toggleTunerPopup(); },
+         [](FooterCommons& c) { return c.getTunerPopup().isShowing(); }},
         {"input-level", [](FooterCommons& c) { click(c.getInputLevelButton(), leftClick); },
-         [](FooterCommons& c) { c.getInputLevelPopup().setVisible(false); }},
+         [](FooterCommons& c) { c.getInputLevelPopup().setVisible(false); },
+         [](FooterCommons& c) { return c.getInputLevelPopup().isShowing(); }},
         {"midi", [](FooterCommons& c) { click(c.getMidiButton(), leftClick); },
-         [](FooterCommons& c) { click(c.getMidiButton(), leftClick); }},
+         [](FooterCommons& c) { click(c.getMidiButton(), leftClick); },
+         [](FooterCommons& c) { return c.getMidiPopup().isShowing(); }},
         {"learn-window", [](FooterCommons& c) { runMenuItem(c.getGateKnob(), "MIDI Learn - Global"); },
-         [&processor](FooterCommons&) { processor.cancelMidiLearn(); }},
+         [&processor](FooterCommons&) { processor.cancelMidiLearn(); },
+         [](FooterCommons& c) { return c.getLearnWindow() != nullptr && c.getLearnWindow()->isShowing(); }},
     };
 }
 
