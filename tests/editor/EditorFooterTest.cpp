@@ -7,6 +7,7 @@
 #include "processor/HostParameter.h"
 #include "processor/PluginProperties.h"
 #include "tests/editor/EditorSession.h"
+#include "tests/editor/FooterPopups.h"
 #include "tests/panels/ControlEvents.h"
 #include "tests/panels/ProductGui.h"
 #include "tests/support/Screenshots.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -242,44 +242,25 @@ TEST_F(EditorFooter, ALearnedMessageTogglesTheTunerPopup)
 // Each popup over the editor in its window, as a person sees it, at each scale.
 TEST_F(EditorFooter, PicturesOfEachPopupOverTheEditor)
 {
-    FooterCommons* c = nullptr;
-    const struct
-    {
-        const char* name;
-        std::function<void()> open;
-        std::function<void()> close;
-    } popups[] = {
-        {"tuner", [&] { c->toggleTunerPopup(); }, [&] { c->toggleTunerPopup(); }},
-        {"input-level", [&] { PyraneTest::click(c->getInputLevelButton(), PyraneTest::leftClick); },
-         [&] { c->getInputLevelPopup().setVisible(false); }},
-        {"midi", [&] { PyraneTest::click(c->getMidiButton(), PyraneTest::leftClick); },
-         [&] { PyraneTest::click(c->getMidiButton(), PyraneTest::leftClick); }},
-        {"learn-window", [&] { runMenuItem(c->getGateKnob(), "MIDI Learn - Global"); },
-         [&] { processor().cancelMidiLearn(); }},
-    };
+    const std::vector<PyraneTest::FooterPopup> popups = PyraneTest::footerPopups(processor());
     for (const double scale : {0.5, 0.75, 1.0})
     {
         ASSERT_TRUE(processor().setSessionMetadata("GUIScalingFactor", Variant(scale)).ok);
         auto& editor = session.openInWindow();
-        c = &commons();
         for (const auto& p : popups)
         {
             SCOPED_TRACE(juce::String(p.name) + " " + juce::String(scale));
-            p.open();
+            p.open(commons());
             session.refresh();
             pumpMessages(60);
+            EXPECT_TRUE(p.shows(commons()));
             const juce::Image shown = PyraneTest::captureWindow(editor);
             ASSERT_TRUE(shown.isValid());
             EXPECT_EQ(shown.getWidth(), juce::roundToInt(1600 * scale));
-            // Not a single colour: fonts and images are there.
-            std::set<juce::uint32> colours;
-            for (int y = 0; y < shown.getHeight(); y += 7)
-                for (int x = 0; x < shown.getWidth(); x += 7)
-                    colours.insert(shown.getPixelAt(x, y).getARGB());
-            EXPECT_GT(colours.size(), 16u);
+            PyraneTest::expectManyColours(shown);
             PyraneTest::saveScreenshot(shown, juce::String("editor-popup-") + p.name + "-" +
                                                   juce::String(juce::roundToInt(scale * 100)));
-            p.close();
+            p.close(commons());
             session.refresh();
             pumpMessages(30);
         }
