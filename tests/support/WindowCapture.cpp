@@ -1,3 +1,5 @@
+// JUCE's own X connection, to know when the server has taken what JUCE drew.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "tests/support/WindowCapture.h"
 
 #include "tests/support/MessagePump.h"
@@ -38,9 +40,20 @@ juce::Image captureWindow(juce::Component& component)
         return {};
     // Taken now: the component may go while the messages run.
     const auto window = reinterpret_cast<::Window>(peer->getNativeHandle());
-    peer->performAnyPendingRepaintsNow();
-    // JUCE's connection hands the pixels to the server on its own schedule.
-    pumpMessages(100);
+    pumpMessages(50);
+    // JUCE holds a repaint back while the server has not yet taken its last picture of the window,
+    // which on a loaded machine can outlast any fixed wait: wait for the server, paint, and wait for
+    // the server to have taken that too.
+    juce::XWindowSystem* system = juce::XWindowSystem::getInstance();
+    const auto serverHasTakenItAll = [&] { return system->getNumPaintsPendingForWindow(window) == 0; };
+    pumpMessagesUntil(serverHasTakenItAll);
+    if (juce::ComponentPeer::isValidPeer(peer))
+        peer->performAnyPendingRepaintsNow();
+    pumpMessagesUntil(serverHasTakenItAll);
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        XSync(system->getDisplay(), False);
+    }
     ::Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return {};
