@@ -263,7 +263,7 @@ bool FFTConvolver<T, C>::setImpulseResponse(const float* source, int32_t length,
 template <typename T, int C> void FFTConvolver<T, C>::partition()
 {
     const int32_t size = 2 * blockSize;
-    // In integers: the float quotient of the Part's counting rounds long responses wrongly.
+    // In integers: a float quotient rounds the block count of long responses wrongly.
     const int32_t count = (responseLength + blockSize - 1) / blockSize;
     const int32_t capacity = std::max(count, (std::min(reservedLength, responseCapacity) + blockSize - 1) / blockSize);
     const std::size_t newStride = (static_cast<std::size_t>(blockSize) + 1 + 15) / 16 * 16;

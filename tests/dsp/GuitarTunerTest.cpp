@@ -25,7 +25,7 @@ double cents(double f, double reference)
     return 1200.0 * std::log2(f / reference);
 }
 
-// The band position the Part defines, worked out here from the note's edges.
+// The position within the note's band, worked out here from the note's edges.
 double expectedDeviation(double f)
 {
     const int k = expectedIndex(f);

@@ -286,7 +286,7 @@ TEST_F(EditorTest, TheMixerModeButtonFlipsTheParameterAndLeavesChainBsPages)
     EXPECT_TRUE(editor().getMixerFooter().isVisible());
 }
 
-// The Part's case: locked on "Stereo", a preset that says "Mono" keeps "Stereo"; unlocking
+// Locked on "Stereo", a preset that says "Mono" keeps "Stereo"; unlocking
 // writes "Stereo" into the current program.
 TEST_F(EditorTest, ALockedRoutingOutlivesAPresetChangeAndUnlockingKeepsIt)
 {
