@@ -3,6 +3,6 @@
 namespace Pyrane
 {
 
-thread_local bool RealTimeScope::active = false;
+__attribute__((tls_model("initial-exec"))) thread_local bool RealTimeScope::active = false;
 
 } // namespace Pyrane

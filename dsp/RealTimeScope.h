@@ -21,7 +21,9 @@ public:
 
 private:
     bool previous;
-    static thread_local bool active;
+    // Initial-exec: in a plug-in the host loads, other thread-local storage is made on each
+    // thread's first use, an allocation on the audio thread's first block.
+    __attribute__((tls_model("initial-exec"))) static thread_local bool active;
 };
 
 } // namespace Pyrane
