@@ -153,7 +153,9 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
         gateLaw.evaluate(gate.now, source.now, drain.now, ig, igg, igs, igd);
         drainLaw.evaluate(gate.now, source.now, drain.now, id, idg, ids, idd);
         const Half dampingV = splat(damping);
-        const Half limit = splat(1e-4 / damping); // the damped change is what must be small
+        // The damped change is what must be small. The last change is still taken, and from within
+        // a millivolt Newton's quadratic convergence lands far closer than that.
+        const Half limit = splat(1e-3 / damping);
         int convergedMask = 0, pendingMask = 0;
         for (int h = 0; h < laneCount; h += 2)
         {

@@ -12,11 +12,12 @@
 // lane's arithmetic in the order the stage's vectors do it, so the stage can be held to it bit for
 // bit. It comes in two formulations: the stage's own, and the first one written, which the
 // stage's renders are held to within a bound:
-// - firstWritten: each sample starts from the linear extrapolation of the last two, and the
-//   eliminated output node divides by its pivot where it is used;
+// - firstWritten: each sample starts from the linear extrapolation of the last two, the iteration
+//   ends on a change of at most 0.1 mV, and the eliminated output node divides by its pivot where
+//   it is used;
 // - current: each sample starts from the quadratic extrapolation of the last three (a smooth
-//   signal lands within tolerance in one step far more often), and the pivot's reciprocal is taken
-//   once a sample.
+//   signal lands within tolerance in one step far more often), the iteration ends on a change of
+//   at most 1 mV, and the pivot's reciprocal is taken once a sample.
 class PlainJFETLanes
 {
 public:
@@ -84,7 +85,7 @@ public:
             }
             descriptor.gateModel.evaluate(vg, vs, vd, ig, igg, igs, igd);
             descriptor.drainModel.evaluate(vg, vs, vd, id, idg, ids, idd);
-            const double limit = 1e-4 / damping;
+            const double limit = (formulation == Formulation::current ? 1e-3 : 1e-4) / damping;
             bool allConverged = true, anyPending = false;
             for (int lane = 0; lane < PyraneLib::laneCount; ++lane)
             {
