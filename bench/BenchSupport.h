@@ -10,36 +10,40 @@
 
 // The time one block costs the thread that runs it. A bench pinned to one core shares it with the
 // process's other threads (the usage store's key derivation takes tens of milliseconds of CPU when
-// a processor opens it) and with whatever else the machine runs there; a host's audio thread
-// outranks them. So a block during which the scheduler put another thread on the core counts the
-// thread's own CPU time instead of the clock's, which still holds its page faults and system calls;
-// every other block counts the clock's time, which also holds any wait of its own.
+// a processor opens it), with whatever else the machine runs there and, in a virtual machine, with
+// the host, which takes the core without a context switch; a host's audio thread outranks the
+// first two. So a block counts its thread's CPU time, which still holds its page faults and system
+// calls, unless the thread went to sleep during it (a lock, a wait for a page from disk): then it
+// counts the clock's time, waits included.
 class BlockClock
 {
 public:
     template <typename Fn> double time(Fn&& processBlock)
     {
-        const long switchesBefore = involuntarySwitches();
+        const long sleepsBefore = sleeps();
         const double cpuBefore = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         processBlock();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         const double cpu = threadSeconds() - cpuBefore;
-        if (involuntarySwitches() == switchesBefore)
+        if (sleeps() != sleepsBefore)
             return elapsed.count();
-        ++preempted;
+        if (elapsed.count() - cpu > lostThreshold)
+            ++interrupted;
         return cpu;
     }
 
-    // Blocks timed by their CPU time since the clock was made.
-    long getPreemptedBlocks() const noexcept { return preempted; }
+    // Blocks since the clock was made during which the thread lost its core for more than 10 us.
+    long getInterruptedBlocks() const noexcept { return interrupted; }
 
 private:
-    static long involuntarySwitches() noexcept
+    static constexpr double lostThreshold = 10e-6;
+
+    static long sleeps() noexcept
     {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
-        return usage.ru_nivcsw;
+        return usage.ru_nvcsw;
     }
 
     static double threadSeconds() noexcept
@@ -49,7 +53,7 @@ private:
         return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
     }
 
-    long preempted = 0;
+    long interrupted = 0;
 };
 
 // Times each processed block so a benchmark can report its real-time factor (seconds of audio
@@ -76,7 +80,7 @@ public:
         state.counters["realtime_x"] = blocks * blockSeconds / total;
         state.counters["worst_block_us"] = worst * 1e6;
         state.counters["worst_block_load"] = worst / blockSeconds;
-        state.counters["preempted_blocks"] = static_cast<double>(clock.getPreemptedBlocks());
+        state.counters["interrupted_blocks"] = static_cast<double>(clock.getInterruptedBlocks());
     }
 
 private:

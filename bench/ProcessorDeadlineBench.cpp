@@ -11,10 +11,10 @@
 //   to the other side of the amplifier;
 // - median, p99, worst: the blocks of the riff played through once.
 // The message thread's timer work runs between blocks every 20 ms of audio, untimed, as a host's
-// message thread would run it beside the audio thread. A block is timed as BlockClock times it: a
-// block during which another thread took the core counts its own thread's CPU time
-// (preempted_blocks says how many). Every figure is one run's: compare binaries
-// side by side, interleaved, never against figures of another hour.
+// message thread would run it beside the audio thread. A block is timed as BlockClock times it: its
+// thread's CPU time unless the thread slept during it (interrupted_blocks counts the blocks during
+// which something else took the core). Every figure is one run's: compare binaries side by side,
+// interleaved, never against figures of another hour.
 
 #include "BenchSupport.h"
 
@@ -134,7 +134,7 @@ public:
         return play([] {});
     }
 
-    long getPreemptedBlocks() const noexcept { return clock.getPreemptedBlocks(); }
+    long getInterruptedBlocks() const noexcept { return clock.getInterruptedBlocks(); }
 
     void settle()
     {
@@ -183,7 +183,7 @@ void BM_ProcessorDeadline(benchmark::State& state)
     const std::size_t own = setting >= 0 ? static_cast<std::size_t>(setting) : 0;
     const std::size_t other = own == 0 ? 1 : 0;
     double first = 0.0, reset = 0.0, preset = 0.0, delay = 0.0;
-    long preempted = 0;
+    long interrupted = 0;
     std::vector<double> blocks;
     for (auto _ : state)
     {
@@ -228,7 +228,7 @@ void BM_ProcessorDeadline(benchmark::State& state)
             delay = std::max(delay, player.play());
             player.settle();
         }
-        preempted = player.getPreemptedBlocks();
+        interrupted = player.getInterruptedBlocks();
     }
     std::vector<double> sorted = blocks;
     std::sort(sorted.begin(), sorted.end());
@@ -246,7 +246,7 @@ void BM_ProcessorDeadline(benchmark::State& state)
     report("median", at(0.5));
     report("p99", at(0.99));
     report("worst", sorted.back());
-    state.counters["preempted_blocks"] = static_cast<double>(preempted);
+    state.counters["interrupted_blocks"] = static_cast<double>(interrupted);
 }
 
 void deadlineCases(benchmark::internal::Benchmark* bench)
