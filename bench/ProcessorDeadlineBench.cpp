@@ -11,8 +11,10 @@
 //   to the other side of the amplifier;
 // - median, p99, worst: the blocks of the riff played through once.
 // The message thread's timer work runs between blocks every 20 ms of audio, untimed, as a host's
-// message thread would run it beside the audio thread. Every figure is one run's: compare binaries
-// side by side, interleaved, never against figures of another hour.
+// message thread would run it beside the audio thread. A block is timed as BlockClock times it: its
+// thread's CPU time unless the thread slept during it (interrupted_blocks counts the blocks during
+// which something else took the core). Every figure is one run's: compare binaries side by side,
+// interleaved, never against figures of another hour.
 
 #include "BenchSupport.h"
 
@@ -28,7 +30,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -111,10 +112,12 @@ public:
             for (int i = 0; i < n; ++i)
                 buffer.setSample(c, i, riff[(at + static_cast<std::size_t>(i)) % riff.size()]);
         at += static_cast<std::size_t>(n);
-        const auto start = std::chrono::steady_clock::now();
-        before();
-        processor.processBlock(buffer, midi);
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        const double spent = clock.time(
+            [&]
+            {
+                before();
+                processor.processBlock(buffer, midi);
+            });
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         // The message thread's timer, every 20 ms of audio, between blocks as a host's would be.
         sinceService += n;
@@ -123,13 +126,15 @@ public:
             sinceService = 0;
             processor.serviceMessageThreadWork();
         }
-        return spent.count();
+        return spent;
     }
 
     double play()
     {
         return play([] {});
     }
+
+    long getInterruptedBlocks() const noexcept { return clock.getInterruptedBlocks(); }
 
     void settle()
     {
@@ -141,6 +146,7 @@ private:
     Processor& processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    BlockClock clock;
     std::size_t at = 0;
     int sinceService = 0;
 };
@@ -177,6 +183,7 @@ void BM_ProcessorDeadline(benchmark::State& state)
     const std::size_t own = setting >= 0 ? static_cast<std::size_t>(setting) : 0;
     const std::size_t other = own == 0 ? 1 : 0;
     double first = 0.0, reset = 0.0, preset = 0.0, delay = 0.0;
+    long interrupted = 0;
     std::vector<double> blocks;
     for (auto _ : state)
     {
@@ -221,6 +228,7 @@ void BM_ProcessorDeadline(benchmark::State& state)
             delay = std::max(delay, player.play());
             player.settle();
         }
+        interrupted = player.getInterruptedBlocks();
     }
     std::vector<double> sorted = blocks;
     std::sort(sorted.begin(), sorted.end());
@@ -238,6 +246,7 @@ void BM_ProcessorDeadline(benchmark::State& state)
     report("median", at(0.5));
     report("p99", at(0.99));
     report("worst", sorted.back());
+    state.counters["interrupted_blocks"] = static_cast<double>(interrupted);
 }
 
 void deadlineCases(benchmark::internal::Benchmark* bench)

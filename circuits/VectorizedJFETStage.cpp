@@ -1,5 +1,8 @@
 #include "circuits/VectorizedJFETStage.h"
 
+#include "circuits/InstructionSet.h"
+
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -34,10 +37,10 @@ void Stage::setLane(int lane, const JFETStageComponents& c) noexcept
 
 void Stage::reset() noexcept
 {
-    gate = {operatingGate, operatingGate, operatingGate};
-    source = {operatingSource, operatingSource, operatingSource};
-    drain = {operatingDrain, operatingDrain, operatingDrain};
-    output = {operatingOutput, operatingOutput, operatingOutput};
+    gate = {operatingGate, operatingGate, operatingGate, operatingGate};
+    source = {operatingSource, operatingSource, operatingSource, operatingSource};
+    drain = {operatingDrain, operatingDrain, operatingDrain, operatingDrain};
+    output = {operatingOutput, operatingOutput, operatingOutput, operatingOutput};
     jgd = jc1 = jc2 = input = Vector{};
     outputs = {};
 }
@@ -97,9 +100,14 @@ inline __m128d finite(Half a) noexcept
 void Stage::processSample(double x) noexcept
 {
     if (inlineGate != nullptr)
-        solve(x, *inlineGate, *inlineDrain);
+        runKernel<&Stage::solveWithInlineLaws>(*this, x);
     else
         solve(x, descriptor.gateModel, descriptor.drainModel);
+}
+
+void Stage::solveWithInlineLaws(double x) noexcept
+{
+    solve(x, *inlineGate, *inlineDrain);
 }
 
 template <typename Gate, typename Drain>
@@ -111,7 +119,22 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
     const Half k = splat(2.0 * static_cast<double>(sampleRate));
     for (int h = 0; h < laneCount; h += 2)
         for (NodeHistory* n : {&gate, &source, &drain, &output})
-            put(n->now, h, splat(2.0) * at(n->one, h) - at(n->two, h));
+            put(n->now, h, splat(3.0) * (at(n->one, h) - at(n->two, h)) + at(n->three, h));
+
+    // Per-lane constants of the sample; the output node's pivot as a reciprocal, so that the
+    // iteration divides only by the determinant.
+    std::array<Half, laneCount / 2> kgd, kc1, kc2, aoo, kc1ByAoo, kc1SquaredByAoo, inverseAoo;
+    for (int h = 0; h < laneCount; h += 2)
+    {
+        const int p = h / 2;
+        kgd[p] = k * at(cgd, h);
+        kc1[p] = k * at(c1, h);
+        kc2[p] = k * at(c2, h);
+        aoo[p] = -kc1[p] - at(g4, h);
+        inverseAoo[p] = splat(1.0) / aoo[p];
+        kc1ByAoo[p] = kc1[p] * inverseAoo[p];
+        kc1SquaredByAoo[p] = kc1[p] * kc1[p] / aoo[p];
+    }
 
     double damping = 1.0;
     int budget = 5, count = 0;
@@ -130,36 +153,37 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
         gateLaw.evaluate(gate.now, source.now, drain.now, ig, igg, igs, igd);
         drainLaw.evaluate(gate.now, source.now, drain.now, id, idg, ids, idd);
         const Half dampingV = splat(damping);
-        const Half limit = splat(1e-4 / damping); // the damped change is what must be small
+        // The damped change is what must be small. The last change is still taken, and from within
+        // a millivolt Newton's quadratic convergence lands far closer than that.
+        const Half limit = splat(1e-3 / damping);
         int convergedMask = 0, pendingMask = 0;
         for (int h = 0; h < laneCount; h += 2)
         {
-            const Half kgd = k * at(cgd, h), kc1 = k * at(c1, h), kc2 = k * at(c2, h);
+            const int p = h / 2;
             const Half g1h = at(g1, h), g2h = at(g2, h), g3h = at(g3, h), g4h = at(g4, h);
             const Half vg = at(gate.now, h), vs = at(source.now, h), vd = at(drain.now, h), vo = at(output.now, h);
             const Half ig1 = at(gate.one, h), is1 = at(source.one, h), id1 = at(drain.one, h), io1 = at(output.one, h);
             const Half igH = at(ig, h), iggH = at(igg, h), igsH = at(igs, h), igdH = at(igd, h);
             const Half idH = at(id, h), idgH = at(idg, h), idsH = at(ids, h), iddH = at(idd, h);
-            const Half iGd = kgd * ((vg - vd) - (ig1 - id1)) - at(jgd, h);
-            const Half iC1 = kc1 * ((vd - vo) - (id1 - io1)) - at(jc1, h);
-            const Half iC2 = kc2 * (vs - is1) - at(jc2, h);
+            const Half iGd = kgd[p] * ((vg - vd) - (ig1 - id1)) - at(jgd, h);
+            const Half iC1 = kc1[p] * ((vd - vo) - (id1 - io1)) - at(jc1, h);
+            const Half iC2 = kc2[p] * (vs - is1) - at(jc2, h);
             const Half fg = g1h * (at(input, h) - vg) - igH - iGd;
             const Half fs = iC2 + g3h * vs - idH - igH;
             const Half fd = g2h * (at(vdd, h) - vd) - idH - iC1 + iGd;
             const Half fo = iC1 - g4h * vo;
             // The output node hangs on the drain only: eliminate it, then Cramer's rule on (Vg, Vs, Vd).
-            const Half aoo = -kc1 - g4h;
-            const Half agg = -g1h - iggH - kgd, ags = -igsH, agd = kgd - igdH;
-            const Half asg = -idgH - iggH, ass = kc2 + g3h - idsH - igsH, asd = -iddH - igdH;
-            const Half adg = kgd - idgH, ads = -idsH;
-            const Half add = -g2h - iddH - kc1 - kgd - kc1 * kc1 / aoo;
-            const Half bd = fd - kc1 * fo / aoo;
+            const Half agg = -g1h - iggH - kgd[p], ags = -igsH, agd = kgd[p] - igdH;
+            const Half asg = -idgH - iggH, ass = kc2[p] + g3h - idsH - igsH, asd = -iddH - igdH;
+            const Half adg = kgd[p] - idgH, ads = -idsH;
+            const Half add = -g2h - iddH - kc1[p] - kgd[p] - kc1SquaredByAoo[p];
+            const Half bd = fd - kc1ByAoo[p] * fo;
             const Half m1 = ass * add - asd * ads, m2 = asg * add - asd * adg, m3 = asg * ads - ass * adg;
             const Half inverse = splat(1.0) / (agg * m1 - ags * m2 + agd * m3);
             const Half dG = (fg * m1 - ags * (fs * add - asd * bd) + agd * (fs * ads - ass * bd)) * inverse;
             const Half dS = (agg * (fs * add - asd * bd) - fg * m2 + agd * (asg * bd - fs * adg)) * inverse;
             const Half dD = (agg * (ass * bd - fs * ads) - ags * (asg * bd - fs * adg) + fg * m3) * inverse;
-            const Half dO = (fo - kc1 * dD) / aoo;
+            const Half dO = (fo - kc1[p] * dD) * inverseAoo[p];
             // The drain law cuts off, with zero slope, at Vds <= 0: a hard-driven stage whose drain
             // rests just above its source would otherwise circle between cut-off and conduction and
             // spend the whole budget on a point of the circle. A step that carries a conducting drain
@@ -167,7 +191,9 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
             const Half vds = vd - vs, nextVds = vds - dampingV * (dD - dS);
             const __m128d crossing =
                 _mm_and_pd(_mm_cmpgt_pd(vds.v, _mm_setzero_pd()), _mm_cmple_pd(nextVds.v, _mm_setzero_pd()));
-            const Half step = select(crossing, splat(0.5) * dampingV * vds / (vds - nextVds), dampingV);
+            const Half step = _mm_movemask_pd(crossing) == 0
+                                  ? dampingV
+                                  : select(crossing, splat(0.5) * dampingV * vds / (vds - nextVds), dampingV);
             const Half ng = vg - step * dG, ns = vs - step * dS, nd = vd - step * dD, no = vo - step * dO;
             put(gate.now, h, ng);
             put(source.now, h, ns);
@@ -199,11 +225,13 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
         s = select(keep, s, is1);
         d = select(keep, d, id1);
         o = select(keep, o, io1);
-        put(jgd, h, k * at(cgd, h) * ((g - d) - (ig1 - id1)) - at(jgd, h));
-        put(jc1, h, k * at(c1, h) * ((d - o) - (id1 - io1)) - at(jc1, h));
-        put(jc2, h, k * at(c2, h) * (s - is1) - at(jc2, h));
+        const int p = h / 2;
+        put(jgd, h, kgd[p] * ((g - d) - (ig1 - id1)) - at(jgd, h));
+        put(jc1, h, kc1[p] * ((d - o) - (id1 - io1)) - at(jc1, h));
+        put(jc2, h, kc2[p] * (s - is1) - at(jc2, h));
         const auto shift = [&](NodeHistory& n, Half now, Half one)
         {
+            put(n.three, h, at(n.two, h));
             put(n.two, h, one);
             put(n.one, h, now);
             put(n.now, h, now);

@@ -15,8 +15,9 @@ template <typename T, int N> class VectorizedHDFullyBypassedSourceJFETStage;
 // the distortion pedal's cascaded gain stages. Per lane: input x through Rg to the gate, Cgd from gate
 // to drain, RL from Vdd to the drain, coupling capacitor C1 from the drain to the output node loaded
 // by R4, source resistor Rs bypassed by C2; capacitors as trapezoidal companions, node voltages solved
-// by a damped Newton iteration with restarts on all lanes at once. The lanes never interact inside the
-// stage; the owner chains them through the lane inputs. The descriptor is shared, never owned.
+// by a damped Newton iteration with restarts on all lanes at once, from the quadratic extrapolation
+// of the last three samples (a smooth signal then often lands within tolerance in one step). The lanes never interact
+// inside the stage; the owner chains them through the lane inputs. The descriptor is shared, never owned.
 template <> class VectorizedHDFullyBypassedSourceJFETStage<double, 2>
 {
 public:
@@ -49,10 +50,12 @@ public:
 private:
     struct NodeHistory
     {
-        Vector now, one, two; // the iterate, one and two samples ago
+        Vector now, one, two, three; // the iterate, one, two and three samples ago
     };
 
     template <typename Gate, typename Drain> void solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept;
+    // The usual pair's solve, the kernel that runs in an AVX build where the processor has one.
+    void solveWithInlineLaws(double x) noexcept;
 
     const VectorizedJFETDescriptor& descriptor;
     // The descriptor's laws as their own classes when they are the pedal's usual pair, so that the
