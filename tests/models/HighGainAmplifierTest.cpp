@@ -51,6 +51,19 @@ protected:
 using Models = testing::Types<EVH5150III, Peavey5150>;
 TYPED_TEST_SUITE(HighGainAmplifier, Models);
 
+// A model's members include cache-line-aligned ones (its filters' triple buffers), so the compiler
+// may move its members with aligned moves as wide as that alignment: the heap must honour it. The
+// models' own operator new used to place them on 16 bytes whatever their alignment.
+TYPED_TEST(HighGainAmplifier, ANewModelLiesOnItsOwnAlignment)
+{
+    static_assert(alignof(TypeParam) > 16);
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto model = this->makeModel();
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(model.get()) % alignof(TypeParam), 0u);
+    }
+}
+
 TYPED_TEST(HighGainAmplifier, LaneNPicksUpAStepNSamplesLate)
 {
     auto quiet = this->makeModel();
