@@ -88,6 +88,9 @@ public:
     void clearIterationHistogram() { iterationHistogram.fill(0); }
 
     const VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& getLaneStage() const { return lanes; }
+    // The lanes' Newton step tolerance in volts (highGainLaneStepTolerance unless set): the tests
+    // solve to the stage's own tolerance as the reference the amplifier is held to.
+    void setLaneStepTolerance(float volts) noexcept { lanes.stepTolerance = volts; }
     const SoftClipper& getSoftClipper() const { return clipper; }
     bool isToneStackRebuildPending() const { return toneStack.isRebuildPending(); }
     bool isGainRebuildPending() const { return interstage12.isRebuildPending(); }

@@ -19,10 +19,30 @@ public:
         return block;
     }
     static void operator delete(void* block) noexcept { ::operator delete (block, std::align_val_t{Alignment}); }
+    // A class whose own alignment is larger (a member aligned to a cache line, say) is allocated
+    // through these, on the larger boundary: the compiler may then store its members with wider
+    // aligned moves.
+    static void* operator new(std::size_t size, std::align_val_t alignment)
+    {
+        void* block = ::operator new(size, wider(alignment));
+        std::memset(block, 0, size);
+        return block;
+    }
+    static void operator delete(void* block, std::align_val_t alignment) noexcept
+    {
+        ::operator delete(block, wider(alignment));
+    }
 
 protected:
     HeapAligned() = default;
     ~HeapAligned() = default;
+
+private:
+    static std::align_val_t wider(std::align_val_t alignment) noexcept
+    {
+        return std::align_val_t{static_cast<std::size_t>(alignment) > Alignment ? static_cast<std::size_t>(alignment)
+                                                                                : Alignment};
+    }
 };
 
 using HeapAlignedSSE = HeapAligned<16>;

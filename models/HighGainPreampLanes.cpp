@@ -24,6 +24,7 @@ void setUpHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float,
         lanes.operatingCathode[i] = operatingPoints[static_cast<std::size_t>(i)].cathode;
         lanes.operatingPlate[i] = operatingPoints[static_cast<std::size_t>(i)].plate;
     }
+    lanes.stepTolerance = highGainLaneStepTolerance;
     lanes.sampleRate = rate;
     lanes.reset();
 }

@@ -19,10 +19,17 @@ struct LaneOperatingPoint
     float cathode, plate;
 };
 
+// The lanes' Newton step tolerance (volts). Newton's steps shrink quadratically, so a last step of
+// 20 mV leaves a solution far closer than that to the root, on nodes that swing by tens of volts:
+// every factory preset renders within -55 dB of solving to the stage's own 1 mV (about the
+// amplifiers' sensitivity to solving ten times tighter), and most samples take one iteration.
+inline constexpr float highGainLaneStepTolerance = 0.02f;
+
 // Loads the first four preamp stages of a high-gain amplifier into the lanes of its four-lane
 // triode stage and rests them at their operating points. The third stage runs as an unbypassed
 // lane; every lane's outputs are scaled to the open-circuit voltages behind its output resistances,
-// because the network each feeds carries that resistance as its source.
+// because the network each feeds carries that resistance as its source. The lanes solve to
+// highGainLaneStepTolerance.
 void setUpHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes,
                               const std::array<TriodeStageComponents, laneCount>& stages,
                               const std::array<LaneOperatingPoint, laneCount>& operatingPoints, float rate) noexcept;

@@ -65,6 +65,9 @@ public:
 
     // Inspection, for tests and tools (not while the audio thread processes).
     const VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& getLaneStage() const { return lanes; }
+    // The lanes' Newton step tolerance in volts (highGainLaneStepTolerance unless set): the tests
+    // solve to the stage's own tolerance as the reference the amplifier is held to.
+    void setLaneStepTolerance(float volts) noexcept { lanes.stepTolerance = volts; }
     const ParametricPushPullPentodeCoupledStages& getPowerStage() const { return powerStage; }
     bool isGainRebuildPending() const { return interstage12.isRebuildPending(); }
     bool isToneStackRebuildPending() const { return toneStack.isRebuildPending(); }

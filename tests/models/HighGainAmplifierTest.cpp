@@ -3,6 +3,7 @@
 #include "models/EVH5150III.h"
 #include "models/Peavey5150.h"
 #include "tests/models/ModelSignals.h"
+#include "tests/support/GuitarRiff.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace
@@ -48,6 +50,19 @@ protected:
 
 using Models = testing::Types<EVH5150III, Peavey5150>;
 TYPED_TEST_SUITE(HighGainAmplifier, Models);
+
+// A model's members include cache-line-aligned ones (its filters' triple buffers), so the compiler
+// may move its members with aligned moves as wide as that alignment: the heap must honour it. The
+// models' own operator new used to place them on 16 bytes whatever their alignment.
+TYPED_TEST(HighGainAmplifier, ANewModelLiesOnItsOwnAlignment)
+{
+    static_assert(alignof(TypeParam) > 16);
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto model = this->makeModel();
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(model.get()) % alignof(TypeParam), 0u);
+    }
+}
 
 TYPED_TEST(HighGainAmplifier, LaneNPicksUpAStepNSamplesLate)
 {
@@ -132,6 +147,75 @@ TYPED_TEST(HighGainAmplifier, DrivenHardStaysFiniteWithABoundedIterationCount)
             sum += static_cast<double>(k * histogram[k]);
         EXPECT_LT(sum / n, 6.0);
     }
+}
+
+// What a guitar cabinet passes, roughly: two Butterworth low-pass sections at 5 kHz. Bare, a
+// high-gain amplifier's square edges land a rounding's worth earlier or later with any change of the
+// solve (solving ten times tighter moves its full-gain render by -46 dB there); every preset plays
+// through a cabinet, which leaves the tone the edges carry.
+std::vector<double> throughCabinet(std::vector<double> y, double rate)
+{
+    const double w = 2.0 * 3.14159265358979323846 * 5000.0 / rate, alpha = std::sin(w) / std::sqrt(2.0);
+    const double a0 = 1.0 + alpha, b0 = (1.0 - std::cos(w)) / 2.0 / a0, b1 = 2.0 * b0;
+    const double a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+    for (int section = 0; section < 2; ++section)
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (double& v : y)
+        {
+            const double out = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    return y;
+}
+
+// The lanes solve to a looser Newton tolerance than the stage's own, which saves iterations; the
+// riff through the amplifier and a cabinet's roll-off stays within -50 dB (difference RMS over signal RMS) of the
+// reference solved to 1 mV, at low and full gain, at both ends of the host rates and at the default preset's four-times
+// oversampling.
+TYPED_TEST(HighGainAmplifier, TheLooseToleranceRendersTheRiffWithinMinus50dBOfTheReferenceSolve)
+{
+    for (const float rate : {44100.0f, 96000.0f, 4.0f * 44100.0f})
+        for (const float gain : {0.1f, 1.0f})
+        {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, gain " + std::to_string(gain));
+            const std::vector<float> riff = GuitarRiff::make(rate, 3.0);
+            const std::vector<double> x(riff.begin(), riff.end());
+            auto loose = this->makeModel(rate);
+            auto reference = this->makeModel(rate);
+            reference->setLaneStepTolerance(1e-3f);
+            ASSERT_GE(PyraneLib::highGainLaneStepTolerance, 10.0f * reference->getLaneStage().stepTolerance);
+            for (TypeParam* model : {loose.get(), reference.get()})
+            {
+                model->setParameter(TypeParam::leadGain, gain);
+                model->clearIterationHistogram();
+            }
+            const std::vector<double> y = throughCabinet(run(*loose, x), rate),
+                                      expected = throughCabinet(run(*reference, x), rate);
+            double error = 0.0, signal = 0.0;
+            for (std::size_t i = 0; i < y.size(); ++i)
+            {
+                ASSERT_TRUE(std::isfinite(y[i])) << i;
+                error += (y[i] - expected[i]) * (y[i] - expected[i]);
+                signal += expected[i] * expected[i];
+            }
+            ASSERT_GT(signal, 0.0);
+            EXPECT_LT(10.0 * std::log10(error / signal), -50.0);
+            const auto total = [](const auto& histogram)
+            {
+                std::uint64_t sum = 0;
+                for (std::size_t k = 0; k < histogram.size(); ++k)
+                    sum += k * histogram[k];
+                return sum;
+            };
+            EXPECT_LT(total(loose->getIterationHistogram()), total(reference->getIterationHistogram()));
+            EXPECT_EQ(loose->getIterationHistogram()[TypeParam::maxIterations], 0u);
+        }
 }
 
 } // namespace
