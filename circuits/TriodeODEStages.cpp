@@ -57,9 +57,12 @@ bool findInlineLaws(const TriodeDescriptor& d, const QuadraticToLinearTriodeGrid
 // far into a converging iteration the Jacobian has hardly moved, so the step differs from Newton's
 // by a small fraction of itself (far below the tolerance once it meets it), and the law
 // derivatives and the factorisation are saved.
+//
+// The sample's first two steps end the solve once they are at most tolerance.first and
+// tolerance.second; every later step, restarts included, once it is at most a microvolt.
 template <typename Nodes, typename Step>
 int dampedNewton(Nodes& v, const Nodes& previous, const Nodes& beforePrevious, int budget, int giveUpBudget,
-                 Step&& newtonStep) noexcept
+                 const TriodeStepTolerance& tolerance, Step&& newtonStep) noexcept
 {
     for (std::size_t i = 0; i < v.size(); ++i)
         v[i] = 2.0 * previous[i] - beforePrevious[i];
@@ -77,10 +80,13 @@ int dampedNewton(Nodes& v, const Nodes& previous, const Nodes& beforePrevious, i
         Nodes step{};
         const bool finite = newtonStep(v, step, !(inAttempt == 1 && total == 1));
         bool converged = finite;
+        const double largest = total == 0   ? tolerance.first
+                               : total == 1 ? tolerance.second
+                                            : referenceStepTolerance.second;
         for (std::size_t i = 0; i < v.size(); ++i)
         {
             v[i] -= damping * step[i];
-            converged = converged && std::abs(damping * step[i]) <= 1e-6;
+            converged = converged && std::abs(damping * step[i]) <= largest;
         }
         ++inAttempt;
         ++total;
@@ -216,7 +222,7 @@ double TriodeODEStage6::solveSample(const Grid& grid, const Plate& plate, double
 {
     Nodes v{};
     ReducedTriodeJacobian jacobian;
-    lastIterations = dampedNewton(v, previous, beforePrevious, 5, 100,
+    lastIterations = dampedNewton(v, previous, beforePrevious, 5, 100, tolerance,
                                   [&](const Nodes& at, Nodes& step, bool full)
                                   {
                                       return full ? newtonStep<true>(grid, plate, at, x, jacobian, step)
@@ -348,7 +354,7 @@ double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate1, cons
     Nodes v{};
     ReducedTriodeJacobian jacobian;
     lastIterations =
-        dampedNewton(v, previous, beforePrevious, 7, 1000,
+        dampedNewton(v, previous, beforePrevious, 7, 1000, tolerance,
                      [&](const Nodes& at, Nodes& step, bool full)
                      {
                          return full ? newtonStep<true>(grid1, plate1, grid2, plate2, at, x, jacobian, step)
