@@ -3,6 +3,7 @@
 #include "circuits/CramerSolve.h"
 #include "circuits/InstructionSet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -47,22 +48,32 @@ bool findInlineLaws(const TriodeDescriptor& d, const QuadraticToLinearTriodeGrid
     return false;
 }
 
-// The per-sample damped Newton iteration. It starts from the extrapolation 2 x[n-1] - x[n-2]; an
-// attempt whose iterations exceed its budget restarts from the previous sample's solution with
-// 0.73 times the damping and twice the budget, until the budget reaches giveUpBudget, when the last
-// iterate stands. A non-finite iterate ends its attempt at once; if the last one is not finite, the
-// previous sample's solution stands instead. Returns the iterations used; v holds the solution.
+// The linear extrapolation 2 x[n-1] - x[n-2] of the last two samples' solutions.
+template <typename Nodes> Nodes extrapolated(const Nodes& previous, const Nodes& beforePrevious) noexcept
+{
+    Nodes v;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = 2.0 * previous[i] - beforePrevious[i];
+    return v;
+}
+
+// The per-sample damped Newton iteration. It starts from the guess in v; an attempt whose iterations exceed its budget
+// restarts from the previous sample's solution with 0.73 times the damping and twice the budget, until the budget
+// reaches giveUpBudget, when the last iterate stands. A non-finite iterate ends its attempt at once; if the last one is
+// not finite, the previous sample's solution stands instead. Returns the iterations used; v holds the solution.
 //
 // The first attempt's second iteration is a chord step, on the first iteration's Jacobian: that
 // far into a converging iteration the Jacobian has hardly moved, so the step differs from Newton's
 // by a small fraction of itself (far below the tolerance once it meets it), and the law
 // derivatives and the factorisation are saved.
+//
+// The sample's first two steps end the solve once they are at most tolerance.first and
+// tolerance.second; every later step, restarts included, once it is at most a microvolt (or
+// tolerance.second, when that is tighter).
 template <typename Nodes, typename Step>
-int dampedNewton(Nodes& v, const Nodes& previous, const Nodes& beforePrevious, int budget, int giveUpBudget,
+int dampedNewton(Nodes& v, const Nodes& previous, int budget, int giveUpBudget, const TriodeStepTolerance& tolerance,
                  Step&& newtonStep) noexcept
 {
-    for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = 2.0 * previous[i] - beforePrevious[i];
     double damping = 1.0;
     int inAttempt = 0, total = 0;
     for (;;)
@@ -77,10 +88,13 @@ int dampedNewton(Nodes& v, const Nodes& previous, const Nodes& beforePrevious, i
         Nodes step{};
         const bool finite = newtonStep(v, step, !(inAttempt == 1 && total == 1));
         bool converged = finite;
+        const double largest = total == 0   ? tolerance.first
+                               : total == 1 ? tolerance.second
+                                            : std::min(tolerance.second, referenceStepTolerance.second);
         for (std::size_t i = 0; i < v.size(); ++i)
         {
             v[i] -= damping * step[i];
-            converged = converged && std::abs(damping * step[i]) <= 1e-6;
+            converged = converged && std::abs(damping * step[i]) <= largest;
         }
         ++inAttempt;
         ++total;
@@ -214,9 +228,9 @@ void TriodeODEStage6::acceptSample(const Nodes& v) noexcept
 template <typename Grid, typename Plate>
 double TriodeODEStage6::solveSample(const Grid& grid, const Plate& plate, double x) noexcept
 {
-    Nodes v{};
+    Nodes v = extrapolated(previous, beforePrevious);
     ReducedTriodeJacobian jacobian;
-    lastIterations = dampedNewton(v, previous, beforePrevious, 5, 100,
+    lastIterations = dampedNewton(v, previous, 5, 100, tolerance,
                                   [&](const Nodes& at, Nodes& step, bool full)
                                   {
                                       return full ? newtonStep<true>(grid, plate, at, x, jacobian, step)
@@ -345,10 +359,16 @@ template <typename Grid, typename Plate>
 double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
                                     double x) noexcept
 {
-    Nodes v{};
+    // A plate driven hard towards its floor falls ever slower, so the extrapolation can land it below
+    // its cathode, where the gain triode conducts nothing and the first step throws the plate to the
+    // supply and beyond; start at most half-way down to the cathode instead.
+    Nodes v = extrapolated(previous, beforePrevious);
+    const double plateFloor = 0.5 * (previous[1] - previous[2]);
+    if (v[1] - v[2] < plateFloor)
+        v[1] = v[2] + plateFloor;
     ReducedTriodeJacobian jacobian;
     lastIterations =
-        dampedNewton(v, previous, beforePrevious, 7, 1000,
+        dampedNewton(v, previous, 15, 1000, tolerance,
                      [&](const Nodes& at, Nodes& step, bool full)
                      {
                          return full ? newtonStep<true>(grid1, plate1, grid2, plate2, at, x, jacobian, step)

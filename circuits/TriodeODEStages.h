@@ -36,6 +36,18 @@ private:
     std::array<double, 4> operatingPoint{0.0, 300.0, 2.0, 0.0};
 };
 
+// The largest first and second Newton steps (volts) that end a per-sample stage's solve; any later
+// step ends it at a microvolt. The reference takes a microvolt throughout. Newton's steps shrink
+// quadratically and the node laws are nearly linear over one sample's move, so a first step of
+// 0.1 mV or a second (chord) step of 10 uV leaves an error far below a microvolt, while the samples
+// that need later steps (fast edges, restarts) still solve exactly as the reference does.
+struct TriodeStepTolerance
+{
+    double first, second;
+};
+inline constexpr TriodeStepTolerance referenceStepTolerance{1e-6, 1e-6};
+inline constexpr TriodeStepTolerance defaultStepTolerance{1e-4, 1e-5};
+
 // What a chord step of the per-sample stages keeps of the last full Newton step: the inverse of the
 // reduced 3x3 system, and the row eliminated into it (its diagonal and reciprocal, its entry on the
 // 3x3 unknown it couples to, and the entry of the row it was folded into).
@@ -70,6 +82,7 @@ public:
     double processSample(double x) noexcept;
     // Newton iterations the last sample took, over all its attempts.
     int getLastIterationCount() const noexcept { return lastIterations; }
+    void setStepTolerance(const TriodeStepTolerance& volts) noexcept { tolerance = volts; }
 
 private:
     // The node residuals at v and the Newton step (J d = F); false when the step is not finite. A full
@@ -102,6 +115,7 @@ private:
     std::array<double, 5> companions{};
     Nodes operatingPoint{0.0, 300.0, 2.0, 0.0, 300.0, 0.0};
     int lastIterations = 0;
+    TriodeStepTolerance tolerance = defaultStepTolerance;
 };
 
 // The second preamp stage of the third amplifier: a gain triode whose plate drives, directly coupled,
@@ -128,6 +142,7 @@ public:
 
     double processSample(double x) noexcept;
     int getLastIterationCount() const noexcept { return lastIterations; }
+    void setStepTolerance(const TriodeStepTolerance& volts) noexcept { tolerance = volts; }
 
 private:
     // As in the six-node stage; both triodes' laws are of the types Grid and Plate.
@@ -160,6 +175,7 @@ private:
     std::array<double, 4> companions{};
     Nodes operatingPoint{};
     int lastIterations = 0;
+    TriodeStepTolerance tolerance = defaultStepTolerance;
 };
 
 // A record of the same kind with eight nodes and fifteen components, which the second amplifier keeps

@@ -89,11 +89,13 @@ public:
 
     // Also all zero where the law turns negative (plate just below the cathode, or a grid so far
     // negative that the quadratic term makes D positive again): a tube never sources plate current.
+    // Likewise for a plate anywhere below the cathode: past Vpk = -p2 the law turns positive again
+    // and grows without bound, which a Newton solve would take for a tube conducting backwards.
     void evaluate(double vg, double vk, double vp, double& current, double& dByGrid, double& dByCathode,
                   double& dByPlate) const noexcept override
     {
         TriodeCurrentLaw::evaluate(vg, vk, vp, current, dByGrid, dByCathode, dByPlate);
-        if (current < 0.0)
+        if (current < 0.0 || !(vp > vk))
             current = dByGrid = dByCathode = dByPlate = 0.0;
     }
 

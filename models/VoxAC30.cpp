@@ -167,6 +167,12 @@ void VoxAC30::clearIterationStatistics()
     secondStageIterations = {};
 }
 
+void VoxAC30::setStepTolerance(const TriodeStepTolerance& volts) noexcept
+{
+    firstStage->setStepTolerance(volts);
+    secondStage->setStepTolerance(volts);
+}
+
 void VoxAC30::adoptInputChoice() noexcept
 {
     const float x = inputChoice.load(std::memory_order_acquire);

@@ -114,6 +114,7 @@ TEST(TriodeCurrentModels, ProductPlateModelNeverSourcesCurrentInItsEvaluation)
         double vg, vp;
     };
     for (const Case& c : {Case{"deep cutoff, D <= 0", -10.0, 100.0}, Case{"plate just below the cathode", 0.0, -1.0},
+                          Case{"plate far below the cathode, where the raw law turns positive", 0.0, -10.0},
                           Case{"far negative grid, D positive again", -1e6, 200.0}})
     {
         SCOPED_TRACE(c.name);
