@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace PyraneLib
 {
@@ -53,10 +53,12 @@ double Stage::laneOutput(int lane) const noexcept
 
 namespace
 {
-// Two lanes of doubles at a time; each lane sees the scalar operations in the scalar order, so
-// results are bit for bit those of a lane-by-lane loop.
+// Two lanes of doubles at a time (SSE2) or all four (AVX); each lane sees the scalar operations in
+// the scalar order, so results are bit for bit those of a lane-by-lane loop at either width.
+// A comparison gives a mask of the same type.
 struct Half
 {
+    static constexpr int width = 2;
     __m128d v;
 };
 inline Half operator+(Half a, Half b) noexcept
@@ -75,63 +77,174 @@ inline Half operator/(Half a, Half b) noexcept
 {
     return {_mm_div_pd(a.v, b.v)};
 }
+inline Half operator&(Half a, Half b) noexcept
+{
+    return {_mm_and_pd(a.v, b.v)};
+}
+inline Half operator|(Half a, Half b) noexcept
+{
+    return {_mm_or_pd(a.v, b.v)};
+}
+inline Half andNot(Half mask, Half a) noexcept
+{
+    return {_mm_andnot_pd(mask.v, a.v)};
+}
+inline Half operator<(Half a, Half b) noexcept
+{
+    return {_mm_cmplt_pd(a.v, b.v)};
+}
+inline Half operator<=(Half a, Half b) noexcept
+{
+    return {_mm_cmple_pd(a.v, b.v)};
+}
+inline Half operator==(Half a, Half b) noexcept
+{
+    return {_mm_cmpeq_pd(a.v, b.v)};
+}
 inline Half operator-(Half a) noexcept
 {
     return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))};
 }
-inline Half splat(double x) noexcept
+inline int lanesSet(Half mask) noexcept
+{
+    return _mm_movemask_pd(mask.v);
+}
+inline Half load(Half, const double* p) noexcept
+{
+    return {_mm_load_pd(p)};
+}
+inline void store(double* p, Half a) noexcept
+{
+    _mm_store_pd(p, a.v);
+}
+inline Half splat(Half, double x) noexcept
 {
     return {_mm_set1_pd(x)};
 }
-inline Half select(__m128d mask, Half whenTrue, Half whenFalse) noexcept
+
+struct Whole
 {
-    return {_mm_or_pd(_mm_and_pd(mask, whenTrue.v), _mm_andnot_pd(mask, whenFalse.v))};
+    static constexpr int width = 4;
+    __m256d v;
+};
+#define PYRANE_AVX __attribute__((target("avx")))
+PYRANE_AVX inline Whole operator+(Whole a, Whole b) noexcept
+{
+    return {_mm256_add_pd(a.v, b.v)};
 }
-inline __m128d magnitudeAtMost(Half a, Half limit) noexcept
+PYRANE_AVX inline Whole operator-(Whole a, Whole b) noexcept
 {
-    return _mm_cmple_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v), limit.v);
+    return {_mm256_sub_pd(a.v, b.v)};
 }
-inline __m128d finite(Half a) noexcept
+PYRANE_AVX inline Whole operator*(Whole a, Whole b) noexcept
 {
-    return _mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v), _mm_set1_pd(HUGE_VAL));
+    return {_mm256_mul_pd(a.v, b.v)};
+}
+PYRANE_AVX inline Whole operator/(Whole a, Whole b) noexcept
+{
+    return {_mm256_div_pd(a.v, b.v)};
+}
+PYRANE_AVX inline Whole operator&(Whole a, Whole b) noexcept
+{
+    return {_mm256_and_pd(a.v, b.v)};
+}
+PYRANE_AVX inline Whole operator|(Whole a, Whole b) noexcept
+{
+    return {_mm256_or_pd(a.v, b.v)};
+}
+PYRANE_AVX inline Whole andNot(Whole mask, Whole a) noexcept
+{
+    return {_mm256_andnot_pd(mask.v, a.v)};
+}
+PYRANE_AVX inline Whole operator<(Whole a, Whole b) noexcept
+{
+    return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OS)};
+}
+PYRANE_AVX inline Whole operator<=(Whole a, Whole b) noexcept
+{
+    return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OS)};
+}
+PYRANE_AVX inline Whole operator==(Whole a, Whole b) noexcept
+{
+    return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)};
+}
+PYRANE_AVX inline Whole operator-(Whole a) noexcept
+{
+    return {_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0))};
+}
+PYRANE_AVX inline int lanesSet(Whole mask) noexcept
+{
+    return _mm256_movemask_pd(mask.v);
+}
+// LaneVector is aligned for SSE only.
+PYRANE_AVX inline Whole load(Whole, const double* p) noexcept
+{
+    return {_mm256_loadu_pd(p)};
+}
+PYRANE_AVX inline void store(double* p, Whole a) noexcept
+{
+    _mm256_storeu_pd(p, a.v);
+}
+PYRANE_AVX inline Whole splat(Whole, double x) noexcept
+{
+    return {_mm256_set1_pd(x)};
+}
+#undef PYRANE_AVX
+
+template <typename Pack> inline Pack select(Pack mask, Pack whenTrue, Pack whenFalse) noexcept
+{
+    return (mask & whenTrue) | andNot(mask, whenFalse);
+}
+template <typename Pack> inline Pack magnitude(Pack a) noexcept
+{
+    return andNot(splat(a, -0.0), a);
+}
+template <typename Pack> inline Pack finite(Pack a) noexcept
+{
+    return magnitude(a) < splat(a, HUGE_VAL);
 }
 } // namespace
 
 void Stage::processSample(double x) noexcept
 {
-    if (inlineGate != nullptr)
-        runKernel<&Stage::solveWithInlineLaws>(*this, x);
+    if (inlineGate == nullptr)
+        solve<Half>(x, descriptor.gateModel, descriptor.drainModel);
+    else if (processorHasAvx())
+        runKernelWithAvx<&Stage::solveWithInlineLaws<Whole>>(*this, x);
     else
-        solve(x, descriptor.gateModel, descriptor.drainModel);
+        solveWithInlineLaws<Half>(x);
 }
 
-void Stage::solveWithInlineLaws(double x) noexcept
+template <typename Pack> void Stage::solveWithInlineLaws(double x) noexcept
 {
-    solve(x, *inlineGate, *inlineDrain);
+    solve<Pack>(x, *inlineGate, *inlineDrain);
 }
 
-template <typename Gate, typename Drain>
+template <typename Pack, typename Gate, typename Drain>
 void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
 {
+    constexpr int width = Pack::width;
+    const Pack type{};
     input[0] = x;
-    const auto at = [](const Vector& v, int h) { return Half{_mm_load_pd(v.lane.data() + h)}; };
-    const auto put = [](Vector& v, int h, Half a) { _mm_store_pd(v.lane.data() + h, a.v); };
-    const Half k = splat(2.0 * static_cast<double>(sampleRate));
-    for (int h = 0; h < laneCount; h += 2)
+    const auto at = [&](const Vector& v, int h) { return load(type, v.lane.data() + h); };
+    const auto put = [](Vector& v, int h, Pack a) { store(v.lane.data() + h, a); };
+    const auto constant = [&](double value) { return splat(type, value); };
+    const Pack k = constant(2.0 * static_cast<double>(sampleRate));
+    for (int h = 0; h < laneCount; h += width)
         for (NodeHistory* n : {&gate, &source, &drain, &output})
-            put(n->now, h, splat(3.0) * (at(n->one, h) - at(n->two, h)) + at(n->three, h));
+            put(n->now, h, constant(3.0) * (at(n->one, h) - at(n->two, h)) + at(n->three, h));
 
     // Per-lane constants of the sample; the output node's pivot as a reciprocal, so that the
     // iteration divides only by the determinant.
-    std::array<Half, laneCount / 2> kgd, kc1, kc2, aoo, kc1ByAoo, kc1SquaredByAoo, inverseAoo;
-    for (int h = 0; h < laneCount; h += 2)
+    std::array<Pack, laneCount / width> kgd, kc1, kc2, aoo, kc1ByAoo, kc1SquaredByAoo, inverseAoo;
+    for (int h = 0; h < laneCount; h += width)
     {
-        const int p = h / 2;
+        const int p = h / width;
         kgd[p] = k * at(cgd, h);
         kc1[p] = k * at(c1, h);
         kc2[p] = k * at(c2, h);
         aoo[p] = -kc1[p] - at(g4, h);
-        inverseAoo[p] = splat(1.0) / aoo[p];
+        inverseAoo[p] = constant(1.0) / aoo[p];
         kc1ByAoo[p] = kc1[p] * inverseAoo[p];
         kc1SquaredByAoo[p] = kc1[p] * kc1[p] / aoo[p];
     }
@@ -152,61 +265,58 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
         Vector ig, igg, igs, igd{}, id, idg, ids, idd;
         gateLaw.evaluate(gate.now, source.now, drain.now, ig, igg, igs, igd);
         drainLaw.evaluate(gate.now, source.now, drain.now, id, idg, ids, idd);
-        const Half dampingV = splat(damping);
+        const Pack dampingV = constant(damping);
         // The damped change is what must be small. The last change is still taken, and from within
         // a millivolt Newton's quadratic convergence lands far closer than that.
-        const Half limit = splat(1e-3 / damping);
+        const Pack limit = constant(1e-3 / damping);
         int convergedMask = 0, pendingMask = 0;
-        for (int h = 0; h < laneCount; h += 2)
+        for (int h = 0; h < laneCount; h += width)
         {
-            const int p = h / 2;
-            const Half g1h = at(g1, h), g2h = at(g2, h), g3h = at(g3, h), g4h = at(g4, h);
-            const Half vg = at(gate.now, h), vs = at(source.now, h), vd = at(drain.now, h), vo = at(output.now, h);
-            const Half ig1 = at(gate.one, h), is1 = at(source.one, h), id1 = at(drain.one, h), io1 = at(output.one, h);
-            const Half igH = at(ig, h), iggH = at(igg, h), igsH = at(igs, h), igdH = at(igd, h);
-            const Half idH = at(id, h), idgH = at(idg, h), idsH = at(ids, h), iddH = at(idd, h);
-            const Half iGd = kgd[p] * ((vg - vd) - (ig1 - id1)) - at(jgd, h);
-            const Half iC1 = kc1[p] * ((vd - vo) - (id1 - io1)) - at(jc1, h);
-            const Half iC2 = kc2[p] * (vs - is1) - at(jc2, h);
-            const Half fg = g1h * (at(input, h) - vg) - igH - iGd;
-            const Half fs = iC2 + g3h * vs - idH - igH;
-            const Half fd = g2h * (at(vdd, h) - vd) - idH - iC1 + iGd;
-            const Half fo = iC1 - g4h * vo;
+            const int p = h / width;
+            const Pack g1h = at(g1, h), g2h = at(g2, h), g3h = at(g3, h), g4h = at(g4, h);
+            const Pack vg = at(gate.now, h), vs = at(source.now, h), vd = at(drain.now, h), vo = at(output.now, h);
+            const Pack ig1 = at(gate.one, h), is1 = at(source.one, h), id1 = at(drain.one, h), io1 = at(output.one, h);
+            const Pack igH = at(ig, h), iggH = at(igg, h), igsH = at(igs, h), igdH = at(igd, h);
+            const Pack idH = at(id, h), idgH = at(idg, h), idsH = at(ids, h), iddH = at(idd, h);
+            const Pack iGd = kgd[p] * ((vg - vd) - (ig1 - id1)) - at(jgd, h);
+            const Pack iC1 = kc1[p] * ((vd - vo) - (id1 - io1)) - at(jc1, h);
+            const Pack iC2 = kc2[p] * (vs - is1) - at(jc2, h);
+            const Pack fg = g1h * (at(input, h) - vg) - igH - iGd;
+            const Pack fs = iC2 + g3h * vs - idH - igH;
+            const Pack fd = g2h * (at(vdd, h) - vd) - idH - iC1 + iGd;
+            const Pack fo = iC1 - g4h * vo;
             // The output node hangs on the drain only: eliminate it, then Cramer's rule on (Vg, Vs, Vd).
-            const Half agg = -g1h - iggH - kgd[p], ags = -igsH, agd = kgd[p] - igdH;
-            const Half asg = -idgH - iggH, ass = kc2[p] + g3h - idsH - igsH, asd = -iddH - igdH;
-            const Half adg = kgd[p] - idgH, ads = -idsH;
-            const Half add = -g2h - iddH - kc1[p] - kgd[p] - kc1SquaredByAoo[p];
-            const Half bd = fd - kc1ByAoo[p] * fo;
-            const Half m1 = ass * add - asd * ads, m2 = asg * add - asd * adg, m3 = asg * ads - ass * adg;
-            const Half inverse = splat(1.0) / (agg * m1 - ags * m2 + agd * m3);
-            const Half dG = (fg * m1 - ags * (fs * add - asd * bd) + agd * (fs * ads - ass * bd)) * inverse;
-            const Half dS = (agg * (fs * add - asd * bd) - fg * m2 + agd * (asg * bd - fs * adg)) * inverse;
-            const Half dD = (agg * (ass * bd - fs * ads) - ags * (asg * bd - fs * adg) + fg * m3) * inverse;
-            const Half dO = (fo - kc1[p] * dD) * inverseAoo[p];
+            const Pack agg = -g1h - iggH - kgd[p], ags = -igsH, agd = kgd[p] - igdH;
+            const Pack asg = -idgH - iggH, ass = kc2[p] + g3h - idsH - igsH, asd = -iddH - igdH;
+            const Pack adg = kgd[p] - idgH, ads = -idsH;
+            const Pack add = -g2h - iddH - kc1[p] - kgd[p] - kc1SquaredByAoo[p];
+            const Pack bd = fd - kc1ByAoo[p] * fo;
+            const Pack m1 = ass * add - asd * ads, m2 = asg * add - asd * adg, m3 = asg * ads - ass * adg;
+            const Pack inverse = constant(1.0) / (agg * m1 - ags * m2 + agd * m3);
+            const Pack dG = (fg * m1 - ags * (fs * add - asd * bd) + agd * (fs * ads - ass * bd)) * inverse;
+            const Pack dS = (agg * (fs * add - asd * bd) - fg * m2 + agd * (asg * bd - fs * adg)) * inverse;
+            const Pack dD = (agg * (ass * bd - fs * ads) - ags * (asg * bd - fs * adg) + fg * m3) * inverse;
+            const Pack dO = (fo - kc1[p] * dD) * inverseAoo[p];
             // The drain law cuts off, with zero slope, at Vds <= 0: a hard-driven stage whose drain
             // rests just above its source would otherwise circle between cut-off and conduction and
             // spend the whole budget on a point of the circle. A step that carries a conducting drain
             // below the source lands halfway to it instead; steps that cross nothing are taken whole.
-            const Half vds = vd - vs, nextVds = vds - dampingV * (dD - dS);
-            const __m128d crossing =
-                _mm_and_pd(_mm_cmpgt_pd(vds.v, _mm_setzero_pd()), _mm_cmple_pd(nextVds.v, _mm_setzero_pd()));
-            const Half step = _mm_movemask_pd(crossing) == 0
+            const Pack vds = vd - vs, nextVds = vds - dampingV * (dD - dS);
+            const Pack crossing = (constant(0.0) < vds) & (nextVds <= constant(0.0));
+            const Pack step = lanesSet(crossing) == 0
                                   ? dampingV
-                                  : select(crossing, splat(0.5) * dampingV * vds / (vds - nextVds), dampingV);
-            const Half ng = vg - step * dG, ns = vs - step * dS, nd = vd - step * dD, no = vo - step * dO;
+                                  : select(crossing, constant(0.5) * dampingV * vds / (vds - nextVds), dampingV);
+            const Pack ng = vg - step * dG, ns = vs - step * dS, nd = vd - step * dD, no = vo - step * dO;
             put(gate.now, h, ng);
             put(source.now, h, ns);
             put(drain.now, h, nd);
             put(output.now, h, no);
-            const __m128d laneConverged =
-                _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(step.v, dampingV.v), magnitudeAtMost(dG, limit)),
-                           _mm_and_pd(_mm_and_pd(magnitudeAtMost(dS, limit), magnitudeAtMost(dD, limit)),
-                                      magnitudeAtMost(dO, limit)));
-            const __m128d laneFinite =
-                _mm_and_pd(_mm_and_pd(finite(ng), finite(ns)), _mm_and_pd(finite(nd), finite(no)));
-            convergedMask |= _mm_movemask_pd(laneConverged) << h;
-            pendingMask |= _mm_movemask_pd(_mm_andnot_pd(laneConverged, laneFinite)) << h;
+            const Pack laneConverged =
+                ((step == dampingV) & (magnitude(dG) <= limit)) &
+                (((magnitude(dS) <= limit) & (magnitude(dD) <= limit)) & (magnitude(dO) <= limit));
+            const Pack laneFinite = (finite(ng) & finite(ns)) & (finite(nd) & finite(no));
+            convergedMask |= lanesSet(laneConverged) << h;
+            pendingMask |= lanesSet(andNot(laneConverged, laneFinite)) << h;
         }
         ++count;
         ++lastIterations;
@@ -215,21 +325,21 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
             break;
     }
 
-    for (int h = 0; h < laneCount; h += 2)
+    for (int h = 0; h < laneCount; h += width)
     {
-        const Half ig1 = at(gate.one, h), is1 = at(source.one, h), id1 = at(drain.one, h), io1 = at(output.one, h);
-        Half g = at(gate.now, h), s = at(source.now, h), d = at(drain.now, h), o = at(output.now, h);
+        const Pack ig1 = at(gate.one, h), is1 = at(source.one, h), id1 = at(drain.one, h), io1 = at(output.one, h);
+        Pack g = at(gate.now, h), s = at(source.now, h), d = at(drain.now, h), o = at(output.now, h);
         // A lane with a non-finite node keeps the previous sample's solution.
-        const __m128d keep = _mm_and_pd(_mm_and_pd(finite(g), finite(s)), _mm_and_pd(finite(d), finite(o)));
+        const Pack keep = (finite(g) & finite(s)) & (finite(d) & finite(o));
         g = select(keep, g, ig1);
         s = select(keep, s, is1);
         d = select(keep, d, id1);
         o = select(keep, o, io1);
-        const int p = h / 2;
+        const int p = h / width;
         put(jgd, h, kgd[p] * ((g - d) - (ig1 - id1)) - at(jgd, h));
         put(jc1, h, kc1[p] * ((d - o) - (id1 - io1)) - at(jc1, h));
         put(jc2, h, kc2[p] * (s - is1) - at(jc2, h));
-        const auto shift = [&](NodeHistory& n, Half now, Half one)
+        const auto shift = [&](NodeHistory& n, Pack now, Pack one)
         {
             put(n.three, h, at(n.two, h));
             put(n.two, h, one);

@@ -53,9 +53,11 @@ private:
         Vector now, one, two, three; // the iterate, one, two and three samples ago
     };
 
-    template <typename Gate, typename Drain> void solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept;
-    // The usual pair's solve, the kernel that runs in an AVX build where the processor has one.
-    void solveWithInlineLaws(double x) noexcept;
+    // Pack: two lanes per register, or all four where the processor has AVX.
+    template <typename Pack, typename Gate, typename Drain>
+    void solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept;
+    // The usual pair's solve; with all four lanes per register it runs as an AVX kernel.
+    template <typename Pack> void solveWithInlineLaws(double x) noexcept;
 
     const VectorizedJFETDescriptor& descriptor;
     // The descriptor's laws as their own classes when they are the pedal's usual pair, so that the
