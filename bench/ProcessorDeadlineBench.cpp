@@ -46,26 +46,7 @@ constexpr int settleBlocks = 32;
 // The factory banks' programs, registered before any processor exists.
 constexpr int factoryPresetCount = 11 + 17 + 13;
 
-struct Environment
-{
-    TempHome home;
-    juce::ScopedJuceInitialiser_GUI juceRunning;
-    std::vector<float> riff = GuitarRiff::make(rate);
-};
-
-Environment& environment()
-{
-    static Environment instance;
-    return instance;
-}
-
 using Processor = QZVCorvantaOTAudioProcessor;
-
-void set(Processor& processor, int index, float value)
-{
-    processor.getHostParameter(index)->setValueNotifyingHost(value);
-    processor.serviceMessageThreadWork();
-}
 
 struct PresetPlace
 {
@@ -75,7 +56,6 @@ struct PresetPlace
 
 std::vector<PresetPlace> factoryPresets()
 {
-    environment();
     const auto processor = std::make_unique<Processor>();
     std::vector<PresetPlace> all;
     Pyrane::ProgramBankAggregator& banks = processor->getProgramBankAggregator();
@@ -85,10 +65,31 @@ std::vector<PresetPlace> factoryPresets()
     return all;
 }
 
+// The first processor is built while the environment is, so the process-wide statics it makes (the
+// look-and-feel among them) outlive the environment, whose JUCE shutdown still reaches them.
+struct Environment
+{
+    TempHome home;
+    juce::ScopedJuceInitialiser_GUI juceRunning;
+    std::vector<float> riff = GuitarRiff::make(rate);
+    std::vector<PresetPlace> presets = factoryPresets();
+};
+
+Environment& environment()
+{
+    static Environment instance;
+    return instance;
+}
+
 const std::vector<PresetPlace>& presets()
 {
-    static const std::vector<PresetPlace> all = factoryPresets();
-    return all;
+    return environment().presets;
+}
+
+void set(Processor& processor, int index, float value)
+{
+    processor.getHostParameter(index)->setValueNotifyingHost(value);
+    processor.serviceMessageThreadWork();
 }
 
 void choose(Processor& processor, const PresetPlace& place)
