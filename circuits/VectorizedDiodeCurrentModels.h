@@ -1,10 +1,11 @@
 #pragma once
 
+#include "circuits/LanePacks.h"
 #include "circuits/LaneVector.h"
 
 #include <array>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace PyraneLib
 {
@@ -37,23 +38,41 @@ public:
     void evaluate(const Vector& va, const Vector& vb, Vector& current, Vector& dByCathode,
                   Vector& dByAnode) const noexcept override;
 
+    // All four lanes in one register (cathode va, anode vb), inside an AVX kernel: the current and
+    // its partial by the cathode (the anode's is its negation).
+    struct Currents
+    {
+        LanePacks::Whole current, dByCathode;
+    };
+    Currents evaluate(LanePacks::Whole va, LanePacks::Whole vb) const noexcept;
+
     // The single-precision exponential of four arguments at once that the lanes use (SSE2),
-    // exposed for its own tests. Both inline, for the JFET stage's iteration.
+    // exposed for its own tests. All inline, for the JFET stage's iteration.
     static LaneVector<float> exponential(const LaneVector<float>& t) noexcept;
+    static __m128 exponential(__m128 t) noexcept;
 
 private:
+    // The lanes from firstLane given v = Vb - Va and the exponential of k v.
+    template <typename Pack> Pack currentAt(Pack v, Pack e, int firstLane) const noexcept
+    {
+        return load(v, is.lane.data() + firstLane) * (e - splat(v, 1.0)) + load(v, g.lane.data() + firstLane) * v;
+    }
+    template <typename Pack> Pack dByCathodeAt(Pack e, int firstLane) const noexcept
+    {
+        return -load(e, is.lane.data() + firstLane) * load(e, k.lane.data() + firstLane) * e -
+               load(e, g.lane.data() + firstLane);
+    }
+
     std::array<LaneParameters, laneCount> lanes;
     Vector is, k, g;
 };
 
-inline LaneVector<float>
-VectorizedShockleyDiodeCurrentModel<double, 2>::exponential(const LaneVector<float>& t) noexcept
+inline __m128 VectorizedShockleyDiodeCurrentModel<double, 2>::exponential(__m128 t) noexcept
 {
     // Written for a short chain of dependent steps: the JFET stage's Newton iteration waits for
     // it every time round.
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 x =
-        _mm_min_ps(_mm_max_ps(_mm_load_ps(t.lane.data()), _mm_set1_ps(-88.37626f)), _mm_set1_ps(88.37626f));
+    const __m128 x = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-88.37626f)), _mm_set1_ps(88.37626f));
     // n = x log2(e) rounded to the nearest integer by adding 1.5 x 2^23, which leaves n in the low
     // bits of the sum (|n| <= 128).
     const __m128 magic = _mm_set1_ps(12582912.0f);
@@ -76,8 +95,14 @@ VectorizedShockleyDiodeCurrentModel<double, 2>::exponential(const LaneVector<flo
     const __m128i bias = _mm_set1_epi32(127);
     const __m128 low = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(half, bias), 23));
     const __m128 high = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_sub_epi32(ni, half), bias), 23));
+    return _mm_mul_ps(_mm_mul_ps(er, low), high);
+}
+
+inline LaneVector<float>
+VectorizedShockleyDiodeCurrentModel<double, 2>::exponential(const LaneVector<float>& t) noexcept
+{
     LaneVector<float> e;
-    _mm_store_ps(e.lane.data(), _mm_mul_ps(_mm_mul_ps(er, low), high));
+    _mm_store_ps(e.lane.data(), exponential(_mm_load_ps(t.lane.data())));
     return e;
 }
 
@@ -85,25 +110,27 @@ inline void VectorizedShockleyDiodeCurrentModel<double, 2>::evaluate(const Vecto
                                                                      Vector& current, Vector& dByCathode,
                                                                      Vector& dByAnode) const noexcept
 {
-    const auto load = [](const Vector& x, int pair) { return _mm_load_pd(x.lane.data() + pair); };
-    const __m128d v01 = _mm_sub_pd(load(vb, 0), load(va, 0));
-    const __m128d v23 = _mm_sub_pd(load(vb, 2), load(va, 2));
-    LaneVector<float> t;
-    _mm_store_ps(t.lane.data(),
-                 _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(v01, load(k, 0))), _mm_cvtpd_ps(_mm_mul_pd(v23, load(k, 2)))));
-    const __m128 e4 = _mm_load_ps(exponential(t).lane.data());
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d signBit = _mm_set1_pd(-0.0);
+    using LanePacks::Half;
+    const auto at = [](const Vector& x, int pair) { return load(Half{}, x.lane.data() + pair); };
+    const Half v01 = at(vb, 0) - at(va, 0), v23 = at(vb, 2) - at(va, 2);
+    const __m128 e4 = exponential(_mm_movelh_ps(_mm_cvtpd_ps((v01 * at(k, 0)).v), _mm_cvtpd_ps((v23 * at(k, 2)).v)));
     for (int pair = 0; pair < laneCount; pair += 2)
     {
-        const __m128d v = pair == 0 ? v01 : v23;
-        const __m128d e = _mm_cvtps_pd(pair == 0 ? e4 : _mm_movehl_ps(e4, e4));
-        const __m128d isv = load(is, pair), gv = load(g, pair);
-        const __m128d byCathode = _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(_mm_xor_pd(signBit, isv), load(k, pair)), e), gv);
-        _mm_store_pd(current.lane.data() + pair, _mm_add_pd(_mm_mul_pd(isv, _mm_sub_pd(e, one)), _mm_mul_pd(gv, v)));
-        _mm_store_pd(dByCathode.lane.data() + pair, byCathode);
-        _mm_store_pd(dByAnode.lane.data() + pair, _mm_xor_pd(signBit, byCathode));
+        const Half v = pair == 0 ? v01 : v23;
+        const Half e{_mm_cvtps_pd(pair == 0 ? e4 : _mm_movehl_ps(e4, e4))};
+        const Half byCathode = dByCathodeAt(e, pair);
+        store(current.lane.data() + pair, currentAt(v, e, pair));
+        store(dByCathode.lane.data() + pair, byCathode);
+        store(dByAnode.lane.data() + pair, -byCathode);
     }
+}
+
+__attribute__((target("avx"))) inline VectorizedShockleyDiodeCurrentModel<double, 2>::Currents
+VectorizedShockleyDiodeCurrentModel<double, 2>::evaluate(LanePacks::Whole va, LanePacks::Whole vb) const noexcept
+{
+    const LanePacks::Whole v = vb - va;
+    const LanePacks::Whole e = LanePacks::toDoubles(exponential(LanePacks::toFloats(v * load(v, k.lane.data()))));
+    return {currentAt(v, e, 0), dByCathodeAt(e, 0)};
 }
 
 } // namespace PyraneLib

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "circuits/LanePacks.h"
 #include "circuits/LaneVector.h"
 #include "circuits/VectorizedDiodeCurrentModels.h"
 
 #include <array>
-
-#include <emmintrin.h>
 
 namespace PyraneLib
 {
@@ -54,6 +53,13 @@ public:
     void evaluate(const Vector& vg, const Vector& vs, const Vector& vd, Vector& current, Vector& dByGate,
                   Vector& dBySource, Vector& dByDrain) const noexcept override;
 
+    // The lanes of one register from firstLane (two lanes, or all four inside an AVX kernel).
+    template <typename Pack> struct Currents
+    {
+        Pack current, dByGate, dBySource, dByDrain;
+    };
+    template <typename Pack> Currents<Pack> evaluate(Pack vg, Pack vs, Pack vd, int firstLane) const noexcept;
+
 private:
     std::array<LaneParameters, laneCount> lanes;
     Vector vt, beta, lambda, alpha;
@@ -74,6 +80,12 @@ public:
     const double* getLaneParameters(int lane) const noexcept override;
     void evaluate(const Vector& vg, const Vector& vs, const Vector& vd, Vector& current, Vector& dByGate,
                   Vector& dBySource, Vector& dByDrain) const noexcept override;
+    // All four lanes in one register, inside an AVX kernel; the drain partial is zero.
+    struct Currents
+    {
+        LanePacks::Whole current, dByGate, dBySource;
+    };
+    Currents evaluate(LanePacks::Whole vg, LanePacks::Whole vs) const noexcept;
 
 private:
     std::array<LaneParameters, laneCount> lanes;
@@ -82,45 +94,48 @@ private:
 
 // Inline, for the JFET stage's iteration.
 // The scalar model's formulas (same operations in the same order, so each lane gives exactly its
-// numbers), two lanes per SSE2 vector, both regions computed and selected with masks.
+// numbers), both regions computed and selected with masks.
+template <typename Pack>
+inline VectorizedModifiedShichmanHodgesJFETDrainCurrentModel<double, 2>::Currents<Pack>
+VectorizedModifiedShichmanHodgesJFETDrainCurrentModel<double, 2>::evaluate(Pack vg, Pack vs, Pack vd,
+                                                                           int firstLane) const noexcept
+{
+    const Pack zero = splat(vg, 0.0), one = splat(vg, 1.0), two = splat(vg, 2.0);
+    const auto at = [&](const Vector& v) { return load(vg, v.lane.data() + firstLane); };
+    const Pack vtv = at(vt), betav = at(beta), lambdav = at(lambda), alphav = at(alpha);
+    const Pack vgs = vg - vs;
+    const Pack vds = vd - vs;
+    const Pack h = vgs - vtv;
+    const Pack w = one + lambdav * alphav * vds;
+    const Pack ad = alphav * vds;
+    const Pack on = (vtv < vgs) & (zero < vds);
+    const Pack linear = ad + vtv <= vgs;
+    const Pack twoHMinusAd = two * h - ad;
+    const Pack betaAd = betav * ad;
+    const Pack betaHH = betav * h * h;
+    const Pack twoBeta = two * betav;
+    const Pack i = select(linear, betaAd * twoHMinusAd * w, betaHH * w);
+    const Pack g = select(linear, twoBeta * ad * w, twoBeta * h * w);
+    const Pack dLinear = alphav * (betav * twoHMinusAd * (one + two * lambdav * ad) - betaAd * w);
+    const Pack d = select(linear, dLinear, betaHH * lambdav * alphav);
+    const Pack gOn = on & g;
+    const Pack dOn = on & d;
+    return {on & i, gOn, -(gOn + dOn), dOn};
+}
+
 inline void VectorizedModifiedShichmanHodgesJFETDrainCurrentModel<double, 2>::evaluate(
     const Vector& vg, const Vector& vs, const Vector& vd, Vector& current, Vector& dByGate, Vector& dBySource,
     Vector& dByDrain) const noexcept
 {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d two = _mm_set1_pd(2.0);
-    const __m128d signBit = _mm_set1_pd(-0.0);
-    const auto select = [](__m128d mask, __m128d a, __m128d b)
-    { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); };
+    using LanePacks::Half;
     for (int pair = 0; pair < laneCount; pair += 2)
     {
-        const auto load = [pair](const Vector& v) { return _mm_load_pd(v.lane.data() + pair); };
-        const __m128d vtv = load(vt), betav = load(beta), lambdav = load(lambda), alphav = load(alpha);
-        const __m128d vgs = _mm_sub_pd(load(vg), load(vs));
-        const __m128d vds = _mm_sub_pd(load(vd), load(vs));
-        const __m128d h = _mm_sub_pd(vgs, vtv);
-        const __m128d w = _mm_add_pd(one, _mm_mul_pd(_mm_mul_pd(lambdav, alphav), vds));
-        const __m128d ad = _mm_mul_pd(alphav, vds);
-        const __m128d on = _mm_and_pd(_mm_cmpgt_pd(vgs, vtv), _mm_cmpgt_pd(vds, zero));
-        const __m128d linear = _mm_cmpge_pd(vgs, _mm_add_pd(ad, vtv));
-        const __m128d twoHMinusAd = _mm_sub_pd(_mm_mul_pd(two, h), ad);
-        const __m128d betaAd = _mm_mul_pd(betav, ad);
-        const __m128d betaHH = _mm_mul_pd(_mm_mul_pd(betav, h), h);
-        const __m128d twoBeta = _mm_mul_pd(two, betav);
-        const __m128d i = select(linear, _mm_mul_pd(_mm_mul_pd(betaAd, twoHMinusAd), w), _mm_mul_pd(betaHH, w));
-        const __m128d g = select(linear, _mm_mul_pd(_mm_mul_pd(twoBeta, ad), w), _mm_mul_pd(_mm_mul_pd(twoBeta, h), w));
-        const __m128d dLinear =
-            _mm_mul_pd(alphav, _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(betav, twoHMinusAd),
-                                                     _mm_add_pd(one, _mm_mul_pd(_mm_mul_pd(two, lambdav), ad))),
-                                          _mm_mul_pd(betaAd, w)));
-        const __m128d d = select(linear, dLinear, _mm_mul_pd(_mm_mul_pd(betaHH, lambdav), alphav));
-        const __m128d gOn = _mm_and_pd(on, g);
-        const __m128d dOn = _mm_and_pd(on, d);
-        _mm_store_pd(current.lane.data() + pair, _mm_and_pd(on, i));
-        _mm_store_pd(dByGate.lane.data() + pair, gOn);
-        _mm_store_pd(dByDrain.lane.data() + pair, dOn);
-        _mm_store_pd(dBySource.lane.data() + pair, _mm_xor_pd(signBit, _mm_add_pd(gOn, dOn)));
+        const auto at = [pair](const Vector& v) { return load(Half{}, v.lane.data() + pair); };
+        const Currents<Half> c = evaluate(at(vg), at(vs), at(vd), pair);
+        store(current.lane.data() + pair, c.current);
+        store(dByGate.lane.data() + pair, c.dByGate);
+        store(dBySource.lane.data() + pair, c.dBySource);
+        store(dByDrain.lane.data() + pair, c.dByDrain);
     }
 }
 
@@ -130,6 +145,13 @@ inline void VectorizedDiodeBasedJFETGateCurrentModel<double, 2>::evaluate(const 
                                                                           Vector&) const noexcept
 {
     diode.evaluate(vs, vg, current, dBySource, dByGate);
+}
+
+__attribute__((target("avx"))) inline VectorizedDiodeBasedJFETGateCurrentModel<double, 2>::Currents
+VectorizedDiodeBasedJFETGateCurrentModel<double, 2>::evaluate(LanePacks::Whole vg, LanePacks::Whole vs) const noexcept
+{
+    const auto junction = diode.evaluate(vs, vg);
+    return {junction.current, -junction.dByCathode, junction.dByCathode};
 }
 
 } // namespace PyraneLib

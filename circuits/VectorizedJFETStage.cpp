@@ -51,159 +51,7 @@ double Stage::laneOutput(int lane) const noexcept
     return outputs[static_cast<std::size_t>(index >= 0 && index < 4 ? index : 3)][lane];
 }
 
-namespace
-{
-// Two lanes of doubles at a time (SSE2) or all four (AVX); each lane sees the scalar operations in
-// the scalar order, so results are bit for bit those of a lane-by-lane loop at either width.
-// A comparison gives a mask of the same type.
-struct Half
-{
-    static constexpr int width = 2;
-    __m128d v;
-};
-inline Half operator+(Half a, Half b) noexcept
-{
-    return {_mm_add_pd(a.v, b.v)};
-}
-inline Half operator-(Half a, Half b) noexcept
-{
-    return {_mm_sub_pd(a.v, b.v)};
-}
-inline Half operator*(Half a, Half b) noexcept
-{
-    return {_mm_mul_pd(a.v, b.v)};
-}
-inline Half operator/(Half a, Half b) noexcept
-{
-    return {_mm_div_pd(a.v, b.v)};
-}
-inline Half operator&(Half a, Half b) noexcept
-{
-    return {_mm_and_pd(a.v, b.v)};
-}
-inline Half operator|(Half a, Half b) noexcept
-{
-    return {_mm_or_pd(a.v, b.v)};
-}
-inline Half andNot(Half mask, Half a) noexcept
-{
-    return {_mm_andnot_pd(mask.v, a.v)};
-}
-inline Half operator<(Half a, Half b) noexcept
-{
-    return {_mm_cmplt_pd(a.v, b.v)};
-}
-inline Half operator<=(Half a, Half b) noexcept
-{
-    return {_mm_cmple_pd(a.v, b.v)};
-}
-inline Half operator==(Half a, Half b) noexcept
-{
-    return {_mm_cmpeq_pd(a.v, b.v)};
-}
-inline Half operator-(Half a) noexcept
-{
-    return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))};
-}
-inline int lanesSet(Half mask) noexcept
-{
-    return _mm_movemask_pd(mask.v);
-}
-inline Half load(Half, const double* p) noexcept
-{
-    return {_mm_load_pd(p)};
-}
-inline void store(double* p, Half a) noexcept
-{
-    _mm_store_pd(p, a.v);
-}
-inline Half splat(Half, double x) noexcept
-{
-    return {_mm_set1_pd(x)};
-}
-
-struct Whole
-{
-    static constexpr int width = 4;
-    __m256d v;
-};
-#define PYRANE_AVX __attribute__((target("avx")))
-PYRANE_AVX inline Whole operator+(Whole a, Whole b) noexcept
-{
-    return {_mm256_add_pd(a.v, b.v)};
-}
-PYRANE_AVX inline Whole operator-(Whole a, Whole b) noexcept
-{
-    return {_mm256_sub_pd(a.v, b.v)};
-}
-PYRANE_AVX inline Whole operator*(Whole a, Whole b) noexcept
-{
-    return {_mm256_mul_pd(a.v, b.v)};
-}
-PYRANE_AVX inline Whole operator/(Whole a, Whole b) noexcept
-{
-    return {_mm256_div_pd(a.v, b.v)};
-}
-PYRANE_AVX inline Whole operator&(Whole a, Whole b) noexcept
-{
-    return {_mm256_and_pd(a.v, b.v)};
-}
-PYRANE_AVX inline Whole operator|(Whole a, Whole b) noexcept
-{
-    return {_mm256_or_pd(a.v, b.v)};
-}
-PYRANE_AVX inline Whole andNot(Whole mask, Whole a) noexcept
-{
-    return {_mm256_andnot_pd(mask.v, a.v)};
-}
-PYRANE_AVX inline Whole operator<(Whole a, Whole b) noexcept
-{
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OS)};
-}
-PYRANE_AVX inline Whole operator<=(Whole a, Whole b) noexcept
-{
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OS)};
-}
-PYRANE_AVX inline Whole operator==(Whole a, Whole b) noexcept
-{
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)};
-}
-PYRANE_AVX inline Whole operator-(Whole a) noexcept
-{
-    return {_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0))};
-}
-PYRANE_AVX inline int lanesSet(Whole mask) noexcept
-{
-    return _mm256_movemask_pd(mask.v);
-}
-// LaneVector is aligned for SSE only.
-PYRANE_AVX inline Whole load(Whole, const double* p) noexcept
-{
-    return {_mm256_loadu_pd(p)};
-}
-PYRANE_AVX inline void store(double* p, Whole a) noexcept
-{
-    _mm256_storeu_pd(p, a.v);
-}
-PYRANE_AVX inline Whole splat(Whole, double x) noexcept
-{
-    return {_mm256_set1_pd(x)};
-}
-#undef PYRANE_AVX
-
-template <typename Pack> inline Pack select(Pack mask, Pack whenTrue, Pack whenFalse) noexcept
-{
-    return (mask & whenTrue) | andNot(mask, whenFalse);
-}
-template <typename Pack> inline Pack magnitude(Pack a) noexcept
-{
-    return andNot(splat(a, -0.0), a);
-}
-template <typename Pack> inline Pack finite(Pack a) noexcept
-{
-    return magnitude(a) < splat(a, HUGE_VAL);
-}
-} // namespace
+using namespace LanePacks;
 
 void Stage::processSample(double x) noexcept
 {
@@ -262,9 +110,14 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
             for (NodeHistory* h : {&gate, &source, &drain, &output})
                 h->now = h->one;
         }
+        // With two lanes per register the laws fill all four lanes in memory first; with all four
+        // they work on the registers.
         Vector ig, igg, igs, igd{}, id, idg, ids, idd;
-        gateLaw.evaluate(gate.now, source.now, drain.now, ig, igg, igs, igd);
-        drainLaw.evaluate(gate.now, source.now, drain.now, id, idg, ids, idd);
+        if constexpr (width < laneCount)
+        {
+            gateLaw.evaluate(gate.now, source.now, drain.now, ig, igg, igs, igd);
+            drainLaw.evaluate(gate.now, source.now, drain.now, id, idg, ids, idd);
+        }
         const Pack dampingV = constant(damping);
         // The damped change is what must be small. The last change is still taken, and from within
         // a millivolt Newton's quadratic convergence lands far closer than that.
@@ -276,8 +129,19 @@ void Stage::solve(double x, const Gate& gateLaw, const Drain& drainLaw) noexcept
             const Pack g1h = at(g1, h), g2h = at(g2, h), g3h = at(g3, h), g4h = at(g4, h);
             const Pack vg = at(gate.now, h), vs = at(source.now, h), vd = at(drain.now, h), vo = at(output.now, h);
             const Pack ig1 = at(gate.one, h), is1 = at(source.one, h), id1 = at(drain.one, h), io1 = at(output.one, h);
-            const Pack igH = at(ig, h), iggH = at(igg, h), igsH = at(igs, h), igdH = at(igd, h);
-            const Pack idH = at(id, h), idgH = at(idg, h), idsH = at(ids, h), iddH = at(idd, h);
+            Pack igH, iggH, igsH, igdH, idH, idgH, idsH, iddH;
+            if constexpr (width < laneCount)
+            {
+                igH = at(ig, h), iggH = at(igg, h), igsH = at(igs, h), igdH = at(igd, h);
+                idH = at(id, h), idgH = at(idg, h), idsH = at(ids, h), iddH = at(idd, h);
+            }
+            else
+            {
+                const auto junction = gateLaw.evaluate(vg, vs);
+                const auto channel = drainLaw.evaluate(vg, vs, vd, h);
+                igH = junction.current, iggH = junction.dByGate, igsH = junction.dBySource, igdH = constant(0.0);
+                idH = channel.current, idgH = channel.dByGate, idsH = channel.dBySource, iddH = channel.dByDrain;
+            }
             const Pack iGd = kgd[p] * ((vg - vd) - (ig1 - id1)) - at(jgd, h);
             const Pack iC1 = kc1[p] * ((vd - vo) - (id1 - io1)) - at(jc1, h);
             const Pack iC2 = kc2[p] * (vs - is1) - at(jc2, h);
