@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -40,8 +41,7 @@ protected:
 private:
     static std::align_val_t wider(std::align_val_t alignment) noexcept
     {
-        return std::align_val_t{static_cast<std::size_t>(alignment) > Alignment ? static_cast<std::size_t>(alignment)
-                                                                                : Alignment};
+        return std::align_val_t{std::max(static_cast<std::size_t>(alignment), Alignment)};
     }
 };
 
