@@ -8,7 +8,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config git python3 ca-certificates
+    build-essential binutils cmake ninja-build pkg-config git python3 ca-certificates
     juce-modules-source libcurl4-openssl-dev zlib1g-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
