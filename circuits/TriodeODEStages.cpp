@@ -48,12 +48,23 @@ bool findInlineLaws(const TriodeDescriptor& d, const QuadraticToLinearTriodeGrid
     return false;
 }
 
-// The linear extrapolation 2 x[n-1] - x[n-2] of the last two samples' solutions.
-template <typename Nodes> Nodes extrapolated(const Nodes& previous, const Nodes& beforePrevious) noexcept
+// The line through the last two samples' solutions, 2 x[n-1] - x[n-2].
+template <typename Nodes> Nodes extrapolatedLinearly(const Nodes& one, const Nodes& two) noexcept
 {
     Nodes v;
     for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = 2.0 * previous[i] - beforePrevious[i];
+        v[i] = 2.0 * one[i] - two[i];
+    return v;
+}
+
+// The line through the last two samples' solutions plus half the parabola's bend through the last
+// three, 2.5 x[n-1] - 2 x[n-2] + 0.5 x[n-3]: the full parabola overshoots where a stage clips, the
+// line lags on smooth stretches.
+template <typename Nodes> Nodes extrapolated(const Nodes& one, const Nodes& two, const Nodes& three) noexcept
+{
+    Nodes v;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = 2.5 * one[i] + (0.5 * three[i] - (two[i] + two[i]));
     return v;
 }
 
@@ -62,20 +73,36 @@ template <typename Nodes> Nodes extrapolated(const Nodes& previous, const Nodes&
 // reaches giveUpBudget, when the last iterate stands. A non-finite iterate ends its attempt at once; if the last one is
 // not finite, the previous sample's solution stands instead. Returns the iterations used; v holds the solution.
 //
-// The first attempt's second iteration is a chord step, on the first iteration's Jacobian: that
+// The step right after the first full Newton step is a chord step, on that step's Jacobian: that
 // far into a converging iteration the Jacobian has hardly moved, so the step differs from Newton's
-// by a small fraction of itself (far below the tolerance once it meets it), and the law
-// derivatives and the factorisation are saved.
+// by a small fraction of itself (far below the tolerance once it meets it), and the law derivatives
+// and the factorisation are saved. With tolerance.reuseJacobian and reuse.samples above zero, the
+// sample's first step may also be a chord step, on the last full step's Jacobian, for up to
+// reuse.samples samples after it while their first steps stay within reuse.stepLimit: on a smooth
+// signal the Jacobian moves little from one sample to the next. A first chord step beyond the limit
+// is dropped for a full step from the same point (the tube may have crossed into another region of
+// its laws). Restarts take full steps throughout.
 //
 // The sample's first two steps end the solve once they are at most tolerance.first and
 // tolerance.second; every later step, restarts included, once it is at most a microvolt (or
 // tolerance.second, when that is tighter).
+struct JacobianReuse
+{
+    double stepLimit; // volts
+    int samples;
+};
+
+// reusesLeft: how many more samples may start on the kept Jacobian (the stage keeps it between samples).
 template <typename Nodes, typename Step>
 int dampedNewton(Nodes& v, const Nodes& previous, int budget, int giveUpBudget, const TriodeStepTolerance& tolerance,
-                 Step&& newtonStep) noexcept
+                 const JacobianReuse& reuse, int& reusesLeft, Step&& newtonStep) noexcept
 {
     double damping = 1.0;
-    int inAttempt = 0, total = 0;
+    int inAttempt = 0, total = 0, applied = 0, fullSteps = 0;
+    bool chord = tolerance.reuseJacobian && reusesLeft > 0;
+    if (chord)
+        --reusesLeft;
+    double firstStep = 0.0;
     for (;;)
     {
         if (inAttempt > budget)
@@ -84,31 +111,55 @@ int dampedNewton(Nodes& v, const Nodes& previous, int budget, int giveUpBudget, 
             budget *= 2;
             v = previous;
             inAttempt = 0;
+            chord = false;
         }
         Nodes step{};
-        const bool finite = newtonStep(v, step, !(inAttempt == 1 && total == 1));
+        const bool finite = newtonStep(v, step, !chord);
+        if (!chord)
+        {
+            reusesLeft = finite ? reuse.samples : 0;
+            ++fullSteps;
+        }
+        double largestStep = 0.0;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            largestStep = std::max(largestStep, std::abs(step[i]));
+        ++inAttempt;
+        ++total;
+        if (chord && applied == 0 && !(largestStep <= reuse.stepLimit))
+        {
+            chord = false;
+            continue;
+        }
         bool converged = finite;
-        const double largest = total == 0   ? tolerance.first
-                               : total == 1 ? tolerance.second
-                                            : std::min(tolerance.second, referenceStepTolerance.second);
+        const double largest = applied == 0   ? tolerance.first
+                               : applied == 1 ? tolerance.second
+                                              : std::min(tolerance.second, referenceStepTolerance.second);
         for (std::size_t i = 0; i < v.size(); ++i)
         {
             v[i] -= damping * step[i];
             converged = converged && std::abs(damping * step[i]) <= largest;
         }
-        ++inAttempt;
-        ++total;
+        if (applied++ == 0)
+            firstStep = largestStep;
         if (converged)
             break;
         if (budget >= giveUpBudget)
             break;
         if (!finite || !allFinite(v))
             inAttempt = budget + 1;
+        chord = inAttempt == total && fullSteps == 1 && !chord;
     }
     if (!allFinite(v))
         v = previous;
+    if (inAttempt != total || !(firstStep <= reuse.stepLimit))
+        reusesLeft = 0;
     return total;
 }
+
+// A chord step leaves an error of a fraction of itself, not of its square: the first stage, whose
+// output carries its solve's error at its full gain, takes a full first step every sample; the
+// second starts on the last Jacobian over short smooth stretches.
+constexpr JacobianReuse firstStageReuse{0.0, 0}, secondStageReuse{1e-3, 4};
 
 } // namespace
 
@@ -149,6 +200,7 @@ void TriodeODEStage6::updateConstants() noexcept
     reduced2 = dc2 * dc2 / o2o2;
     inverseO1o1 = 1.0 / o1o1;
     inverseO2o2 = 1.0 / o2o2;
+    jacobianReusesLeft = 0;
 }
 
 void TriodeODEStage6::setOperatingPoint(const Nodes& values, bool alsoReset) noexcept
@@ -160,7 +212,8 @@ void TriodeODEStage6::setOperatingPoint(const Nodes& values, bool alsoReset) noe
 
 void TriodeODEStage6::reset() noexcept
 {
-    previous = beforePrevious = operatingPoint;
+    previous = beforePrevious = earliest = operatingPoint;
+    jacobianReusesLeft = 0;
     companions = {};
 }
 
@@ -221,6 +274,7 @@ void TriodeODEStage6::acceptSample(const Nodes& v) noexcept
     jc1 = dc1 * ((v[1] - previous[1]) - (v[3] - previous[3])) - jc1;
     jgp2 = dgp * (previous[4] - v[4]) - jgp2;
     jc2 = dc2 * ((v[4] - previous[4]) - (v[5] - previous[5])) - jc2;
+    earliest = beforePrevious;
     beforePrevious = previous;
     previous = v;
 }
@@ -228,9 +282,8 @@ void TriodeODEStage6::acceptSample(const Nodes& v) noexcept
 template <typename Grid, typename Plate>
 double TriodeODEStage6::solveSample(const Grid& grid, const Plate& plate, double x) noexcept
 {
-    Nodes v = extrapolated(previous, beforePrevious);
-    ReducedTriodeJacobian jacobian;
-    lastIterations = dampedNewton(v, previous, 5, 100, tolerance,
+    Nodes v = extrapolated(previous, beforePrevious, earliest);
+    lastIterations = dampedNewton(v, previous, 5, 100, tolerance, firstStageReuse, jacobianReusesLeft,
                                   [&](const Nodes& at, Nodes& step, bool full)
                                   {
                                       return full ? newtonStep<true>(grid, plate, at, x, jacobian, step)
@@ -279,6 +332,7 @@ void TriodeODEStage5::updateConstants() noexcept
     gl = 1.0 / rl;
     reduced = dc * dc / oo;
     inverseOo = 1.0 / oo;
+    jacobianReusesLeft = 0;
 }
 
 void TriodeODEStage5::setOperatingPoint(const Nodes& values, bool alsoReset) noexcept
@@ -290,7 +344,8 @@ void TriodeODEStage5::setOperatingPoint(const Nodes& values, bool alsoReset) noe
 
 void TriodeODEStage5::reset() noexcept
 {
-    previous = beforePrevious = operatingPoint;
+    previous = beforePrevious = earliest = operatingPoint;
+    jacobianReusesLeft = 0;
     companions = {};
 }
 
@@ -351,6 +406,7 @@ void TriodeODEStage5::acceptSample(const Nodes& v) noexcept
     j4 = d4 * (previous[1] - v[1]) - j4;
     jk1 = dk1 * (v[2] - previous[2]) - jk1;
     jc = dc * ((v[3] - previous[3]) - (v[4] - previous[4])) - jc;
+    earliest = beforePrevious;
     beforePrevious = previous;
     previous = v;
 }
@@ -359,16 +415,16 @@ template <typename Grid, typename Plate>
 double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
                                     double x) noexcept
 {
-    // A plate driven hard towards its floor falls ever slower, so the extrapolation can land it below
-    // its cathode, where the gain triode conducts nothing and the first step throws the plate to the
-    // supply and beyond; start at most half-way down to the cathode instead.
-    Nodes v = extrapolated(previous, beforePrevious);
+    // The line: the first stage's bent guess makes ten times as many of this stage's samples restart
+    // when it is driven flat out. A plate driven hard towards its floor falls ever slower, so the
+    // line can land it below its cathode, where the gain triode conducts nothing and the first step
+    // throws the plate to the supply and beyond; start at most half-way down to the cathode instead.
+    Nodes v = extrapolatedLinearly(previous, beforePrevious);
     const double plateFloor = 0.5 * (previous[1] - previous[2]);
     if (v[1] - v[2] < plateFloor)
         v[1] = v[2] + plateFloor;
-    ReducedTriodeJacobian jacobian;
     lastIterations =
-        dampedNewton(v, previous, 15, 1000, tolerance,
+        dampedNewton(v, previous, 15, 1000, tolerance, secondStageReuse, jacobianReusesLeft,
                      [&](const Nodes& at, Nodes& step, bool full)
                      {
                          return full ? newtonStep<true>(grid1, plate1, grid2, plate2, at, x, jacobian, step)

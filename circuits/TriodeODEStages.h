@@ -9,8 +9,8 @@ namespace PyraneLib
 
 // Preamp stages whose capacitors must act at audio rate (Miller capacitance, cathode bypass,
 // coupling), solved anew every sample: each capacitor is a trapezoidal companion, and a damped
-// Newton iteration with restarts solves the node voltages from a linear extrapolation of the last two
-// samples. The records refer to their descriptors and never own them.
+// Newton iteration with restarts solves the node voltages from an extrapolation of the last
+// samples' solutions. The records refer to their descriptors and never own them.
 
 // A common-cathode stage the amplifiers keep configured for its output resistance; it has no
 // per-sample operation. Components as for the table stages: [0] Vbb, [1] Rs, [2] Rp, [3] Rk, [4] RL.
@@ -44,9 +44,11 @@ private:
 struct TriodeStepTolerance
 {
     double first, second;
+    // Whether a sample's first step may be a chord step on an earlier sample's Jacobian.
+    bool reuseJacobian = false;
 };
 inline constexpr TriodeStepTolerance referenceStepTolerance{1e-6, 1e-6};
-inline constexpr TriodeStepTolerance defaultStepTolerance{1e-4, 1e-5};
+inline constexpr TriodeStepTolerance defaultStepTolerance{1e-4, 1e-5, true};
 
 // What a chord step of the per-sample stages keeps of the last full Newton step: the inverse of the
 // reduced 3x3 system, and the row eliminated into it (its diagonal and reciprocal, its entry on the
@@ -110,7 +112,9 @@ private:
            gl1 = 0.0, gl2 = 0.0, reduced1 = 0.0, reduced2 = 0.0, inverseO1o1 = 0.0, inverseO2o2 = 0.0;
     double outputImpedance;
     double outputGain = 1.0;
-    Nodes previous{}, beforePrevious{};
+    Nodes previous{}, beforePrevious{}, earliest{}; // the last three samples' solutions
+    ReducedTriodeJacobian jacobian;                 // of the last full Newton step
+    int jacobianReusesLeft = 0;                     // samples that may still start on it
     // Companion currents of Cgp (main triode), Ck, Cc1, Cgp (second triode), Cc2.
     std::array<double, 5> companions{};
     Nodes operatingPoint{0.0, 300.0, 2.0, 0.0, 300.0, 0.0};
@@ -170,7 +174,9 @@ private:
            reduced = 0.0, inverseOo = 0.0;
     double outputImpedance;
     double outputGain = 1.0;
-    Nodes previous{}, beforePrevious{};
+    Nodes previous{}, beforePrevious{}, earliest{}; // the last three samples' solutions
+    ReducedTriodeJacobian jacobian;                 // of the last full Newton step
+    int jacobianReusesLeft = 0;                     // samples that may still start on it
     // Companion currents of Cgp, C4, Ck1, Cc.
     std::array<double, 4> companions{};
     Nodes operatingPoint{};
