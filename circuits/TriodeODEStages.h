@@ -39,8 +39,9 @@ private:
 // The largest first and second Newton steps (volts) that end a per-sample stage's solve; any later
 // step ends it at a microvolt. The reference takes a microvolt throughout. Newton's steps shrink
 // quadratically and the node laws are nearly linear over one sample's move, so a first step of
-// 0.1 mV or a second (chord) step of 10 uV leaves an error far below a microvolt, while the samples
-// that need later steps (fast edges, restarts) still solve exactly as the reference does.
+// 0.1 mV (1 mV for the six-node stage, whose laws bend less over a step) or a second (chord) step
+// of 10 uV leaves an error far below a microvolt, while the samples that need later steps (fast
+// edges, restarts) still solve exactly as the reference does. Each stage has its own default.
 struct TriodeStepTolerance
 {
     double first, second;
@@ -48,7 +49,6 @@ struct TriodeStepTolerance
     bool reuseJacobian = false;
 };
 inline constexpr TriodeStepTolerance referenceStepTolerance{1e-6, 1e-6};
-inline constexpr TriodeStepTolerance defaultStepTolerance{1e-4, 1e-5, true};
 
 // What a chord step of the per-sample stages keeps of the last full Newton step: the inverse of the
 // reduced 3x3 system, and the row eliminated into it (its diagonal and reciprocal, its entry on the
@@ -84,6 +84,7 @@ public:
     double processSample(double x) noexcept;
     // Newton iterations the last sample took, over all its attempts.
     int getLastIterationCount() const noexcept { return lastIterations; }
+    static constexpr TriodeStepTolerance defaultTolerance{1e-3, 1e-5};
     void setStepTolerance(const TriodeStepTolerance& volts) noexcept { tolerance = volts; }
 
 private:
@@ -119,7 +120,7 @@ private:
     std::array<double, 5> companions{};
     Nodes operatingPoint{0.0, 300.0, 2.0, 0.0, 300.0, 0.0};
     int lastIterations = 0;
-    TriodeStepTolerance tolerance = defaultStepTolerance;
+    TriodeStepTolerance tolerance = defaultTolerance;
 };
 
 // The second preamp stage of the third amplifier: a gain triode whose plate drives, directly coupled,
@@ -146,6 +147,7 @@ public:
 
     double processSample(double x) noexcept;
     int getLastIterationCount() const noexcept { return lastIterations; }
+    static constexpr TriodeStepTolerance defaultTolerance{1e-4, 1e-5, true};
     void setStepTolerance(const TriodeStepTolerance& volts) noexcept { tolerance = volts; }
 
 private:
@@ -181,7 +183,7 @@ private:
     std::array<double, 4> companions{};
     Nodes operatingPoint{};
     int lastIterations = 0;
-    TriodeStepTolerance tolerance = defaultStepTolerance;
+    TriodeStepTolerance tolerance = defaultTolerance;
 };
 
 // A record of the same kind with eight nodes and fifteen components, which the second amplifier keeps

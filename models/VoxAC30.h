@@ -72,7 +72,8 @@ public:
     const IterationStatistics& getFirstStageIterations() const { return firstStageIterations; }
     const IterationStatistics& getSecondStageIterations() const { return secondStageIterations; }
     void clearIterationStatistics();
-    // Both triode stages' step tolerance: the tests hold the default to the reference.
+    // Both triode stages' step tolerance (each has its own default): the tests hold the defaults to
+    // the reference.
     void setStepTolerance(const TriodeStepTolerance& volts) noexcept;
 
     const VoxAC30InputFilterTopBoost& getInputFilter() const { return *inputFilter; }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace
@@ -37,14 +38,19 @@ std::vector<float> sweep(float rate)
     return x;
 }
 
-// The signal through the full chain at the model's rate, in blocks as the processor hands them over.
-Render render(float rate, float gain, const TriodeStepTolerance& tolerance, const std::vector<float>& signal)
+// The signal through the full chain at the model's rate, in blocks as the processor hands them over;
+// both stages solve to the tolerance given, or to their own defaults.
+using Tolerance = std::optional<TriodeStepTolerance>;
+constexpr Tolerance defaults = std::nullopt;
+
+Render render(float rate, float gain, const Tolerance& tolerance, const std::vector<float>& signal)
 {
     VoxAC30 model(rate);
     model.setParameter(VoxAC30::circuitModeParameter, 0.0f);
     model.setParameter(VoxAC30::gain, gain);
     model.setParameter(VoxAC30::volume, 1.0f);
-    model.setStepTolerance(tolerance);
+    if (tolerance)
+        model.setStepTolerance(*tolerance);
     model.clearIterationStatistics();
     const std::vector<double> x(signal.begin(), signal.end());
     Render r;
@@ -63,7 +69,7 @@ Render render(float rate, float gain, const TriodeStepTolerance& tolerance, cons
     return r;
 }
 
-Render render(float rate, float gain, const TriodeStepTolerance& tolerance)
+Render render(float rate, float gain, const Tolerance& tolerance)
 {
     return render(rate, gain, tolerance, GuitarRiff::make(rate));
 }
@@ -91,13 +97,13 @@ class VoxAC30Solve : public testing::TestWithParam<SolveCase>
 {
 };
 
-// The default step tolerance ends many samples' solves a step early; the riff must sound as the
+// The default step tolerances end many samples' solves a step early; the riff must sound as the
 // reference solve plays it, and the early ends must actually happen.
 TEST_P(VoxAC30Solve, DefaultToleranceRendersAsTheReferenceSolveWithFewerIterations)
 {
     const SolveCase c = GetParam();
     const Render reference = render(c.rate, c.gain, PyraneLib::referenceStepTolerance);
-    const Render quick = render(c.rate, c.gain, PyraneLib::defaultStepTolerance);
+    const Render quick = render(c.rate, c.gain, defaults);
     for (const double v : quick.out)
         ASSERT_TRUE(std::isfinite(v)) << c.what;
     EXPECT_LT(errorDb(reference.out, quick.out), -50.0) << c.what;
@@ -134,7 +140,7 @@ TEST_P(VoxAC30FullGainSolve, SolvesReproduciblyWithoutRestarts)
     const std::vector<float> x = c.riff ? GuitarRiff::make(c.rate) : sweep(c.rate);
     const Render reference = render(c.rate, 1.0f, PyraneLib::referenceStepTolerance, x);
     const Render tight = render(c.rate, 1.0f, TriodeStepTolerance{1e-8, 1e-8}, x);
-    const Render quick = render(c.rate, 1.0f, PyraneLib::defaultStepTolerance, x);
+    const Render quick = render(c.rate, 1.0f, defaults, x);
     EXPECT_LT(errorDb(tight.out, reference.out), -80.0) << c.what;
     EXPECT_LT(errorDb(tight.out, quick.out), -80.0) << c.what;
     if (!c.riff)
