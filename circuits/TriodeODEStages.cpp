@@ -1,37 +1,16 @@
 #include "circuits/TriodeODEStages.h"
 
-#include "circuits/CramerSolve.h"
 #include "circuits/InstructionSet.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstddef>
+#include "circuits/TriodeODEStagesSolve.h"
 
 namespace PyraneLib
 {
 namespace
 {
 
-using Matrix3 = std::array<std::array<double, 3>, 3>;
-
-std::array<double, 3> times(const Matrix3& m, const std::array<double, 3>& f) noexcept
-{
-    return {m[0][0] * f[0] + m[0][1] * f[1] + m[0][2] * f[2], m[1][0] * f[0] + m[1][1] * f[1] + m[1][2] * f[2],
-            m[2][0] * f[0] + m[2][1] * f[1] + m[2][2] * f[2]};
-}
-
 double parallel(double a, double b) noexcept
 {
     return a * b / (a + b);
-}
-
-// x * 0 is 0 for every finite x and NaN otherwise, so one comparison covers the whole array.
-template <std::size_t N> bool allFinite(const std::array<double, N>& v) noexcept
-{
-    double zero = 0.0;
-    for (double x : v)
-        zero += x * 0.0;
-    return zero == 0.0;
 }
 
 // Both laws of a descriptor as the classes the amplifiers build their per-sample stages with, or
@@ -47,119 +26,6 @@ bool findInlineLaws(const TriodeDescriptor& d, const QuadraticToLinearTriodeGrid
     plate = nullptr;
     return false;
 }
-
-// The line through the last two samples' solutions, 2 x[n-1] - x[n-2].
-template <typename Nodes> Nodes extrapolatedLinearly(const Nodes& one, const Nodes& two) noexcept
-{
-    Nodes v;
-    for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = 2.0 * one[i] - two[i];
-    return v;
-}
-
-// The line through the last two samples' solutions plus half the parabola's bend through the last
-// three, 2.5 x[n-1] - 2 x[n-2] + 0.5 x[n-3]: the full parabola overshoots where a stage clips, the
-// line lags on smooth stretches.
-template <typename Nodes> Nodes extrapolated(const Nodes& one, const Nodes& two, const Nodes& three) noexcept
-{
-    Nodes v;
-    for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = 2.5 * one[i] + (0.5 * three[i] - (two[i] + two[i]));
-    return v;
-}
-
-// The per-sample damped Newton iteration. It starts from the guess in v; an attempt whose iterations exceed its budget
-// restarts from the previous sample's solution with 0.73 times the damping and twice the budget, until the budget
-// reaches giveUpBudget, when the last iterate stands. A non-finite iterate ends its attempt at once; if the last one is
-// not finite, the previous sample's solution stands instead. Returns the iterations used; v holds the solution.
-//
-// The step right after the first full Newton step is a chord step, on that step's Jacobian: that
-// far into a converging iteration the Jacobian has hardly moved, so the step differs from Newton's
-// by a small fraction of itself (far below the tolerance once it meets it), and the law derivatives
-// and the factorisation are saved. With tolerance.reuseJacobian and reuse.samples above zero, the
-// sample's first step may also be a chord step, on the last full step's Jacobian, for up to
-// reuse.samples samples after it while their first steps stay within reuse.stepLimit: on a smooth
-// signal the Jacobian moves little from one sample to the next. A first chord step beyond the limit
-// is dropped for a full step from the same point (the tube may have crossed into another region of
-// its laws). Restarts take full steps throughout.
-//
-// The sample's first two steps end the solve once they are at most tolerance.first and
-// tolerance.second; every later step, restarts included, once it is at most a microvolt (or
-// tolerance.second, when that is tighter).
-struct JacobianReuse
-{
-    double stepLimit; // volts
-    int samples;
-};
-
-// reusesLeft: how many more samples may start on the kept Jacobian (the stage keeps it between samples).
-template <typename Nodes, typename Step>
-int dampedNewton(Nodes& v, const Nodes& previous, int budget, int giveUpBudget, const TriodeStepTolerance& tolerance,
-                 const JacobianReuse& reuse, int& reusesLeft, Step&& newtonStep) noexcept
-{
-    double damping = 1.0;
-    int inAttempt = 0, total = 0, applied = 0, fullSteps = 0;
-    bool chord = tolerance.reuseJacobian && reusesLeft > 0;
-    if (chord)
-        --reusesLeft;
-    double firstStep = 0.0;
-    for (;;)
-    {
-        if (inAttempt > budget)
-        {
-            damping *= 0.73;
-            budget *= 2;
-            v = previous;
-            inAttempt = 0;
-            chord = false;
-        }
-        Nodes step{};
-        const bool finite = newtonStep(v, step, !chord);
-        if (!chord)
-        {
-            reusesLeft = finite ? reuse.samples : 0;
-            ++fullSteps;
-        }
-        double largestStep = 0.0;
-        for (std::size_t i = 0; i < v.size(); ++i)
-            largestStep = std::max(largestStep, std::abs(step[i]));
-        ++inAttempt;
-        ++total;
-        if (chord && applied == 0 && !(largestStep <= reuse.stepLimit))
-        {
-            chord = false;
-            continue;
-        }
-        bool converged = finite;
-        const double largest = applied == 0   ? tolerance.first
-                               : applied == 1 ? tolerance.second
-                                              : std::min(tolerance.second, referenceStepTolerance.second);
-        for (std::size_t i = 0; i < v.size(); ++i)
-        {
-            v[i] -= damping * step[i];
-            converged = converged && std::abs(damping * step[i]) <= largest;
-        }
-        if (applied++ == 0)
-            firstStep = largestStep;
-        if (converged)
-            break;
-        if (budget >= giveUpBudget)
-            break;
-        if (!finite || !allFinite(v))
-            inAttempt = budget + 1;
-        chord = inAttempt == total && fullSteps == 1 && !chord;
-    }
-    if (!allFinite(v))
-        v = previous;
-    if (inAttempt != total || !(firstStep <= reuse.stepLimit))
-        reusesLeft = 0;
-    return total;
-}
-
-// A chord step leaves an error of a fraction of itself, not of its square: the first stage, whose
-// output carries its solve's error at its full gain, takes a full first step every sample; the
-// second starts on the last Jacobian over short smooth stretches.
-constexpr JacobianReuse firstStageReuse{0.0, 0}, secondStageReuse{1e-3, 4};
 
 } // namespace
 
@@ -217,92 +83,11 @@ void TriodeODEStage6::reset() noexcept
     companions = {};
 }
 
-template <bool full, typename Grid, typename Plate>
-bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, const Nodes& v, double x,
-                                 ReducedTriodeJacobian& jacobian, Nodes& step) const noexcept
-{
-    const auto [vg, vp1, vk, vo1, vp2, vo2] = v;
-    const auto [vgP, vp1P, vkP, vo1P, vp2P, vo2P] = previous;
-    const auto [jgp1, jk, jc1, jgp2, jc2] = companions;
-
-    double ig, igg, igk, igp, ip, ipg, ipk, ipp, ip2, ip2g, ip2k, ip2p;
-    grid.evaluate(vg, vk, vp1, ig, igg, igk, igp);
-    plate.evaluate(vg, vk, vp1, ip, ipg, ipk, ipp);
-    plate.evaluate(0.0, vk, vp2, ip2, ip2g, ip2k, ip2p); // its grid current is not modelled
-
-    const double iGp1 = dgp * ((vg - vgP) - (vp1 - vp1P)) - jgp1;
-    const double iC1 = dc1 * ((vp1 - vp1P) - (vo1 - vo1P)) - jc1;
-    const double iK = dk * (vk - vkP) - jk;
-    const double iGp2 = dgp * (vp2P - vp2) - jgp2;
-    const double iC2 = dc2 * ((vp2 - vp2P) - (vo2 - vo2P)) - jc2;
-    const double fg = (x - vg) * gs - ig - iGp1;
-    const double fp1 = (vbb - vp1) * gp1 - ip - iC1 + iGp1;
-    const double fk = iK + vk * gk - ig - ip - ip2;
-    const double fo1 = iC1 - vo1 * gl1;
-    const double fp2 = (vbb2 - vp2) * gp2 - ip2 - iC2 + iGp2;
-    const double fo2 = iC2 - vo2 * gl2;
-
-    // The output nodes hang on their plates only: eliminate them (o1o1 and o2o2 are their
-    // diagonals, dc1 and dc2 the off-diagonals). The second plate's row then couples to the
-    // cathode alone: fold it into the cathode's row, solve the 3x3 rest in (Vg, Vp1, Vk), then
-    // the second plate.
-    if constexpr (full)
-    {
-        const double a00 = -gs - igg - dgp, a01 = dgp - igp, a02 = -igk;
-        const double a10 = dgp - ipg, a11 = -gp1 - ipp - dc1 - dgp - reduced1, a12 = -ipk;
-        const double a20 = -igg - ipg, a21 = -igp - ipp, a22 = dk + gk - igk - ipk - ip2k, a23 = -ip2p;
-        const double a32 = -ip2k, a33 = -gp2 - ip2p - dc2 - dgp - reduced2;
-        jacobian.inverse =
-            cramerInverse(Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}});
-        jacobian.diagonal = a33;
-        jacobian.inverseDiagonal = 1.0 / a33;
-        jacobian.coupling = a32;
-        jacobian.folded = a23;
-    }
-    const double f1 = fp1 - dc1 * fo1 * inverseO1o1, f3 = fp2 - dc2 * fo2 * inverseO2o2;
-    const std::array<double, 3> d = times(jacobian.inverse, {fg, f1, fk * jacobian.diagonal - jacobian.folded * f3});
-    const double d3 = (f3 - jacobian.coupling * d[2]) * jacobian.inverseDiagonal;
-    step = {d[0], d[1], d[2], (fo1 - dc1 * d[1]) * inverseO1o1, d3, (fo2 - dc2 * d3) * inverseO2o2};
-    return allFinite(step);
-}
-
-void TriodeODEStage6::acceptSample(const Nodes& v) noexcept
-{
-    auto& [jgp1, jk, jc1, jgp2, jc2] = companions;
-    jgp1 = dgp * ((v[0] - previous[0]) - (v[1] - previous[1])) - jgp1;
-    jk = dk * (v[2] - previous[2]) - jk;
-    jc1 = dc1 * ((v[1] - previous[1]) - (v[3] - previous[3])) - jc1;
-    jgp2 = dgp * (previous[4] - v[4]) - jgp2;
-    jc2 = dc2 * ((v[4] - previous[4]) - (v[5] - previous[5])) - jc2;
-    earliest = beforePrevious;
-    beforePrevious = previous;
-    previous = v;
-}
-
-template <typename Grid, typename Plate>
-double TriodeODEStage6::solveSample(const Grid& grid, const Plate& plate, double x) noexcept
-{
-    Nodes v = extrapolated(previous, beforePrevious, earliest);
-    lastIterations = dampedNewton(v, previous, 5, 100, tolerance, firstStageReuse, jacobianReusesLeft,
-                                  [&](const Nodes& at, Nodes& step, bool full)
-                                  {
-                                      return full ? newtonStep<true>(grid, plate, at, x, jacobian, step)
-                                                  : newtonStep<false>(grid, plate, at, x, jacobian, step);
-                                  });
-    acceptSample(v);
-    return v[3] * outputGain;
-}
-
 double TriodeODEStage6::processSample(double x) noexcept
 {
     if (inlineGrid != nullptr)
         return runKernel<&TriodeODEStage6::solveWithInlineLaws>(*this, x);
     return solveSample(descriptor.gridModel, descriptor.plateModel, x);
-}
-
-double TriodeODEStage6::solveWithInlineLaws(double x) noexcept
-{
-    return solveSample(*inlineGrid, *inlinePlate, x);
 }
 
 // ---- TriodeODEStage5
@@ -349,101 +134,11 @@ void TriodeODEStage5::reset() noexcept
     companions = {};
 }
 
-template <bool full, typename Grid, typename Plate>
-bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
-                                 const Nodes& v, double x, ReducedTriodeJacobian& jacobian, Nodes& step) const noexcept
-{
-    const auto [vg1, vp1, vk1, vk2, vo] = v;
-    const auto [vg1P, vp1P, vk1P, vk2P, voP] = previous;
-    const auto [jgp, j4, jk1, jc] = companions;
-
-    double ig1, ig1g, ig1k, ig1p, ip1, ip1g, ip1k, ip1p;
-    grid1.evaluate(vg1, vk1, vp1, ig1, ig1g, ig1k, ig1p);
-    plate1.evaluate(vg1, vk1, vp1, ip1, ip1g, ip1k, ip1p);
-    // The follower's grid is the gain triode's plate; its plate sits at the fixed supply.
-    double ig2, ig2g, ig2k, ig2p, ip2, ip2g, ip2k, ip2p;
-    grid2.evaluate(vp1, vk2, vbb2, ig2, ig2g, ig2k, ig2p);
-    plate2.evaluate(vp1, vk2, vbb2, ip2, ip2g, ip2k, ip2p);
-
-    const double iGp = dgp * ((vg1 - vg1P) - (vp1 - vp1P)) - jgp;
-    const double i4 = d4 * (vp1P - vp1) - j4;
-    const double iK1 = dk1 * (vk1 - vk1P) - jk1;
-    const double iC = dc * ((vk2 - vk2P) - (vo - voP)) - jc;
-    const double fg1 = (x - vg1) * gs - ig1 - iGp;
-    const double fp1 = (vbb - vp1) * gp1 - ip1 - ig2 + iGp + i4;
-    const double fk1 = iK1 + vk1 * gk1 - ig1 - ip1;
-    const double fk2 = vk2 * gk2 + iC - ip2 - ig2;
-    const double fo = iC - vo * gl;
-
-    // The output node hangs on the follower's cathode only: eliminate it (oo is Fo's diagonal; its
-    // partial by Vk2 is dc, Fk2's by Vo is -dc). The follower's cathode row then couples to the
-    // first plate alone: fold it into the plate's row, solve the 3x3 rest in (Vg1, Vp1, Vk1), then
-    // the follower's cathode.
-    if constexpr (full)
-    {
-        const double a00 = -gs - ig1g - dgp, a01 = dgp - ig1p, a02 = -ig1k;
-        const double a10 = dgp - ip1g, a11 = -gp1 - ip1p - ig2g - dgp - d4, a12 = -ip1k, a13 = -ig2k;
-        const double a20 = -ig1g - ip1g, a21 = -ig1p - ip1p, a22 = dk1 + gk1 - ig1k - ip1k;
-        const double a31 = -ip2g - ig2g, a33 = gk2 + dc - ip2k - ig2k + reduced;
-        jacobian.inverse =
-            cramerInverse(Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}});
-        jacobian.diagonal = a33;
-        jacobian.inverseDiagonal = 1.0 / a33;
-        jacobian.coupling = a31;
-        jacobian.folded = a13;
-    }
-    const double f3 = fk2 + dc * fo * inverseOo;
-    const std::array<double, 3> d = times(jacobian.inverse, {fg1, fp1 * jacobian.diagonal - jacobian.folded * f3, fk1});
-    const double d3 = (f3 - jacobian.coupling * d[1]) * jacobian.inverseDiagonal;
-    step = {d[0], d[1], d[2], d3, (fo - dc * d3) * inverseOo};
-    return allFinite(step);
-}
-
-void TriodeODEStage5::acceptSample(const Nodes& v) noexcept
-{
-    auto& [jgp, j4, jk1, jc] = companions;
-    jgp = dgp * ((v[0] - previous[0]) - (v[1] - previous[1])) - jgp;
-    j4 = d4 * (previous[1] - v[1]) - j4;
-    jk1 = dk1 * (v[2] - previous[2]) - jk1;
-    jc = dc * ((v[3] - previous[3]) - (v[4] - previous[4])) - jc;
-    earliest = beforePrevious;
-    beforePrevious = previous;
-    previous = v;
-}
-
-template <typename Grid, typename Plate>
-double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate1, const Grid& grid2, const Plate& plate2,
-                                    double x) noexcept
-{
-    // The line: the first stage's bent guess makes ten times as many of this stage's samples restart
-    // when it is driven flat out. A plate driven hard towards its floor falls ever slower, so the
-    // line can land it below its cathode, where the gain triode conducts nothing and the first step
-    // throws the plate to the supply and beyond; start at most half-way down to the cathode instead.
-    Nodes v = extrapolatedLinearly(previous, beforePrevious);
-    const double plateFloor = 0.5 * (previous[1] - previous[2]);
-    if (v[1] - v[2] < plateFloor)
-        v[1] = v[2] + plateFloor;
-    lastIterations =
-        dampedNewton(v, previous, 15, 1000, tolerance, secondStageReuse, jacobianReusesLeft,
-                     [&](const Nodes& at, Nodes& step, bool full)
-                     {
-                         return full ? newtonStep<true>(grid1, plate1, grid2, plate2, at, x, jacobian, step)
-                                     : newtonStep<false>(grid1, plate1, grid2, plate2, at, x, jacobian, step);
-                     });
-    acceptSample(v);
-    return v[4] * outputGain;
-}
-
 double TriodeODEStage5::processSample(double x) noexcept
 {
     if (inlineGrids[0] != nullptr)
         return runKernel<&TriodeODEStage5::solveWithInlineLaws>(*this, x);
     return solveSample(gainTriode.gridModel, gainTriode.plateModel, follower.gridModel, follower.plateModel, x);
-}
-
-double TriodeODEStage5::solveWithInlineLaws(double x) noexcept
-{
-    return solveSample(*inlineGrids[0], *inlinePlates[0], *inlineGrids[1], *inlinePlates[1], x);
 }
 
 // ---- EVH5150IIIODEStage

@@ -82,6 +82,9 @@ public:
     // One sample: x is the input voltage, the result the first coupling capacitor's load voltage
     // times the output gain.
     double processSample(double x) noexcept;
+    // processSample in the caller's own instruction-set build, for a per-sample loop that includes
+    // TriodeODEStagesSolve.h.
+    double processSampleInline(double x) noexcept;
     // Newton iterations the last sample took, over all its attempts.
     int getLastIterationCount() const noexcept { return lastIterations; }
     static constexpr TriodeStepTolerance defaultTolerance{1e-3, 1e-5};
@@ -146,6 +149,7 @@ public:
     double getOutputImpedance() const noexcept { return outputImpedance; }
 
     double processSample(double x) noexcept;
+    double processSampleInline(double x) noexcept;
     int getLastIterationCount() const noexcept { return lastIterations; }
     static constexpr TriodeStepTolerance defaultTolerance{1e-4, 1e-5, true};
     void setStepTolerance(const TriodeStepTolerance& volts) noexcept { tolerance = volts; }

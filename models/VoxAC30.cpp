@@ -3,6 +3,7 @@
 #include "circuits/AmplifierDeviceConstants.h"
 #include "circuits/InstructionSet.h"
 #include "circuits/PowerTubeCurves.h"
+#include "circuits/TriodeODEStagesSolve.h"
 
 #include <algorithm>
 
@@ -186,13 +187,16 @@ void VoxAC30::processPreamp(const double* in, double* out, int n)
     runKernel<&VoxAC30::runPreamp>(*this, in, out, n);
 }
 
+// One loop, with both stages' solves inline in its instruction-set build: the first stage's next
+// sample does not wait for the second stage's, so the processor overlaps the two (a pass over the
+// block per part ran slower).
 void VoxAC30::runPreamp(const double* in, double* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
-        double y = firstStage->processSample(inputFilter->processSample(in[i]));
+        double y = firstStage->processSampleInline(inputFilter->processSample(in[i]));
         firstStageIterations.add(firstStage->getLastIterationCount());
-        y = secondStage->processSample(interstage->processSample(y));
+        y = secondStage->processSampleInline(interstage->processSample(y));
         secondStageIterations.add(secondStage->getLastIterationCount());
         out[i] = tremolo.processSample(toneStack->processSample(y));
     }
