@@ -79,6 +79,8 @@ void TriodeODEStage6::setOperatingPoint(const Nodes& values, bool alsoReset) noe
 void TriodeODEStage6::reset() noexcept
 {
     previous = beforePrevious = earliest = operatingPoint;
+    inputs = {};
+    jacobian = {};
     jacobianReusesLeft = 0;
     companions = {};
 }
@@ -130,6 +132,8 @@ void TriodeODEStage5::setOperatingPoint(const Nodes& values, bool alsoReset) noe
 void TriodeODEStage5::reset() noexcept
 {
     previous = beforePrevious = earliest = operatingPoint;
+    inputs = {};
+    jacobian = {};
     jacobianReusesLeft = 0;
     companions = {};
 }

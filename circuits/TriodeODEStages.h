@@ -10,7 +10,8 @@ namespace PyraneLib
 // Preamp stages whose capacitors must act at audio rate (Miller capacitance, cathode bypass,
 // coupling), solved anew every sample: each capacitor is a trapezoidal companion, and a damped
 // Newton iteration with restarts solves the node voltages from an extrapolation of the last
-// samples' solutions. The records refer to their descriptors and never own them.
+// samples' solutions, moved by the input's unforeseen part through the last Jacobian. The records
+// refer to their descriptors and never own them.
 
 // A common-cathode stage the amplifiers keep configured for its output resistance; it has no
 // per-sample operation. Components as for the table stages: [0] Vbb, [1] Rs, [2] Rp, [3] Rk, [4] RL.
@@ -100,6 +101,8 @@ private:
     double solveSample(const Grid& grid, const Plate& plate, double x) noexcept;
     // solveSample with the inline laws; processSample picks the instruction set.
     double solveWithInlineLaws(double x) noexcept;
+    // The extrapolated solutions moved by the input's unforeseen part; takes x into the history.
+    Nodes firstGuess(double x) noexcept;
     void acceptSample(const Nodes& v) noexcept;
     void updateConstants() noexcept;
 
@@ -117,6 +120,7 @@ private:
     double outputImpedance;
     double outputGain = 1.0;
     Nodes previous{}, beforePrevious{}, earliest{}; // the last three samples' solutions
+    std::array<double, 3> inputs{};                 // and the last three inputs
     ReducedTriodeJacobian jacobian;                 // of the last full Newton step
     int jacobianReusesLeft = 0;                     // samples that may still start on it
     // Companion currents of Cgp (main triode), Ck, Cc1, Cgp (second triode), Cc2.
@@ -164,6 +168,7 @@ private:
                        double x) noexcept;
     // solveSample with the inline laws; processSample picks the instruction set.
     double solveWithInlineLaws(double x) noexcept;
+    Nodes firstGuess(double x) noexcept;
     void acceptSample(const Nodes& v) noexcept;
     void updateConstants() noexcept;
 
@@ -181,6 +186,7 @@ private:
     double outputImpedance;
     double outputGain = 1.0;
     Nodes previous{}, beforePrevious{}, earliest{}; // the last three samples' solutions
+    std::array<double, 2> inputs{};                 // and the last two inputs
     ReducedTriodeJacobian jacobian;                 // of the last full Newton step
     int jacobianReusesLeft = 0;                     // samples that may still start on it
     // Companion currents of Cgp, C4, Ck1, Cc.

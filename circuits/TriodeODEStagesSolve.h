@@ -211,10 +211,26 @@ inline void TriodeODEStage6::acceptSample(const Nodes& v) noexcept
     previous = v;
 }
 
+inline TriodeODEStage6::Nodes TriodeODEStage6::firstGuess(double x) noexcept
+{
+    // The input's move beyond its own extrapolation moves the nodes as the last Jacobian says (its
+    // current through Rs enters the grid's row alone): a step on that Jacobian from the
+    // extrapolated solutions, with that current the only residual.
+    const Nodes v = TriodeODESolve::extrapolated(previous, beforePrevious, earliest);
+    const double surprise = (x - (2.5 * inputs[0] + (0.5 * inputs[2] - (inputs[1] + inputs[1])))) * gs;
+    inputs = {x, inputs[0], inputs[1]};
+    const auto& m = jacobian.inverse;
+    const double d0 = m[0][0] * surprise, d1 = m[1][0] * surprise, d2 = m[2][0] * surprise;
+    const double d3 = -jacobian.coupling * d2 * jacobian.inverseDiagonal;
+    const Nodes guess{
+        v[0] - d0, v[1] - d1, v[2] - d2, v[3] + dc1 * d1 * inverseO1o1, v[4] - d3, v[5] + dc2 * d3 * inverseO2o2};
+    return TriodeODESolve::allFinite(guess) ? guess : v;
+}
+
 template <typename Grid, typename Plate>
 inline double TriodeODEStage6::solveSample(const Grid& grid, const Plate& plate, double x) noexcept
 {
-    Nodes v = TriodeODESolve::extrapolated(previous, beforePrevious, earliest);
+    Nodes v = firstGuess(x);
     lastIterations = TriodeODESolve::dampedNewton(
         v, previous, 5, 100, tolerance, TriodeODESolve::firstStageReuse, jacobianReusesLeft,
         [&](const Nodes& at, Nodes& step, bool full)
@@ -302,6 +318,19 @@ inline void TriodeODEStage5::acceptSample(const Nodes& v) noexcept
     previous = v;
 }
 
+// As in the six-node stage, from the line through the last two samples.
+inline TriodeODEStage5::Nodes TriodeODEStage5::firstGuess(double x) noexcept
+{
+    const Nodes v = TriodeODESolve::extrapolatedLinearly(previous, beforePrevious);
+    const double surprise = (x - (2.0 * inputs[0] - inputs[1])) * gs;
+    inputs = {x, inputs[0]};
+    const auto& m = jacobian.inverse;
+    const double d0 = m[0][0] * surprise, d1 = m[1][0] * surprise, d2 = m[2][0] * surprise;
+    const double d3 = -jacobian.coupling * d1 * jacobian.inverseDiagonal;
+    const Nodes guess{v[0] - d0, v[1] - d1, v[2] - d2, v[3] - d3, v[4] + dc * d3 * inverseOo};
+    return TriodeODESolve::allFinite(guess) ? guess : v;
+}
+
 template <typename Grid, typename Plate>
 inline double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate1, const Grid& grid2,
                                            const Plate& plate2, double x) noexcept
@@ -310,7 +339,7 @@ inline double TriodeODEStage5::solveSample(const Grid& grid1, const Plate& plate
     // when it is driven flat out. A plate driven hard towards its floor falls ever slower, so the
     // line can land it below its cathode, where the gain triode conducts nothing and the first step
     // throws the plate to the supply and beyond; start at most half-way down to the cathode instead.
-    Nodes v = TriodeODESolve::extrapolatedLinearly(previous, beforePrevious);
+    Nodes v = firstGuess(x);
     const double plateFloor = 0.5 * (previous[1] - previous[2]);
     if (v[1] - v[2] < plateFloor)
         v[1] = v[2] + plateFloor;
