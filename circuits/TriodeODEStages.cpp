@@ -131,7 +131,7 @@ void TriodeODEStage5::setOperatingPoint(const Nodes& values, bool alsoReset) noe
 
 void TriodeODEStage5::reset() noexcept
 {
-    previous = beforePrevious = earliest = operatingPoint;
+    previous = beforePrevious = operatingPoint;
     inputs = {};
     jacobian = {};
     jacobianReusesLeft = 0;

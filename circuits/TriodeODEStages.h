@@ -40,9 +40,10 @@ private:
 // The largest first and second Newton steps (volts) that end a per-sample stage's solve; any later
 // step ends it at a microvolt. The reference takes a microvolt throughout. Newton's steps shrink
 // quadratically and the node laws are nearly linear over one sample's move, so a first step of
-// 0.1 mV (1 mV for the six-node stage, whose laws bend less over a step) or a second (chord) step
-// of 10 uV leaves an error far below a microvolt, while the samples that need later steps (fast
-// edges, restarts) still solve exactly as the reference does. Each stage has its own default.
+// 0.1 mV (1 mV for the six-node stage, which leaves it as close to a full solve of its equations)
+// or a second (chord) step of 10 uV leaves an error far below a microvolt, while the samples that
+// need later steps (fast edges, restarts) still solve exactly as the reference does. Each stage has
+// its own default.
 struct TriodeStepTolerance
 {
     double first, second;
@@ -185,10 +186,10 @@ private:
            reduced = 0.0, inverseOo = 0.0;
     double outputImpedance;
     double outputGain = 1.0;
-    Nodes previous{}, beforePrevious{}, earliest{}; // the last three samples' solutions
-    std::array<double, 2> inputs{};                 // and the last two inputs
-    ReducedTriodeJacobian jacobian;                 // of the last full Newton step
-    int jacobianReusesLeft = 0;                     // samples that may still start on it
+    Nodes previous{}, beforePrevious{}; // the last two samples' solutions
+    std::array<double, 2> inputs{};     // and inputs
+    ReducedTriodeJacobian jacobian;     // of the last full Newton step
+    int jacobianReusesLeft = 0;         // samples that may still start on it
     // Companion currents of Cgp, C4, Ck1, Cc.
     std::array<double, 4> companions{};
     Nodes operatingPoint{};

@@ -313,7 +313,6 @@ inline void TriodeODEStage5::acceptSample(const Nodes& v) noexcept
     j4 = d4 * (previous[1] - v[1]) - j4;
     jk1 = dk1 * (v[2] - previous[2]) - jk1;
     jc = dc * ((v[3] - previous[3]) - (v[4] - previous[4])) - jc;
-    earliest = beforePrevious;
     beforePrevious = previous;
     previous = v;
 }
