@@ -3,7 +3,7 @@
 #include "circuits/InstructionSet.h"
 
 #include <algorithm>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <stdexcept>
 
 namespace PyraneLib
@@ -47,11 +47,134 @@ ParametricPushPullPentodeCoupledStages::ParametricPushPullPentodeCoupledStages(
     prime();
 }
 
+namespace
+{
+
+// A block's view of the selected pair: both tubes' output tables and the constants of their
+// inputs, pull in the low lane and push in the high one, each lane computing what its table's
+// evaluate does (1 * x is x).
+struct TubeTables
+{
+    ExtrapolatedCubicTable::View pull, push;
+    double gain, main, pushBias, pullBias, offset;
+
+    // The push tube's output less the pull tube's for an input x. An input beyond either table's
+    // grid takes the tables' own evaluate.
+    double difference(double x) const noexcept
+    {
+        const __m128d v = inputs(_mm_set1_pd(x));
+        const __m128d outside = _mm_or_pd(_mm_cmple_pd(v, _mm_set_pd(push.firstX, pull.firstX)),
+                                          _mm_cmpge_pd(v, _mm_set_pd(push.lastX, pull.lastX)));
+        if (_mm_movemask_pd(outside) != 0)
+            return push.evaluate(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v))) - pull.evaluate(_mm_cvtsd_f64(v));
+        const __m128d reciprocalStep = _mm_set_pd(push.spline.reciprocalStep, pull.spline.reciprocalStep);
+        // max and min take their second operand for NaN, so a NaN position reads segment 0.
+        const __m128d position =
+            _mm_mul_pd(_mm_sub_pd(v, _mm_set_pd(push.spline.xs[0], pull.spline.xs[0])), reciprocalStep);
+        const __m128i k = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(position, _mm_setzero_pd()),
+                                                      _mm_set_pd(push.spline.lastSegment, pull.spline.lastSegment)));
+        const int kPull = _mm_cvtsi128_si32(k);
+        const int kPush = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
+        const __m128d grid = _mm_loadh_pd(_mm_load_sd(pull.spline.xs + kPull), push.spline.xs + kPush);
+        const __m128d t = _mm_mul_pd(_mm_sub_pd(v, grid), reciprocalStep);
+        const __m128d pull01 = _mm_loadu_pd(pull.spline.coefficients + 4 * kPull);
+        const __m128d pull23 = _mm_loadu_pd(pull.spline.coefficients + 4 * kPull + 2);
+        const __m128d push01 = _mm_loadu_pd(push.spline.coefficients + 4 * kPush);
+        const __m128d push23 = _mm_loadu_pd(push.spline.coefficients + 4 * kPush + 2);
+        const __m128d r = cubic(_mm_unpacklo_pd(pull01, push01), _mm_unpackhi_pd(pull01, push01),
+                                _mm_unpacklo_pd(pull23, push23), _mm_unpackhi_pd(pull23, push23), t);
+        return _mm_cvtsd_f64(_mm_unpackhi_pd(r, r)) - _mm_cvtsd_f64(r);
+    }
+
+    // difference for x[0] and x[1] at once, the four lanes in one AVX register (pull and push of
+    // the first sample, then of the second), each lane doing the operations of difference.
+    __attribute__((target("avx"))) void differences(const double* x, double* d) const noexcept
+    {
+        const __m256d both = _mm256_castpd128_pd256(_mm_loadu_pd(x));
+        const __m256d v = inputs(_mm256_permute_pd(_mm256_insertf128_pd(both, _mm256_castpd256_pd128(both), 1), 0xC));
+        const __m256d outside = _mm256_or_pd(_mm256_cmp_pd(v, lanes(pull.firstX, push.firstX), _CMP_LE_OS),
+                                             _mm256_cmp_pd(v, lanes(pull.lastX, push.lastX), _CMP_GE_OS));
+        if (_mm256_movemask_pd(outside) != 0)
+        {
+            d[0] = difference(x[0]);
+            d[1] = difference(x[1]);
+            return;
+        }
+        const __m256d reciprocalStep = lanes(pull.spline.reciprocalStep, push.spline.reciprocalStep);
+        const __m256d position =
+            _mm256_mul_pd(_mm256_sub_pd(v, lanes(pull.spline.xs[0], push.spline.xs[0])), reciprocalStep);
+        const __m128i k = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(position, _mm256_setzero_pd()),
+                                                            lanes(pull.spline.lastSegment, push.spline.lastSegment)));
+        const int kPull0 = _mm_cvtsi128_si32(k), kPush0 = _mm_extract_epi32(k, 1);
+        const int kPull1 = _mm_extract_epi32(k, 2), kPush1 = _mm_extract_epi32(k, 3);
+        const __m256d grid = _mm256_insertf128_pd(
+            _mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(pull.spline.xs + kPull0), push.spline.xs + kPush0)),
+            _mm_loadh_pd(_mm_load_sd(pull.spline.xs + kPull1), push.spline.xs + kPush1), 1);
+        const __m256d t = _mm256_mul_pd(_mm256_sub_pd(v, grid), reciprocalStep);
+        const double* pullC = pull.spline.coefficients;
+        const double* pushC = push.spline.coefficients;
+        const __m256d pull01 = twoRows(pullC + 4 * kPull0, pullC + 4 * kPull1);
+        const __m256d pull23 = twoRows(pullC + 4 * kPull0 + 2, pullC + 4 * kPull1 + 2);
+        const __m256d push01 = twoRows(pushC + 4 * kPush0, pushC + 4 * kPush1);
+        const __m256d push23 = twoRows(pushC + 4 * kPush0 + 2, pushC + 4 * kPush1 + 2);
+        const __m256d r = cubic(_mm256_unpacklo_pd(pull01, push01), _mm256_unpackhi_pd(pull01, push01),
+                                _mm256_unpacklo_pd(pull23, push23), _mm256_unpackhi_pd(pull23, push23), t);
+        // Each push lane less its pull lane, push minus pull as in difference.
+        const __m256d differenceLanes = _mm256_sub_pd(_mm256_permute_pd(r, 0x5), r);
+        d[0] = _mm256_cvtsd_f64(differenceLanes);
+        d[1] = _mm_cvtsd_f64(_mm256_extractf128_pd(differenceLanes, 1));
+    }
+
+private:
+    __m128d inputs(__m128d x) const noexcept
+    {
+        return _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set_pd(1.0, gain)), _mm_set1_pd(main)),
+                                     _mm_set_pd(pushBias, pullBias)),
+                          _mm_set1_pd(offset));
+    }
+
+    // Two rows of two values each, the first in the low half.
+    __attribute__((target("avx"))) static __m256d twoRows(const double* first, const double* second) noexcept
+    {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(first)), _mm_loadu_pd(second), 1);
+    }
+
+    __attribute__((target("avx"))) static __m256d lanes(double pullValue, double pushValue) noexcept
+    {
+        return _mm256_set_pd(pushValue, pullValue, pushValue, pullValue);
+    }
+
+    __attribute__((target("avx"))) __m256d inputs(__m256d x) const noexcept
+    {
+        return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, lanes(gain, 1.0)), _mm256_set1_pd(main)),
+                                           lanes(pullBias, pushBias)),
+                             _mm256_set1_pd(offset));
+    }
+
+    static __m128d cubic(__m128d c0, __m128d c1, __m128d c2, __m128d c3, __m128d t) noexcept
+    {
+        return _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(c3, t), c2), t), c1), t), c0);
+    }
+
+    __attribute__((target("avx"))) static __m256d cubic(__m256d c0, __m256d c1, __m256d c2, __m256d c3,
+                                                        __m256d t) noexcept
+    {
+        return _mm256_add_pd(
+            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(c3, t), c2), t), c1), t), c0);
+    }
+};
+
+} // namespace
+
 void ParametricPushPullPentodeCoupledStages::processBlock(const double* in, double* out, int n) noexcept
 {
-    runKernel<&ParametricPushPullPentodeCoupledStages::runBlock>(*this, in, out, n);
+    if (processorHasAvx())
+        runKernelWithAvx<&ParametricPushPullPentodeCoupledStages::runBlock<true>>(*this, in, out, n);
+    else
+        runBlock<false>(in, out, n);
 }
 
+template <bool InPairs>
 void ParametricPushPullPentodeCoupledStages::runBlock(const double* in, double* out, int n) noexcept
 {
     const int t = type.load(std::memory_order_relaxed);
@@ -61,70 +184,31 @@ void ParametricPushPullPentodeCoupledStages::runBlock(const double* in, double* 
         std::fill(out, out + n, 0.0);
         return;
     }
-    const double o = typeBiasOffsets[static_cast<std::size_t>(t)] + inputOffset;
-    const double main = biasMain.load(std::memory_order_relaxed);
-    const double push = biasPush.load(std::memory_order_relaxed);
-    const double pull = biasPull.load(std::memory_order_relaxed);
-    const double gain = pullGain;
-    const ExtrapolatedCubicTable::View pushTable = pair->push().getOutputTable()->view();
-    const ExtrapolatedCubicTable::View pullTable = pair->pull().getOutputTable()->view();
+    const TubeTables tables{pair->pull().getOutputTable()->view(),
+                            pair->push().getOutputTable()->view(),
+                            pullGain,
+                            biasMain.load(std::memory_order_relaxed),
+                            biasPush.load(std::memory_order_relaxed),
+                            biasPull.load(std::memory_order_relaxed),
+                            typeBiasOffsets[static_cast<std::size_t>(t)] + inputOffset};
     // The coupling high-pass of processSample, its state in locals for the block.
     CouplingHighPass& highPass = pair->highPass();
     const double a = highPass.a;
     double x1 = highPass.x1;
     double y1 = highPass.y1;
-    // Both tubes at once, pull in the low lane and push in the high one, each lane computing what
-    // its table's evaluate does (1 * x is x). A sample with either input beyond its table's grid
-    // takes the tables' own evaluate.
-    const __m128d scale = _mm_set_pd(1.0, gain);
-    const __m128d mainV = _mm_set1_pd(main);
-    const __m128d biasV = _mm_set_pd(push, pull);
-    const __m128d offsetV = _mm_set1_pd(o);
-    const __m128d firstV = _mm_set_pd(pushTable.firstX, pullTable.firstX);
-    const __m128d lastV = _mm_set_pd(pushTable.lastX, pullTable.lastX);
-    const __m128d originV = _mm_set_pd(pushTable.spline.xs[0], pullTable.spline.xs[0]);
-    const __m128d reciprocalStepV = _mm_set_pd(pushTable.spline.reciprocalStep, pullTable.spline.reciprocalStep);
-    const __m128d lastSegmentV = _mm_set_pd(pushTable.spline.lastSegment, pullTable.spline.lastSegment);
-    const __m128d zero = _mm_setzero_pd();
-    const double* pullXs = pullTable.spline.xs;
-    const double* pushXs = pushTable.spline.xs;
-    const double* pullCoefficients = pullTable.spline.coefficients;
-    const double* pushCoefficients = pushTable.spline.coefficients;
-    for (int i = 0; i < n; ++i)
-    {
-        const __m128d v =
-            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(in[i]), scale), mainV), biasV), offsetV);
-        const __m128d outside = _mm_or_pd(_mm_cmple_pd(v, firstV), _mm_cmpge_pd(v, lastV));
-        double p, q;
-        if (_mm_movemask_pd(outside) != 0)
+    int i = 0;
+    if constexpr (InPairs)
+        for (; i + 3 < n; i += 4)
         {
-            p = pullTable.evaluate(_mm_cvtsd_f64(v));
-            q = pushTable.evaluate(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
+            // in == out is allowed: the inputs are read before any output is written.
+            double d[4];
+            tables.differences(in + i, d);
+            tables.differences(in + i + 2, d + 2);
+            for (int j = 0; j < 4; ++j)
+                out[i + j] = CouplingHighPass::step(d[j], a, x1, y1);
         }
-        else
-        {
-            // max and min take their second operand for NaN, so a NaN position reads segment 0.
-            const __m128d position = _mm_mul_pd(_mm_sub_pd(v, originV), reciprocalStepV);
-            const __m128i k = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(position, zero), lastSegmentV));
-            const int kPull = _mm_cvtsi128_si32(k);
-            const int kPush = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
-            const __m128d grid = _mm_loadh_pd(_mm_load_sd(pullXs + kPull), pushXs + kPush);
-            const __m128d t = _mm_mul_pd(_mm_sub_pd(v, grid), reciprocalStepV);
-            const __m128d pull01 = _mm_loadu_pd(pullCoefficients + 4 * kPull);
-            const __m128d pull23 = _mm_loadu_pd(pullCoefficients + 4 * kPull + 2);
-            const __m128d push01 = _mm_loadu_pd(pushCoefficients + 4 * kPush);
-            const __m128d push23 = _mm_loadu_pd(pushCoefficients + 4 * kPush + 2);
-            const __m128d c0 = _mm_unpacklo_pd(pull01, push01);
-            const __m128d c1 = _mm_unpackhi_pd(pull01, push01);
-            const __m128d c2 = _mm_unpacklo_pd(pull23, push23);
-            const __m128d c3 = _mm_unpackhi_pd(pull23, push23);
-            const __m128d r =
-                _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(c3, t), c2), t), c1), t), c0);
-            p = _mm_cvtsd_f64(r);
-            q = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
-        }
-        out[i] = CouplingHighPass::step(q - p, a, x1, y1);
-    }
+    for (; i < n; ++i)
+        out[i] = CouplingHighPass::step(tables.difference(in[i]), a, x1, y1);
     highPass.x1 = x1;
     highPass.y1 = y1;
 }

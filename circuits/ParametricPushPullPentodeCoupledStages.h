@@ -88,8 +88,9 @@ private:
     };
 
     void prime() noexcept;
-    // processBlock as it runs; processBlock picks the instruction set.
-    void runBlock(const double* in, double* out, int n) noexcept;
+    // processBlock as it runs, two samples at a time in one AVX register or one at a time;
+    // processBlock picks the instruction set.
+    template <bool InPairs> void runBlock(const double* in, double* out, int n) noexcept;
     // A tube's input from its share of the signal, the main and its own bias and the offset o.
     static double tubeInput(double x, double main, double bias, double o) noexcept { return x + main + bias + o; }
 

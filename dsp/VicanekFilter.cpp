@@ -76,6 +76,7 @@ template <typename T> void VicanekFilter<T>::design()
     const double q = limited(qUsed, minimumQ, maximumQ);
 
     const bool isPeak = type == peak || type == peakGainScaledQ;
+    flat = false;
     const double zeta = isPeak ? 1.0 / (2.0 * q * std::sqrt(G)) : 1.0 / (2.0 * q);
 
     a2 = std::exp(-2.0 * zeta * w);
@@ -180,10 +181,39 @@ template <typename T> void VicanekFilter<T>::design()
     b0 *= scale;
     b1 *= scale;
     b2 *= scale;
+    // At unity gain the peak's numerator is its denominator; the solved coefficients equal the
+    // poles only up to rounding, so running them would merely add rounding noise.
+    flat = isPeak && g == 1.0f && outputGain == 1.0f;
+}
+
+template <typename T>
+template <typename Sample>
+void VicanekFilter<T>::passFlat(VicanekFilter* const* filters, int32_t count, const Sample* in, Sample* out, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (in != out)
+        std::copy_n(in, n, out);
+    const T newest = static_cast<T>(in[n - 1]);
+    for (int32_t k = 0; k < count; ++k)
+    {
+        VicanekFilter& f = *filters[k];
+        const T previousInput = n >= 2 ? static_cast<T>(in[n - 2]) : f.x1;
+        const T previousOutput = n >= 2 ? previousInput : f.y1;
+        f.x2 = previousInput;
+        f.x1 = newest;
+        f.y2 = previousOutput;
+        f.y1 = newest;
+    }
 }
 
 template <typename T> template <typename Sample> void VicanekFilter<T>::run(const Sample* in, Sample* out, int32_t n)
 {
+    if (flat)
+    {
+        VicanekFilter* const self[] = {this};
+        return passFlat(self, 1, in, out, n);
+    }
     // Locals, because out may alias the record's own fields as far as the compiler knows, which
     // would force a reload of every coefficient and state word per sample.
     const T c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
@@ -257,18 +287,24 @@ void VicanekFilter<T>::runSeries(VicanekFilter* const* filters, int32_t count, c
 {
     if (count <= 0 && in != out)
         std::copy_n(in, std::max(n, int32_t(0)), out);
-    // Groups of up to three keep their coefficients and states in registers.
+    // Runs of flat filters pass the signal on; groups of up to three others keep their
+    // coefficients and states in registers.
     for (int32_t first = 0; first < count;)
     {
-        const int32_t group = std::min(count - first, int32_t(3));
         const Sample* source = first == 0 ? in : out;
-        if (group == 3)
+        int32_t run = 0;
+        const bool flatRun = filters[first]->flat;
+        while (first + run < count && filters[first + run]->flat == flatRun && (flatRun || run < 3))
+            ++run;
+        if (flatRun)
+            passFlat(filters + first, run, source, out, n);
+        else if (run == 3)
             runGroup<3>(filters + first, source, out, n);
-        else if (group == 2)
+        else if (run == 2)
             runGroup<2>(filters + first, source, out, n);
         else
             runGroup<1>(filters + first, source, out, n);
-        first += group;
+        first += run;
     }
 }
 

@@ -59,6 +59,10 @@ template <typename T> struct VicanekFilter
 
     void reset() { x1 = x2 = y1 = y2 = T(0); }
 
+    // True when the last design is 1 at every frequency (a peak at unity gain and unity output
+    // gain): processing such a filter passes its input through and only moves its state.
+    bool isFlat() const { return flat; }
+
     float sampleRate = 44100.0f;
     float frequency = 1000.0f;
     float Q = 0.70710677f;
@@ -74,11 +78,18 @@ template <typename T> struct VicanekFilter
     T x1 = T(0), x2 = T(0), y1 = T(0), y2 = T(0);
 
 private:
+    // Leaves in (copied to out) and the states where the recursion of a flat design would leave
+    // them: its last two inputs, and its outputs equal to them.
+    template <typename Sample>
+    static void passFlat(VicanekFilter* const* filters, int32_t count, const Sample* in, Sample* out, int32_t n);
+
     template <typename Sample> void run(const Sample* in, Sample* out, int32_t n);
     template <typename Sample>
     static void runSeries(VicanekFilter* const* filters, int32_t count, const Sample* in, Sample* out, int32_t n);
     template <int K, typename Sample>
     static void runGroup(VicanekFilter* const* filters, const Sample* in, Sample* out, int32_t n);
+
+    bool flat = false;
 };
 
 } // namespace Pyrane

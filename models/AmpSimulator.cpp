@@ -196,11 +196,16 @@ void AmpSimulator::AmplifierModel::processKernelMono(const double* in, double* o
 {
     processFilters(preFilters, in, out, n);
     circuit->process(out, out, n);
-    const double mix = delayMix.load(std::memory_order_relaxed);
-    delayLine.processBlock(out, out, n, [mix](double x, double delayed) { return (1.0 - mix) * x + mix * delayed; });
+    // The mix is 1 (aligned) or 0: the delayed or the direct sample. The line runs either way, so
+    // a later change of the mix finds it filled.
+    if (delayMix.load(std::memory_order_relaxed) != 0.0)
+        delayLine.processBlock(out, out, n, [](double, double delayed) { return delayed; });
+    else
+        delayLine.processBlock(out, out, n, [](double x, double) { return x; });
     processFilters(postFilters, out, out, n);
-    for (int i = 0; i < n; ++i)
-        out[i] *= outputGain;
+    if (outputGain != 1.0)
+        for (int i = 0; i < n; ++i)
+            out[i] *= outputGain;
 }
 
 void AmpSimulator::AmplifierModel::parameterChanged(int index, float value)

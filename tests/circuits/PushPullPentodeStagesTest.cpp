@@ -1,3 +1,4 @@
+#include "circuits/InstructionSet.h"
 #include "circuits/ParametricPushPullPentodeCoupledStages.h"
 #include "circuits/PowerTubeCurves.h"
 #include "tests/support/AllocationCounter.h"
@@ -347,45 +348,56 @@ TEST_F(PeaveyPowerStage, SampleRateRetunesTheOutputHighPass)
     EXPECT_NEAR(stage.getStages(1).push().getHighPass().a, a44, 1e-15);
 }
 
-// The block path is the per-sample path bit for bit: over every loaded type and bias, with inputs
-// that run both tubes beyond either end of their tables, a NaN among them, and block sizes from 1.
+// The block path is the per-sample path bit for bit, in its AVX build (two samples at a time) and
+// its plain one: over every loaded type and bias, with inputs that run both tubes beyond either end
+// of their tables, a NaN among them, and block sizes from 1.
 TEST_F(PeaveyPowerStage, BlockProcessingEqualsSampleBySampleBitForBit)
 {
-    ParametricPushPullPentodeCoupledStages perSample{
-        pushPullComponents(peavey5150PowerTube), 1, -49.0, -1.06, fs, false, false};
-    loadPowerTubeCurves(perSample, peavey5150PowerTubeCurves());
-    std::vector<double> x(6000);
-    for (std::size_t n = 0; n < x.size(); ++n)
-        x[n] = 400.0 * std::sin(0.0021 * static_cast<double>(n)) * std::sin(0.013 * static_cast<double>(n));
-    x[2500] = std::numeric_limits<double>::quiet_NaN();
-    const int blockSizes[] = {1, 2, 3, 7, 64, 333};
-    const double controls[][3] = {{0.5, 0.5, 0.5}, {0.0, 1.0, 0.2}, {1.0, 0.0, 0.9}};
-    for (int t = 0; t < 3; ++t)
-        for (const auto& c : controls)
-        {
-            for (ParametricPushPullPentodeCoupledStages* s : {&stage, &perSample})
+    // Leaves the AVX build allowed again however the test ends.
+    struct AvxAllowedAfterwards
+    {
+        ~AvxAllowedAfterwards() { allowAvx(true); }
+    } restore;
+    for (const bool avx : {true, false})
+    {
+        SCOPED_TRACE(avx ? "AVX build where the processor has it" : "plain build");
+        allowAvx(avx);
+        ParametricPushPullPentodeCoupledStages perSample{
+            pushPullComponents(peavey5150PowerTube), 1, -49.0, -1.06, fs, false, false};
+        loadPowerTubeCurves(perSample, peavey5150PowerTubeCurves());
+        std::vector<double> x(6000);
+        for (std::size_t n = 0; n < x.size(); ++n)
+            x[n] = 400.0 * std::sin(0.0021 * static_cast<double>(n)) * std::sin(0.013 * static_cast<double>(n));
+        x[2500] = std::numeric_limits<double>::quiet_NaN();
+        const int blockSizes[] = {1, 2, 3, 7, 64, 333};
+        const double controls[][3] = {{0.5, 0.5, 0.5}, {0.0, 1.0, 0.2}, {1.0, 0.0, 0.9}};
+        for (int t = 0; t < 3; ++t)
+            for (const auto& c : controls)
             {
-                for (int k = 0; k < 3; ++k)
-                    s->setParameter(k, c[k]);
-                s->setPentodeType(t);
-                s->reset();
+                for (ParametricPushPullPentodeCoupledStages* s : {&stage, &perSample})
+                {
+                    for (int k = 0; k < 3; ++k)
+                        s->setParameter(k, c[k]);
+                    s->setPentodeType(t);
+                    s->reset();
+                }
+                std::vector<double> block(x.size());
+                std::size_t start = 0;
+                for (int b = 0; start < x.size(); ++b)
+                {
+                    const std::size_t n =
+                        std::min<std::size_t>(static_cast<std::size_t>(blockSizes[b % 6]), x.size() - start);
+                    stage.processBlock(x.data() + start, block.data() + start, static_cast<int>(n));
+                    start += n;
+                }
+                for (std::size_t n = 0; n < x.size(); ++n)
+                {
+                    const double expected = perSample.processSample(x[n]);
+                    if (std::isnan(expected))
+                        ASSERT_TRUE(std::isnan(block[n])) << t << " " << n;
+                    else
+                        ASSERT_EQ(block[n], expected) << t << " " << n;
+                }
             }
-            std::vector<double> block(x.size());
-            std::size_t start = 0;
-            for (int b = 0; start < x.size(); ++b)
-            {
-                const std::size_t n =
-                    std::min<std::size_t>(static_cast<std::size_t>(blockSizes[b % 6]), x.size() - start);
-                stage.processBlock(x.data() + start, block.data() + start, static_cast<int>(n));
-                start += n;
-            }
-            for (std::size_t n = 0; n < x.size(); ++n)
-            {
-                const double expected = perSample.processSample(x[n]);
-                if (std::isnan(expected))
-                    ASSERT_TRUE(std::isnan(block[n])) << t << " " << n;
-                else
-                    ASSERT_EQ(block[n], expected) << t << " " << n;
-            }
-        }
+    }
 }

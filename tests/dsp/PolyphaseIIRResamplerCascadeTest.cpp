@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <ostream>
 #include <random>
@@ -368,46 +369,90 @@ TEST(PolyphaseIIRResamplerCascade, PrototypeListsWithoutARealisableCascadeAreRef
     EXPECT_EQ(none.getOversamplingFactor(), 1);
 }
 
-// At 4x the result is that of each 2x stage run over the whole block in turn, up and down, for
-// the callback's signal and for the output, across block sizes and with state carried between
-// blocks.
-TEST(PolyphaseIIRResamplerCascade, FourTimesMatchesTheStagesRunOneAfterTheOther)
+// At 2x, 4x and 8x the result is that of each 2x stage run over the whole block in turn, up and
+// down, for the callback's signal and for the output, in both stereo channels, across block sizes
+// and with state carried between blocks.
+TEST(PolyphaseIIRResamplerCascade, EveryFactorMatchesTheStagesRunOneAfterTheOther)
 {
     const auto rows = builtInPolyphaseIIRPrototypes();
-    const auto lower = designPolyphaseHalfBand(rows[0]);
-    const auto upper = designPolyphaseHalfBand(rows[1]);
-    PolyphaseIIR2XUpsampler<double, 1> up0(lower.chainA, lower.chainB), up1(upper.chainA, upper.chainB);
-    PolyphaseIIR2XDownsampler<double, 1> down0(lower.chainA, lower.chainB), down1(upper.chainA, upper.chainB);
-
-    Cascade cascade = makeCascade(256, 4);
-    const auto x = noise(1500, 9);
-    const int blocks[] = {256, 1, 77, 200, 256, 3};
-    std::size_t at = 0;
-    for (int pass = 0; at < x.size(); ++pass)
+    const auto shape = [](std::vector<double>& v)
     {
-        const int n =
-            static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[pass % 6]), x.size() - at));
-        const auto un = static_cast<std::size_t>(n);
-        // The reference: each stage over the block, the raised-rate signal shaped on the way.
-        std::vector<double> twice(2 * un), four(4 * un), half(2 * un), expected(un);
-        up0.process(x.data() + at, twice.data(), n, 0);
-        up1.process(twice.data(), four.data(), 2 * n, 0);
-        std::vector<double> seenExpected = four;
-        for (double& v : four)
-            v = 0.5 * v * v - v;
-        down1.process(four.data(), half.data(), 4 * n, 0);
-        down0.process(half.data(), expected.data(), 2 * n, 0);
+        for (double& s : v)
+            s = 0.5 * s * s - s;
+    };
+    for (const int factor : {2, 4, 8})
+    {
+        const int stages = std::countr_zero(static_cast<unsigned>(factor));
+        std::vector<PolyphaseIIR2XUpsampler<double, 1>> up;
+        std::vector<PolyphaseIIR2XDownsampler<double, 1>> down;
+        for (int s = 0; s < stages; ++s)
+        {
+            const auto chains = designPolyphaseHalfBand(rows[static_cast<std::size_t>(s)]);
+            up.emplace_back(chains.chainA, chains.chainB);
+            down.emplace_back(chains.chainA, chains.chainB);
+        }
+        Cascade cascade = makeCascade(256, factor), mono = makeCascade(256, factor);
+        const auto x = noise(1500, 9), other = noise(1500, 10);
+        const int blocks[] = {256, 1, 77, 200, 256, 3};
+        std::size_t at = 0;
+        for (int pass = 0; at < x.size(); ++pass)
+        {
+            const int n =
+                static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[pass % 6]), x.size() - at));
+            const auto un = static_cast<std::size_t>(n);
+            // The reference: each stage over the block, the raised-rate signal shaped on the way.
+            std::vector<double> seenExpected[2], expected[2];
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const std::vector<double>& input = channel == 0 ? x : other;
+                std::vector<double> v(input.begin() + static_cast<std::ptrdiff_t>(at),
+                                      input.begin() + static_cast<std::ptrdiff_t>(at + un));
+                for (int s = 0; s < stages; ++s)
+                {
+                    std::vector<double> raised(2 * v.size());
+                    up[static_cast<std::size_t>(s)].process(v.data(), raised.data(), static_cast<int>(v.size()),
+                                                            channel);
+                    v = raised;
+                }
+                seenExpected[channel] = v;
+                shape(v);
+                for (int s = stages - 1; s >= 0; --s)
+                {
+                    std::vector<double> lowered(v.size() / 2);
+                    down[static_cast<std::size_t>(s)].process(v.data(), lowered.data(), static_cast<int>(v.size()),
+                                                              channel);
+                    v = lowered;
+                }
+                expected[channel] = v;
+            }
 
-        std::vector<double> seen, y(un);
-        cascade.processMono(x.data() + at, y.data(), n,
-                            [&seen](const double* in, double* out, int m)
-                            {
-                                seen.assign(in, in + m);
-                                for (int i = 0; i < m; ++i)
-                                    out[i] = 0.5 * in[i] * in[i] - in[i];
-                            });
-        ASSERT_EQ(seen, seenExpected) << "block " << pass;
-        ASSERT_EQ(y, expected) << "block " << pass;
-        at += un;
+            std::vector<double> seenLeft, seenRight, left(un), right(un);
+            cascade.processStereo(x.data() + at, other.data() + at, left.data(), right.data(), n,
+                                  [&](const double* il, const double* ir, double* ol, double* or_, int m)
+                                  {
+                                      seenLeft.assign(il, il + m);
+                                      seenRight.assign(ir, ir + m);
+                                      for (int i = 0; i < m; ++i)
+                                      {
+                                          ol[i] = 0.5 * il[i] * il[i] - il[i];
+                                          or_[i] = 0.5 * ir[i] * ir[i] - ir[i];
+                                      }
+                                  });
+            ASSERT_EQ(seenLeft, seenExpected[0]) << factor << "x, block " << pass;
+            ASSERT_EQ(seenRight, seenExpected[1]) << factor << "x, block " << pass;
+            ASSERT_EQ(left, expected[0]) << factor << "x, block " << pass;
+            ASSERT_EQ(right, expected[1]) << factor << "x, block " << pass;
+            std::vector<double> seen, y(un);
+            mono.processMono(x.data() + at, y.data(), n,
+                             [&seen](const double* in, double* out, int m)
+                             {
+                                 seen.assign(in, in + m);
+                                 for (int i = 0; i < m; ++i)
+                                     out[i] = 0.5 * in[i] * in[i] - in[i];
+                             });
+            ASSERT_EQ(seen, seenExpected[0]) << factor << "x mono, block " << pass;
+            ASSERT_EQ(y, expected[0]) << factor << "x mono, block " << pass;
+            at += un;
+        }
     }
 }

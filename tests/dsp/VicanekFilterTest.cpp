@@ -477,6 +477,130 @@ TEST(VicanekFilter, SeriesMatchesEachFilterInTurn)
     }
 }
 
+// The recursion of a record's coefficients, run whatever its design, its state moved along: the
+// reference for the flat designs, whose processing passes the input through instead.
+std::vector<double> recursion(Filter& f, const std::vector<double>& input)
+{
+    std::vector<double> out(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        const double x = input[i];
+        const double y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
+        f.x2 = f.x1;
+        f.x1 = x;
+        f.y2 = f.y1;
+        f.y1 = y;
+        out[i] = y;
+    }
+    return out;
+}
+
+double largestDifferenceOverRms(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double worst = 0.0, sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        worst = std::max(worst, std::fabs(a[i] - b[i]));
+        sum += b[i] * b[i];
+    }
+    return worst / std::sqrt(sum / static_cast<double>(b.size()));
+}
+
+// A peak at unity gain is 1 at every frequency: processing passes the input on unchanged, within
+// rounding of what its recursion gives, and leaves the state that recursion would, so a gain
+// moved away from unity later continues as if the recursion had run all along (no click).
+// Blocks of 1 and 2 samples included.
+TEST(VicanekFilter, UnityPeaksPassTheInputAndKeepTheRecursionsState)
+{
+    const std::vector<double> input = noise(1200);
+    const std::vector<double> head(input.begin(), input.begin() + 600), tail(input.begin() + 600, input.end());
+    for (const int type : {int(Filter::peak), int(Filter::peakGainScaledQ)})
+        for (const float rate : {44100.0f, 96000.0f, 192000.0f})
+            for (const float frequency : {40.0f, 1000.0f, 18000.0f})
+                for (const float q : {0.045f, 0.70710677f, 10.0f})
+                {
+                    const std::string where = describe({type, frequency, q, 1.0f}, rate);
+                    Filter f = designed(type, rate, frequency, q);
+                    ASSERT_TRUE(f.isFlat()) << where;
+                    Filter unity = f;
+                    const std::vector<double> expectedHead = recursion(unity, head);
+                    Filter boost = designed(type, rate, frequency, q, 2.0f);
+                    boost.x1 = unity.x1;
+                    boost.x2 = unity.x2;
+                    boost.y1 = unity.y1;
+                    boost.y2 = unity.y2;
+                    const std::vector<double> expectedTail = recursion(boost, tail);
+
+                    std::vector<double> out(input.size());
+                    int done = 0;
+                    for (const int block : {1, 2, 597})
+                    {
+                        f.process(input.data() + done, out.data() + done, block);
+                        done += block;
+                    }
+                    EXPECT_EQ(std::vector<double>(out.begin(), out.begin() + 600), head) << where;
+                    EXPECT_LT(largestDifferenceOverRms(head, expectedHead), 1e-8) << where;
+
+                    f.gain = 2.0f;
+                    f.design();
+                    ASSERT_FALSE(f.isFlat()) << where;
+                    f.process(tail.data(), out.data() + 600, 600);
+                    EXPECT_LT(largestDifferenceOverRms(std::vector<double>(out.begin() + 600, out.end()), expectedTail),
+                              1e-6)
+                        << where;
+                }
+}
+
+// Flat filters among others in a series give what each filter in turn gives, in double and in
+// float, and only the peaks away from unity gain are no longer flat.
+TEST(VicanekFilter, SeriesWithUnityPeaksMatchesEachFilterInTurn)
+{
+    const std::vector<double> input = noise(500);
+    const std::vector<float> floatInput(input.begin(), input.end());
+    const Filter unity = designed(Filter::peak, 48000.0f, 1000.0f, 0.70710677f);
+    const Filter lowPass = designed(Filter::lowPass, 48000.0f, 5000.0f, 0.9f);
+    const Filter boost = designed(Filter::peakGainScaledQ, 48000.0f, 400.0f, 1.5f, 1.5f);
+    Filter quieter = unity;
+    quieter.outputGain = 0.5f;
+    quieter.design();
+    EXPECT_TRUE(unity.isFlat());
+    EXPECT_FALSE(lowPass.isFlat());
+    EXPECT_FALSE(boost.isFlat());
+    EXPECT_FALSE(quieter.isFlat());
+    const std::vector<std::vector<Filter>> chains = {
+        {unity, unity, unity},
+        {unity, lowPass, unity, boost, quieter, unity},
+        {lowPass, boost, lowPass, unity, boost},
+    };
+    for (std::size_t c = 0; c < chains.size(); ++c)
+    {
+        std::vector<Filter> sequential = chains[c], series = chains[c], floats = chains[c], floatSeries = chains[c];
+        std::vector<double> expected = input;
+        std::vector<float> expectedFloat = floatInput;
+        std::vector<Filter*> pointers, floatPointers;
+        for (std::size_t k = 0; k < chains[c].size(); ++k)
+        {
+            sequential[k].process(expected.data(), expected.data(), 500);
+            floats[k].processFloat(expectedFloat.data(), expectedFloat.data(), 500);
+            pointers.push_back(&series[k]);
+            floatPointers.push_back(&floatSeries[k]);
+        }
+        const auto count = static_cast<int32_t>(pointers.size());
+        std::vector<double> out(500);
+        Filter::processSeries(pointers.data(), count, input.data(), out.data(), 500);
+        std::vector<float> floatOut = floatInput;
+        Filter::processSeriesFloat(floatPointers.data(), count, floatOut.data(), floatOut.data(), 500);
+        EXPECT_EQ(out, expected) << "chain " << c;
+        EXPECT_EQ(floatOut, expectedFloat) << "chain " << c;
+        for (std::size_t k = 0; k < chains[c].size(); ++k)
+        {
+            EXPECT_EQ(series[k].y1, sequential[k].y1) << "chain " << c << ", filter " << k;
+            EXPECT_EQ(series[k].x2, sequential[k].x2) << "chain " << c << ", filter " << k;
+            EXPECT_EQ(floatSeries[k].y2, floats[k].y2) << "chain " << c << ", filter " << k;
+        }
+    }
+}
+
 // The state keeps the filtered signal whatever the mix, so moving the mix is click-free: after
 // the switch the output is what a filter at full mix produces.
 TEST(VicanekFilter, MixZeroPassesTheInputWhileTheStateFollows)
