@@ -110,7 +110,8 @@ private:
 // The per-sample loop of a high-gain preamp's four lanes: signal holds the first lane's input and
 // receives the fourth lane's output. Each network between the lanes feeds the next lane from the
 // following sample on, so all four solve at once; the lanes' inputs and outputs stay in registers
-// from one sample to the next. iterations counts the Newton iterations per sample.
+// from one sample to the next, and so do the gain network's coefficients and histories unless it is
+// crossfading or has a new set waiting. iterations counts the Newton iterations per sample.
 template <typename GainNetwork, std::size_t Bins>
 void runHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes, GainNetwork& gainNetwork,
                             HighGainInterstagePair::Second& second, HighGainInterstagePair::Third& third,
@@ -119,15 +120,20 @@ void runHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float, 1
     HighGainInterstagePair pair(second, third);
     // Lanes 1 to 3: what the networks gave at the end of the last block.
     __m128 fed = _mm_load_ps(lanes.input.lane.data());
-    lanes.processBlock(
-        n, [&](int i) { return _mm_move_ss(fed, _mm_set_ss(static_cast<float>(signal[i]))); },
-        [&](int i, __m128 out, int taken)
-        {
-            ++iterations[static_cast<std::size_t>(taken)];
-            const float gained = static_cast<float>(gainNetwork.processSample(_mm_cvtss_f32(out)));
-            fed = _mm_movelh_ps(_mm_unpacklo_ps(_mm_setzero_ps(), _mm_set_ss(gained)), pair.process(out));
-            signal[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3)));
-        });
+    const auto run = [&](auto& gain)
+    {
+        lanes.processBlock(
+            n, [&](int i) { return _mm_move_ss(fed, _mm_set_ss(static_cast<float>(signal[i]))); },
+            [&](int i, __m128 out, int taken)
+            {
+                ++iterations[static_cast<std::size_t>(taken)];
+                const float gained = static_cast<float>(gain.processSample(_mm_cvtss_f32(out)));
+                fed = _mm_movelh_ps(_mm_unpacklo_ps(_mm_setzero_ps(), _mm_set_ss(gained)), pair.process(out));
+                signal[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3)));
+            });
+    };
+    if (!gainNetwork.runSteady(run))
+        run(gainNetwork);
     // The next block starts from the networks' last outputs.
     alignas(16) float last[4];
     _mm_store_ps(last, fed);
