@@ -4,6 +4,7 @@
 #include "circuits/TriodeDescriptor.h"
 #include "circuits/TriodeTableStages.h"
 
+#include <algorithm>
 #include <array>
 
 #include <emmintrin.h>
@@ -68,12 +69,17 @@ public:
         if (n <= 0)
             return;
         findInlineLaws();
-        if (inlineGrid != nullptr)
-            runBlock(n, *inlineGrid, *inlinePlate, inputs, outputs);
+        // Lanes that all hand on their output nodes (the amplifiers' chains) skip the choice.
+        const bool outputNodesOnly =
+            std::all_of(outputSelect.begin(), outputSelect.end(), [](int which) { return which == 3; });
+        if (inlineGrid != nullptr && outputNodesOnly)
+            runBlock<true>(n, *inlineGrid, *inlinePlate, inputs, outputs);
+        else if (inlineGrid != nullptr)
+            runBlock<false>(n, *inlineGrid, *inlinePlate, inputs, outputs);
         else
-            runBlock(n, ThroughInterface<VectorizedTriodeGridCurrentModel<float, 1>>{*descriptor->gridModel},
-                     ThroughInterface<VectorizedTriodePlateCurrentModel<float, 1>>{*descriptor->plateModel}, inputs,
-                     outputs);
+            runBlock<false>(n, ThroughInterface<VectorizedTriodeGridCurrentModel<float, 1>>{*descriptor->gridModel},
+                            ThroughInterface<VectorizedTriodePlateCurrentModel<float, 1>>{*descriptor->plateModel},
+                            inputs, outputs);
     }
 
     const VectorizedTriodeDescriptor* descriptor;
@@ -145,7 +151,7 @@ private:
     // The state back into the members, with the outputs of the last sample.
     void storeState(const Constants& k, const State& state) noexcept;
 
-    template <typename Grid, typename Plate, typename Inputs, typename Outputs>
+    template <bool OutputNodesOnly, typename Grid, typename Plate, typename Inputs, typename Outputs>
     void runBlock(int n, const Grid& gridLaw, const Plate& plateLaw, Inputs& inputs, Outputs& outputs) noexcept
     {
         const Constants k = constants();
@@ -156,7 +162,7 @@ private:
         for (int i = 0; i < n; ++i)
         {
             in = inputs(i);
-            const __m128 out = solve(k, state, in, gridLaw, plateLaw, iterations, converged);
+            const __m128 out = solve<OutputNodesOnly>(k, state, in, gridLaw, plateLaw, iterations, converged);
             outputs(i, out, iterations);
         }
         _mm_store_ps(input.lane.data(), in);
@@ -169,7 +175,7 @@ private:
     // the output node (o). The laws see only x and z, so the Jacobian's cathode column is a constant
     // of the sample: the chain from one iterate to the next runs through the laws and a 2x2 solve,
     // and the cathode's step comes after, off that chain. Returns every lane's selected output.
-    template <typename Grid, typename Plate>
+    template <bool OutputNodesOnly, typename Grid, typename Plate>
     static __m128 solve(const Constants& k, State& state, __m128 in, const Grid& gridLaw, const Plate& plateLaw,
                         int& lastIterations, bool& lastConverged) noexcept
     {
@@ -299,7 +305,10 @@ private:
         shift(state.cathode, vy);
         shift(state.plateOverCathode, vz);
         shift(state.output, vo);
-        return selectedOutputs(k, vx, vy, vz, vo);
+        if constexpr (OutputNodesOnly)
+            return _mm_mul_ps(vo, k.outputScale);
+        else
+            return selectedOutputs(k, vx, vy, vz, vo);
     }
 
     // Each lane's selected output of a solution, the output node (the latest) joining last.

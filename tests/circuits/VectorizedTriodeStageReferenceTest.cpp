@@ -409,7 +409,20 @@ struct Drive
     float level;    // of lane 0's input
     float chain;    // lane k's output into lane k+1
     bool nonFinite; // NaN and infinite bursts in the input
+    // Every lane hands on its output node, as the amplifiers' chains do, instead of one output each.
+    bool outputNodesOnly = false;
 };
+
+// Loaded as the drive asks.
+void loadForDrive(Stage& stage, const Drive& drive)
+{
+    if (!drive.outputNodesOnly)
+        return loadSelectingLanes(stage, drive.sampleRate);
+    loadLanes(stage);
+    stage.outputScale = Vector{{1.3f, 0.8f, 1.1f, 0.9f}};
+    stage.sampleRate = drive.sampleRate;
+    stage.reset();
+}
 
 } // namespace
 
@@ -464,26 +477,29 @@ TEST(VectorizedTriodeStageReference, MatchesThePlainSolveBitForBit)
 
 // Solved a block at a time, with the lanes chained inside the block as an owner's networks would
 // and blocks of many lengths, the stage matches the plain solve bit for bit: every sample's
-// outputs and iterations, and what the stage reads after each block.
+// outputs and iterations, and what the stage reads after each block, whether the lanes choose their
+// outputs or all hand on their output nodes.
 TEST(VectorizedTriodeStageReference, BlocksMatchThePlainSolveBitForBit)
 {
     const Drive drives[] = {
         {"soft", 192000.0f, 0.3f, 0.05f, false},
         {"clipping", 192000.0f, 30.0f, 0.5f, false},
         {"non-finite", 96000.0f, 20.0f, 0.2f, true},
+        {"output nodes, clipping", 192000.0f, 30.0f, 0.5f, false, true},
+        {"output nodes, non-finite", 96000.0f, 20.0f, 0.2f, true, true},
     };
     const int lengths[] = {1, 7, 64, 333, 2, 256, 1000, 5};
     for (const Drive& drive : drives)
     {
         SCOPED_TRACE(drive.name);
         Stage stage(&peavey5150Triodes().vectorized);
-        loadSelectingLanes(stage, drive.sampleRate);
+        loadForDrive(stage, drive);
         ReferenceSolve reference(stage);
         const auto referenceOutput = [&](int lane)
         {
             const Vector* chosen[] = {&reference.gridOutput, &reference.cathodeOutput, &reference.plateOutput,
                                       &reference.outputOutput};
-            return (*chosen[lane])[lane];
+            return (*chosen[drive.outputNodesOnly ? 3 : lane])[lane];
         };
         const auto input = [&](int n)
         {
