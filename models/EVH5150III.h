@@ -91,6 +91,9 @@ public:
     // The lanes' Newton step tolerance in volts (highGainLaneStepTolerance unless set): the tests
     // solve to the stage's own tolerance as the reference the amplifier is held to.
     void setLaneStepTolerance(float volts) noexcept { lanes.stepTolerance = volts; }
+    // The order the lanes form their steps in (highGainLaneSolveOrder unless set): the tests hold it
+    // to the reference order.
+    void setLaneSolveOrder(LaneSolveOrder order) noexcept { laneSolveOrder = order; }
     const SoftClipper& getSoftClipper() const { return clipper; }
     bool isToneStackRebuildPending() const { return toneStack.isRebuildPending(); }
     bool isGainRebuildPending() const { return interstage12.isRebuildPending(); }
@@ -112,6 +115,7 @@ private:
     FilterFactorizerWrapper<double, EVH5150IIILinearizedPowerAmp, 5> powerFilter;
     ParametricPushPullPentodeCoupledStages powerStage;
     VectorizedHDFullyBypassedCathodeTriodeStage<float, 1> lanes;
+    LaneSolveOrder laneSolveOrder = highGainLaneSolveOrder;
     SoftClipper clipper;
     std::array<std::uint64_t, maxIterations + 1> iterationHistogram{};
 };

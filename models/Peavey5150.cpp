@@ -219,7 +219,7 @@ void Peavey5150::runPreamp(const double* in, double* out, int n) noexcept
     // loop every stage sees the same samples in the same order, but each keeps its state in locals
     // for the whole block; only the lanes run per sample together.
     inputFilter.processBlock(in, out, n);
-    runHighGainPreampLanes(lanes, interstage12, interstage23, interstage34, out, n, iterationHistogram);
+    runHighGainPreampLanes(lanes, laneSolveOrder, interstage12, interstage23, interstage34, out, n, iterationHistogram);
     interstage45.processBlock(out, out, n);
     s5->processBlock(out, out, n);
     interstage56.processBlock(out, out, n);
