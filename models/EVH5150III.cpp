@@ -189,8 +189,7 @@ void EVH5150III::runPreamp(const double* in, double* out, int n) noexcept
     runHighGainPreampLanes(lanes, laneSolveOrder, interstage12, interstage23, interstage34, out, n, iterationHistogram);
     interstage45.processBlock(out, out, n);
     s5->processBlock(out, out, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = clipper.process(out[i]);
+    clipper.processBlock(out, n);
     toneStack.processBlock(out, out, n);
 }
 
