@@ -236,8 +236,9 @@ void Peavey5150::processPowerAmp(const double* in, double* out, int n)
 
 void Peavey5150::runPowerAmp(const double* in, double* out, int n) noexcept
 {
+    fxLoop.processBlock(in, out, n);
     for (int i = 0; i < n; ++i)
-        out[i] = fxLoop.processSample(in[i]) * 0.1;
+        out[i] *= 0.1;
     powerFilter.processBlock(out, out, n);
     powerStage.processBlock(out, out, n);
     for (int i = 0; i < n; ++i)
