@@ -137,6 +137,98 @@ public:
         }
     }
 
+private:
+    struct Mirror;
+
+public:
+    // The running cascade of Count sections outside a crossfade, held in a local for a caller's own
+    // per-sample loop, so that its coefficients and histories can stay in registers: processSample
+    // gives bit for bit what the wrapper's processSample gives there. Built by runSteady.
+    template <int Count> class SteadyCascade
+    {
+    public:
+        double processSample(double x) noexcept
+        {
+            double signal[Count + 1]; // signal[k]: section k's input, signal[k + 1] its output
+            signal[0] = x;
+            __m128d past[pairs];
+            for (int p = 0; p < pairs; ++p)
+            {
+                const __m128d forward = _mm_add_pd(_mm_mul_pd(b1[p], x1[p]), _mm_mul_pd(b2[p], x2[p]));
+                past[p] = _mm_sub_pd(_mm_sub_pd(forward, _mm_mul_pd(a2[p], y2[p])), _mm_mul_pd(a1[p], y1[p]));
+                x2[p] = x1[p];
+                y2[p] = y1[p];
+            }
+            for (int k = 0; k < Count; ++k)
+            {
+                const __m128d pair = past[k / 2];
+                const double p = k % 2 == 0 ? _mm_cvtsd_f64(pair) : _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
+                signal[k + 1] = b0[k] * signal[k] + p;
+            }
+            // Padding entries take zeros.
+            const auto at = [&](int k) { return k <= Count ? signal[k] : 0.0; };
+            for (int p = 0; p < pairs; ++p)
+            {
+                x1[p] = _mm_set_pd(2 * p + 1 < Count ? at(2 * p + 1) : 0.0, at(2 * p));
+                y1[p] = _mm_set_pd(2 * p + 1 < Count ? at(2 * p + 2) : 0.0, at(2 * p + 1));
+            }
+            return signal[Count];
+        }
+
+    private:
+        friend class FilterFactorizerWrapper;
+        static_assert(Count > 0 && std::is_same_v<T, double>);
+        static constexpr int pairs = (Count + 1) / 2;
+
+        explicit SteadyCascade(const Mirror& m) noexcept
+        {
+            for (int k = 0; k < Count; ++k)
+                b0[k] = m.b0[static_cast<size_t>(k)];
+            for (int p = 0; p < pairs; ++p)
+            {
+                const auto at = static_cast<size_t>(2 * p);
+                b1[p] = _mm_load_pd(&m.b1[at]);
+                b2[p] = _mm_load_pd(&m.b2[at]);
+                a1[p] = _mm_load_pd(&m.a1[at]);
+                a2[p] = _mm_load_pd(&m.a2[at]);
+                x1[p] = _mm_load_pd(&m.x1[at]);
+                x2[p] = _mm_load_pd(&m.x2[at]);
+                y1[p] = _mm_load_pd(&m.y1[at]);
+                y2[p] = _mm_load_pd(&m.y2[at]);
+            }
+        }
+
+        void storeTo(Mirror& m) const noexcept
+        {
+            for (int p = 0; p < pairs; ++p)
+            {
+                const auto at = static_cast<size_t>(2 * p);
+                _mm_store_pd(&m.x1[at], x1[p]);
+                _mm_store_pd(&m.x2[at], x2[p]);
+                _mm_store_pd(&m.y1[at], y1[p]);
+                _mm_store_pd(&m.y2[at], y2[p]);
+            }
+        }
+
+        double b0[Count];
+        __m128d b1[pairs], b2[pairs], a1[pairs], a2[pairs];
+        __m128d x1[pairs], x2[pairs], y1[pairs], y2[pairs];
+    };
+
+    // Audio thread: runs body(cascade) with the running cascade as a SteadyCascade and hands its
+    // histories back after; a cascade without sections passes samples through, so body gets a
+    // pass-through then. While a crossfade runs or a new set waits, it returns false without
+    // calling body, and the caller goes through processSample. A set published while body runs is
+    // adopted at the next call. Body is built for every section count.
+    template <typename Body> bool runSteady(Body&& body) noexcept
+    {
+        static_assert(std::is_same_v<T, double>);
+        if (crossfadeRunning || pending.hasPending())
+            return false;
+        runSteadyOf(body, std::make_integer_sequence<int, N>{});
+        return true;
+    }
+
     // Audio thread: clears the running sections; a crossfade in progress goes on.
     void reset() noexcept
     {
@@ -275,45 +367,40 @@ private:
         return y;
     }
 
+    struct PassThrough
+    {
+        static double processSample(double x) noexcept { return x; }
+    };
+
+    template <typename Body, int... Index> void runSteadyOf(Body& body, std::integer_sequence<int, Index...>) noexcept
+    {
+        const int count = current.count;
+        const auto run = [&](auto cascade)
+        {
+            body(cascade);
+            if constexpr (!std::is_same_v<decltype(cascade), PassThrough>)
+                cascade.storeTo(mirror);
+            return true;
+        };
+        if (!((count == N - Index && run(SteadyCascade<N - Index>(mirror))) || ...))
+            run(PassThrough{});
+    }
+
     // TBaseFilter::processDirect for the first Count sections in turn.
     template <int Count> T runMirrorOf(T x) noexcept
     {
-        auto& m = mirror;
-        std::array<T, Count + 1> signal{}; // signal[k]: section k's input, signal[k + 1] its output
-        signal[0] = x;
         if constexpr (std::is_same_v<T, double>)
         {
-            constexpr int pairs = (Count + 1) / 2;
-            __m128d past[pairs];
-            for (int p = 0; p < pairs; ++p)
-            {
-                const auto at = static_cast<size_t>(2 * p);
-                const __m128d x1 = _mm_load_pd(&m.x1[at]), x2 = _mm_load_pd(&m.x2[at]);
-                const __m128d y1 = _mm_load_pd(&m.y1[at]), y2 = _mm_load_pd(&m.y2[at]);
-                const __m128d forward =
-                    _mm_add_pd(_mm_mul_pd(_mm_load_pd(&m.b1[at]), x1), _mm_mul_pd(_mm_load_pd(&m.b2[at]), x2));
-                past[p] = _mm_sub_pd(_mm_sub_pd(forward, _mm_mul_pd(_mm_load_pd(&m.a2[at]), y2)),
-                                     _mm_mul_pd(_mm_load_pd(&m.a1[at]), y1));
-                _mm_store_pd(&m.x2[at], x1);
-                _mm_store_pd(&m.y2[at], y1);
-            }
-            for (int k = 0; k < Count; ++k)
-            {
-                const __m128d pair = past[k / 2];
-                const double p = k % 2 == 0 ? _mm_cvtsd_f64(pair) : _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
-                signal[static_cast<size_t>(k + 1)] = m.b0[static_cast<size_t>(k)] * signal[static_cast<size_t>(k)] + p;
-            }
-            // Padding entries take zeros.
-            const auto at = [&](int k) { return k <= Count ? signal[static_cast<size_t>(k)] : 0.0; };
-            for (int p = 0; p < pairs; ++p)
-            {
-                const auto i = static_cast<size_t>(2 * p);
-                _mm_store_pd(&m.x1[i], _mm_set_pd(2 * p + 1 < Count ? at(2 * p + 1) : 0.0, at(2 * p)));
-                _mm_store_pd(&m.y1[i], _mm_set_pd(2 * p + 1 < Count ? at(2 * p + 2) : 0.0, at(2 * p + 1)));
-            }
+            SteadyCascade<Count> cascade(mirror);
+            const double y = cascade.processSample(x);
+            cascade.storeTo(mirror);
+            return y;
         }
         else
         {
+            auto& m = mirror;
+            std::array<T, Count + 1> signal{}; // signal[k]: section k's input, signal[k + 1] its output
+            signal[0] = x;
             for (int k = 0; k < Count; ++k)
             {
                 const auto i = static_cast<size_t>(k);
@@ -324,8 +411,8 @@ private:
                 m.y2[i] = m.y1[i];
                 m.y1[i] = signal[i + 1];
             }
+            return signal[static_cast<size_t>(Count)];
         }
-        return signal[static_cast<size_t>(Count)];
     }
 
     static T runCascade(const Cascade& cascade, T x) noexcept

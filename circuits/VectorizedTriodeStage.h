@@ -4,6 +4,7 @@
 #include "circuits/TriodeDescriptor.h"
 #include "circuits/TriodeTableStages.h"
 
+#include <algorithm>
 #include <array>
 
 #include <emmintrin.h>
@@ -12,6 +13,17 @@ namespace PyraneLib
 {
 
 template <typename T, int N> class VectorizedHDFullyBypassedCathodeTriodeStage;
+
+// How the four-lane stage forms a sample's Newton steps. reference divides each step by the 2x2
+// determinant and sums the output node's row as it stands. inputLast takes one reciprocal of the
+// determinant, adds the lanes' input currents to the steps last and takes the cathode's part of the
+// output node's row last: the same solutions to within a rounding, but what an owner's networks gave
+// the lanes, and the output nodes that feed them, wait fewer operations from one sample to the next.
+enum class LaneSolveOrder
+{
+    reference,
+    inputLast
+};
 
 // Four common-cathode triode stages solved together, one per lane of a four-float vector, by Newton's
 // method every sample. Per lane: input x through Rs to the grid, Cgp from grid to plate, plate load Rp
@@ -63,17 +75,25 @@ public:
     // it, with the sample's Newton iterations to outputs(i, out, iterations). An owner that chains
     // the lanes through its networks does that inside the two calls. Each sample is solved exactly
     // as processLanes would; afterwards the stage reads as if the last one had gone through it.
-    template <typename Inputs, typename Outputs> void processBlock(int n, Inputs&& inputs, Outputs&& outputs) noexcept
+    // Order chooses how each sample's steps are formed (processSample and processLanes: reference).
+    template <LaneSolveOrder Order = LaneSolveOrder::reference, typename Inputs, typename Outputs>
+    void processBlock(int n, Inputs&& inputs, Outputs&& outputs) noexcept
     {
         if (n <= 0)
             return;
         findInlineLaws();
-        if (inlineGrid != nullptr)
-            runBlock(n, *inlineGrid, *inlinePlate, inputs, outputs);
+        // Lanes that all hand on their output nodes (the amplifiers' chains) skip the choice.
+        const bool outputNodesOnly =
+            std::all_of(outputSelect.begin(), outputSelect.end(), [](int which) { return which == 3; });
+        if (inlineGrid != nullptr && outputNodesOnly)
+            runBlock<true, Order>(n, *inlineGrid, *inlinePlate, inputs, outputs);
+        else if (inlineGrid != nullptr)
+            runBlock<false, Order>(n, *inlineGrid, *inlinePlate, inputs, outputs);
         else
-            runBlock(n, ThroughInterface<VectorizedTriodeGridCurrentModel<float, 1>>{*descriptor->gridModel},
-                     ThroughInterface<VectorizedTriodePlateCurrentModel<float, 1>>{*descriptor->plateModel}, inputs,
-                     outputs);
+            runBlock<false, Order>(
+                n, ThroughInterface<VectorizedTriodeGridCurrentModel<float, 1>>{*descriptor->gridModel},
+                ThroughInterface<VectorizedTriodePlateCurrentModel<float, 1>>{*descriptor->plateModel}, inputs,
+                outputs);
     }
 
     const VectorizedTriodeDescriptor* descriptor;
@@ -145,7 +165,8 @@ private:
     // The state back into the members, with the outputs of the last sample.
     void storeState(const Constants& k, const State& state) noexcept;
 
-    template <typename Grid, typename Plate, typename Inputs, typename Outputs>
+    template <bool OutputNodesOnly, LaneSolveOrder Order, typename Grid, typename Plate, typename Inputs,
+              typename Outputs>
     void runBlock(int n, const Grid& gridLaw, const Plate& plateLaw, Inputs& inputs, Outputs& outputs) noexcept
     {
         const Constants k = constants();
@@ -156,7 +177,7 @@ private:
         for (int i = 0; i < n; ++i)
         {
             in = inputs(i);
-            const __m128 out = solve(k, state, in, gridLaw, plateLaw, iterations, converged);
+            const __m128 out = solve<OutputNodesOnly, Order>(k, state, in, gridLaw, plateLaw, iterations, converged);
             outputs(i, out, iterations);
         }
         _mm_store_ps(input.lane.data(), in);
@@ -169,7 +190,7 @@ private:
     // the output node (o). The laws see only x and z, so the Jacobian's cathode column is a constant
     // of the sample: the chain from one iterate to the next runs through the laws and a 2x2 solve,
     // and the cathode's step comes after, off that chain. Returns every lane's selected output.
-    template <typename Grid, typename Plate>
+    template <bool OutputNodesOnly, LaneSolveOrder Order, typename Grid, typename Plate>
     static __m128 solve(const Constants& k, State& state, __m128 in, const Grid& gridLaw, const Plate& plateLaw,
                         int& lastIterations, bool& lastConverged) noexcept
     {
@@ -197,7 +218,8 @@ private:
         const __m128 inverseA44 = k.inverseA44, glpOverA44 = k.glpOverA44, k1 = k.k1, k3 = k.k3, c33 = k.c33,
                      inverseC2 = k.inverseC2, dcOverA44 = k.dcOverA44;
         // The inputs enter the residuals as their currents through Rs, late and once.
-        const __m128 inGs = mul(in, gsV);
+        [[maybe_unused]] const __m128 inGs = mul(in, gsV);
+        constexpr bool inputLast = Order == LaneSolveOrder::inputLast;
         const __m128 x1MinusZ1 = sub(x1, z1);
         const __m128 tolerance = _mm_set1_ps(k.tolerance);
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -221,7 +243,7 @@ private:
             const __m128 gridPlate = mul(dg, sub(sub(vx, vz), x1MinusZ1));
             const __m128 plateStep = add(sub(vz, z1), sub(vy, y1));
             const __m128 coupling = mul(dc, sub(plateStep, sub(vo, o1)));
-            const __m128 f1 = add(inGs, sub(sub(sub(jgV, gridPlate), mul(vg, gsV)), igV));
+            const __m128 f1WithoutInput = sub(sub(sub(jgV, gridPlate), mul(vg, gsV)), igV);
             const __m128 f4 = sub(sub(coupling, jcV), mul(vo, glpV));
             const __m128 linear2 = sub(sub(add(mul(sub(vy, y1), dk), mul(vy, gkV)), jkV), igV);
             const __m128 linear3 = add(sub(add(mul(sub(vbbV, vp), gpV), gridPlate), jgV),
@@ -235,10 +257,21 @@ private:
             // row 2.
             const __m128 b11 = sub(a11, mul(k1, a21)), b12 = sub(a13, mul(k1, a23));
             const __m128 b31 = sub(a31, mul(k3, a21)), b33 = sub(a33, mul(k3, a23));
-            const __m128 g1 = sub(f1, mul(k1, f2)), g3 = sub(b3, mul(k3, f2));
+            const __m128 g3 = sub(b3, mul(k3, f2));
             const __m128 det = sub(mul(b11, b33), mul(b12, b31));
-            const __m128 dX = div(sub(mul(g1, b33), mul(b12, g3)), det);
-            const __m128 dZ = div(sub(mul(b11, g3), mul(b31, g1)), det);
+            __m128 dX, dZ;
+            if constexpr (inputLast)
+            {
+                const __m128 h1 = sub(f1WithoutInput, mul(k1, f2)), inverseDet = div(_mm_set1_ps(1.0f), det);
+                dX = add(mul(sub(mul(h1, b33), mul(b12, g3)), inverseDet), mul(in, mul(mul(gsV, b33), inverseDet)));
+                dZ = sub(mul(sub(mul(b11, g3), mul(b31, h1)), inverseDet), mul(in, mul(mul(gsV, b31), inverseDet)));
+            }
+            else
+            {
+                const __m128 g1 = sub(add(inGs, f1WithoutInput), mul(k1, f2));
+                dX = div(sub(mul(g1, b33), mul(b12, g3)), det);
+                dZ = div(sub(mul(b11, g3), mul(b31, g1)), det);
+            }
             // The cathode's step from row 2, and the output node's new value straight from the
             // grid's and plate's steps: the lanes' outputs are the output nodes, and the next sample
             // waits for them through the networks between the lanes.
@@ -263,7 +296,10 @@ private:
         // value also took in steps too small for the plate's float to take, so it wandered from the
         // plate by the rounding of every iteration: a floor of noise that never settled, amplified by
         // every lane after it. Row 4 is linear, so this is its exact solution.
-        vo = mul(sub(jcV, mul(dc, add(add(sub(vz, z1), sub(vy, y1)), o1))), inverseA44);
+        if constexpr (inputLast)
+            vo = mul(sub(sub(jcV, mul(dc, add(sub(vz, z1), o1))), mul(dc, sub(vy, y1))), inverseA44);
+        else
+            vo = mul(sub(jcV, mul(dc, add(add(sub(vz, z1), sub(vy, y1)), o1))), inverseA44);
         lastIterations = iterations;
         lastConverged = converged;
 
@@ -299,7 +335,10 @@ private:
         shift(state.cathode, vy);
         shift(state.plateOverCathode, vz);
         shift(state.output, vo);
-        return selectedOutputs(k, vx, vy, vz, vo);
+        if constexpr (OutputNodesOnly)
+            return _mm_mul_ps(vo, k.outputScale);
+        else
+            return selectedOutputs(k, vx, vy, vz, vo);
     }
 
     // Each lane's selected output of a solution, the output node (the latest) joining last.

@@ -186,11 +186,10 @@ void EVH5150III::runPreamp(const double* in, double* out, int n) noexcept
     // on their own, free of the solver's branches and with their states in locals. Every filter
     // sees the same samples in the same order as in one fused loop.
     inputFilter.processBlock(in, out, n);
-    runHighGainPreampLanes(lanes, interstage12, interstage23, interstage34, out, n, iterationHistogram);
+    runHighGainPreampLanes(lanes, laneSolveOrder, interstage12, interstage23, interstage34, out, n, iterationHistogram);
     interstage45.processBlock(out, out, n);
     s5->processBlock(out, out, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = clipper.process(out[i]);
+    clipper.processBlock(out, n);
     toneStack.processBlock(out, out, n);
 }
 

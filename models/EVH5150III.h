@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <emmintrin.h>
+
 namespace PyraneLib
 {
 
@@ -71,6 +73,39 @@ public:
             return outputGain * h;
         }
         double process(double g) const noexcept { return wet * (shape(g * inputGain) + offset) + (1.0 - wet) * g; }
+
+        // process over a block in place, two samples to an SSE2 register and free of branches: each
+        // sample takes its region's constants and then process's operations in their order, so the
+        // results are bit for bit process's.
+        void processBlock(double* x, int n) const noexcept
+        {
+            const auto splat = [](double v) { return _mm_set1_pd(v); };
+            const auto select = [](__m128d mask, __m128d whenTrue, __m128d whenFalse)
+            { return _mm_or_pd(_mm_and_pd(mask, whenTrue), _mm_andnot_pd(mask, whenFalse)); };
+            const __m128d lowerThreshold = splat(lowerKnee * lowerLimit),
+                          upperThreshold = splat(upperKnee * upperLimit);
+            const __m128d lowerShift = splat(lowerKnee * lowerKnee * lowerLimit),
+                          upperShift = splat(upperKnee * upperKnee * upperLimit);
+            const __m128d lowerBend = splat(2.0 * lowerKnee - 1.0), upperBend = splat(2.0 * upperKnee - 1.0);
+            const __m128d gainIn = splat(inputGain), gainOut = splat(outputGain), wetV = splat(wet),
+                          dry = splat(1.0 - wet), offsetV = splat(offset);
+            int i = 0;
+            for (; i + 2 <= n; i += 2)
+            {
+                const __m128d g = _mm_loadu_pd(x + i);
+                const __m128d h = _mm_mul_pd(g, gainIn);
+                // Below the lower threshold comes first, as in shape.
+                const __m128d below = _mm_cmplt_pd(h, lowerThreshold), above = _mm_cmpgt_pd(h, upperThreshold);
+                const __m128d limit = select(below, splat(lowerLimit), splat(upperLimit));
+                const __m128d shift = select(below, lowerShift, upperShift), bend = select(below, lowerBend, upperBend);
+                const __m128d bent =
+                    _mm_div_pd(_mm_mul_pd(gainOut, _mm_sub_pd(h, shift)), _mm_sub_pd(_mm_div_pd(h, limit), bend));
+                const __m128d shaped = select(_mm_or_pd(below, above), bent, _mm_mul_pd(gainOut, h));
+                _mm_storeu_pd(x + i, _mm_add_pd(_mm_mul_pd(wetV, _mm_add_pd(shaped, offsetV)), _mm_mul_pd(dry, g)));
+            }
+            for (; i < n; ++i)
+                x[i] = process(x[i]);
+        }
     };
 
     explicit EVH5150III(float rate);
@@ -91,6 +126,9 @@ public:
     // The lanes' Newton step tolerance in volts (highGainLaneStepTolerance unless set): the tests
     // solve to the stage's own tolerance as the reference the amplifier is held to.
     void setLaneStepTolerance(float volts) noexcept { lanes.stepTolerance = volts; }
+    // The order the lanes form their steps in (highGainLaneSolveOrder unless set): the tests hold it
+    // to the reference order.
+    void setLaneSolveOrder(LaneSolveOrder order) noexcept { laneSolveOrder = order; }
     const SoftClipper& getSoftClipper() const { return clipper; }
     bool isToneStackRebuildPending() const { return toneStack.isRebuildPending(); }
     bool isGainRebuildPending() const { return interstage12.isRebuildPending(); }
@@ -112,6 +150,7 @@ private:
     FilterFactorizerWrapper<double, EVH5150IIILinearizedPowerAmp, 5> powerFilter;
     ParametricPushPullPentodeCoupledStages powerStage;
     VectorizedHDFullyBypassedCathodeTriodeStage<float, 1> lanes;
+    LaneSolveOrder laneSolveOrder = highGainLaneSolveOrder;
     SoftClipper clipper;
     std::array<std::uint64_t, maxIterations + 1> iterationHistogram{};
 };

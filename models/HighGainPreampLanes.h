@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -24,6 +25,11 @@ struct LaneOperatingPoint
 // every factory preset renders within -55 dB of solving to the stage's own 1 mV (about the
 // amplifiers' sensitivity to solving ten times tighter), and most samples take one iteration.
 inline constexpr float highGainLaneStepTolerance = 0.02f;
+
+// The order in which the lanes form their Newton steps: the input currents last, so that each sample
+// waits less for the networks fed by the last one. A rounding's difference, which the full-gain
+// presets' edges carry on: every factory preset renders within -61 dB of the reference order.
+inline constexpr LaneSolveOrder highGainLaneSolveOrder = LaneSolveOrder::inputLast;
 
 // Loads the first four preamp stages of a high-gain amplifier into the lanes of its four-lane
 // triode stage and rests them at their operating points. The third stage runs as an unbypassed
@@ -110,24 +116,39 @@ private:
 // The per-sample loop of a high-gain preamp's four lanes: signal holds the first lane's input and
 // receives the fourth lane's output. Each network between the lanes feeds the next lane from the
 // following sample on, so all four solve at once; the lanes' inputs and outputs stay in registers
-// from one sample to the next. iterations counts the Newton iterations per sample.
+// from one sample to the next, and so do the gain network's coefficients and histories unless it is
+// crossfading or has a new set waiting. The lanes form their steps in the order given
+// (highGainLaneSolveOrder unless a test asks for the reference). iterations counts the Newton
+// iterations per sample.
 template <typename GainNetwork, std::size_t Bins>
-void runHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes, GainNetwork& gainNetwork,
-                            HighGainInterstagePair::Second& second, HighGainInterstagePair::Third& third,
-                            double* signal, int n, std::array<std::uint64_t, Bins>& iterations) noexcept
+void runHighGainPreampLanes(VectorizedHDFullyBypassedCathodeTriodeStage<float, 1>& lanes, LaneSolveOrder order,
+                            GainNetwork& gainNetwork, HighGainInterstagePair::Second& second,
+                            HighGainInterstagePair::Third& third, double* signal, int n,
+                            std::array<std::uint64_t, Bins>& iterations) noexcept
 {
     HighGainInterstagePair pair(second, third);
     // Lanes 1 to 3: what the networks gave at the end of the last block.
     __m128 fed = _mm_load_ps(lanes.input.lane.data());
-    lanes.processBlock(
-        n, [&](int i) { return _mm_move_ss(fed, _mm_set_ss(static_cast<float>(signal[i]))); },
-        [&](int i, __m128 out, int taken)
-        {
-            ++iterations[static_cast<std::size_t>(taken)];
-            const float gained = static_cast<float>(gainNetwork.processSample(_mm_cvtss_f32(out)));
-            fed = _mm_movelh_ps(_mm_unpacklo_ps(_mm_setzero_ps(), _mm_set_ss(gained)), pair.process(out));
-            signal[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3)));
-        });
+    const auto run = [&](auto solveOrder, auto& gain)
+    {
+        lanes.template processBlock<decltype(solveOrder)::value>(
+            n, [&](int i) { return _mm_move_ss(fed, _mm_set_ss(static_cast<float>(signal[i]))); },
+            [&](int i, __m128 out, int taken)
+            {
+                ++iterations[static_cast<std::size_t>(taken)];
+                const float gained = static_cast<float>(gain.processSample(_mm_cvtss_f32(out)));
+                fed = _mm_movelh_ps(_mm_unpacklo_ps(_mm_setzero_ps(), _mm_set_ss(gained)), pair.process(out));
+                signal[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3)));
+            });
+    };
+    using Reference = std::integral_constant<LaneSolveOrder, LaneSolveOrder::reference>;
+    using InputLast = std::integral_constant<LaneSolveOrder, LaneSolveOrder::inputLast>;
+    // The reference order is the tests' yardstick: its samples may all take the gain network's
+    // per-sample path, which gives the same values.
+    if (order == LaneSolveOrder::reference)
+        run(Reference{}, gainNetwork);
+    else if (!gainNetwork.runSteady([&](auto& steady) { run(InputLast{}, steady); }))
+        run(InputLast{}, gainNetwork);
     // The next block starts from the networks' last outputs.
     alignas(16) float last[4];
     _mm_store_ps(last, fed);

@@ -219,7 +219,7 @@ void Peavey5150::runPreamp(const double* in, double* out, int n) noexcept
     // loop every stage sees the same samples in the same order, but each keeps its state in locals
     // for the whole block; only the lanes run per sample together.
     inputFilter.processBlock(in, out, n);
-    runHighGainPreampLanes(lanes, interstage12, interstage23, interstage34, out, n, iterationHistogram);
+    runHighGainPreampLanes(lanes, laneSolveOrder, interstage12, interstage23, interstage34, out, n, iterationHistogram);
     interstage45.processBlock(out, out, n);
     s5->processBlock(out, out, n);
     interstage56.processBlock(out, out, n);
@@ -236,8 +236,9 @@ void Peavey5150::processPowerAmp(const double* in, double* out, int n)
 
 void Peavey5150::runPowerAmp(const double* in, double* out, int n) noexcept
 {
+    fxLoop.processBlock(in, out, n);
     for (int i = 0; i < n; ++i)
-        out[i] = fxLoop.processSample(in[i]) * 0.1;
+        out[i] *= 0.1;
     powerFilter.processBlock(out, out, n);
     powerStage.processBlock(out, out, n);
     for (int i = 0; i < n; ++i)

@@ -68,6 +68,9 @@ public:
     // The lanes' Newton step tolerance in volts (highGainLaneStepTolerance unless set): the tests
     // solve to the stage's own tolerance as the reference the amplifier is held to.
     void setLaneStepTolerance(float volts) noexcept { lanes.stepTolerance = volts; }
+    // The order the lanes form their steps in (highGainLaneSolveOrder unless set): the tests hold it
+    // to the reference order.
+    void setLaneSolveOrder(LaneSolveOrder order) noexcept { laneSolveOrder = order; }
     const ParametricPushPullPentodeCoupledStages& getPowerStage() const { return powerStage; }
     bool isGainRebuildPending() const { return interstage12.isRebuildPending(); }
     bool isToneStackRebuildPending() const { return toneStack.isRebuildPending(); }
@@ -98,6 +101,7 @@ private:
     FilterFactorizerWrapper<double, Peavey5150LinearizedPowerAmpLead, 5> powerFilter;
     ParametricPushPullPentodeCoupledStages powerStage;
     VectorizedHDFullyBypassedCathodeTriodeStage<float, 1> lanes;
+    LaneSolveOrder laneSolveOrder = highGainLaneSolveOrder;
     std::array<std::uint64_t, maxIterations + 1> iterationHistogram{};
 };
 

@@ -716,3 +716,61 @@ TEST(FilterFactorizerWrapper, BlockProcessingEqualsSampleBySampleBitForBit)
     std::sort(sectionCounts.begin(), sectionCounts.end());
     EXPECT_LT(sectionCounts.front(), sectionCounts.back()) << "the sweep should regroup the sections";
 }
+
+// A caller's own per-sample loop over the steady cascade is the per-sample path bit for bit: the
+// wrapper declines while a set waits or a crossfade runs (the caller then takes processSample), and
+// the histories it hands back carry on, through regroupings that change the number of sections.
+TEST(FilterFactorizerWrapper, SteadyCascadeEqualsSampleBySampleBitForBit)
+{
+    constexpr float fs = 96000.0f;
+    auto perSample = makeWrapper<6, 2, SweptSix>(fs, {0.0f, 0.0f});
+    auto steady = makeWrapper<6, 2, SweptSix>(fs, {0.0f, 0.0f});
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::uniform_real_distribution<float> knob(0.0f, 1.0f);
+    const int blockSizes[] = {1, 5, 64, 300, 2};
+    std::vector<int> sectionCounts;
+    int declined = 0, taken = 0;
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (int b = 0; b < 600; ++b)
+    {
+        // A change every 1500 samples or so, so crossfades of 960 samples end between them.
+        if (b % 20 == 0)
+        {
+            const int index = b % 40 == 0 ? 1 : 0;
+            const float value = knob(rng);
+            perSample->setParameter(index, value);
+            steady->setParameter(index, value);
+        }
+        const int n = blockSizes[b % 5];
+        std::vector<double> x(static_cast<size_t>(n));
+        for (double& v : x)
+            v = noise(rng);
+        std::vector<double> y(x.size());
+        const bool waiting = steady->isRebuildPending() || steady->isCrossfading();
+        const bool ran = steady->runSteady(
+            [&](auto& cascade)
+            {
+                for (int i = 0; i < n; ++i)
+                    y[static_cast<size_t>(i)] = cascade.processSample(x[static_cast<size_t>(i)]);
+            });
+        ASSERT_EQ(ran, !waiting) << b;
+        if (!ran)
+            for (int i = 0; i < n; ++i)
+                y[static_cast<size_t>(i)] = steady->processSample(x[static_cast<size_t>(i)]);
+        (ran ? taken : declined) += 1;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(bits(y[static_cast<size_t>(i)]), bits(perSample->processSample(x[static_cast<size_t>(i)])))
+                << b << " " << i;
+        sectionCounts.push_back(steady->getNumSections());
+    }
+    for (int i = 0; i < steady->getNumSections(); ++i)
+    {
+        EXPECT_EQ(steady->getSection(i).xHistory, perSample->getSection(i).xHistory);
+        EXPECT_EQ(steady->getSection(i).yHistory, perSample->getSection(i).yHistory);
+    }
+    EXPECT_GT(declined, 0);
+    EXPECT_GT(taken, 0);
+    std::sort(sectionCounts.begin(), sectionCounts.end());
+    EXPECT_LT(sectionCounts.front(), sectionCounts.back()) << "the sweep should regroup the sections";
+}

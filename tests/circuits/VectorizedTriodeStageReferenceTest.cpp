@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <string>
 
 #include <emmintrin.h>
 
@@ -142,8 +143,16 @@ public:
             const __m128 b31 = sub(a31, mul(k3, a21)), b33 = sub(a33, mul(k3, a23));
             const __m128 g1 = sub(f1, mul(k1, f2)), g3 = sub(b3, mul(k3, f2));
             const __m128 det = sub(mul(b11, b33), mul(b12, b31));
-            const __m128 dX = div(sub(mul(g1, b33), mul(b12, g3)), det);
-            const __m128 dZ = div(sub(mul(b11, g3), mul(b31, g1)), det);
+            __m128 dX = div(sub(mul(g1, b33), mul(b12, g3)), det);
+            __m128 dZ = div(sub(mul(b11, g3), mul(b31, g1)), det);
+            if (order == LaneSolveOrder::inputLast)
+            {
+                // The input's current through Rs joins the steps last, through one reciprocal.
+                const __m128 h1 = sub(sub(sub(sub(jgV, gridPlate), mul(vg, gsV)), igV), mul(k1, f2));
+                const __m128 inverseDet = div(_mm_set1_ps(1.0f), det);
+                dX = add(mul(sub(mul(h1, b33), mul(b12, g3)), inverseDet), mul(in, mul(mul(gsV, b33), inverseDet)));
+                dZ = sub(mul(sub(mul(b11, g3), mul(b31, h1)), inverseDet), mul(in, mul(mul(gsV, b31), inverseDet)));
+            }
             const __m128 f2c = mul(f2, inverseC2), a21c = mul(a21, inverseC2), a23c = mul(a23, inverseC2);
             const __m128 dY = sub(f2c, add(mul(a21c, dX), mul(a23c, dZ)));
             const __m128 restO = add(sub(vo, mul(f4, inverseA44)), mul(dcOverA44, f2c));
@@ -160,7 +169,9 @@ public:
         }
 
         __m128 gk = load(gridOverCathode.now), k = load(cathode.now), pk = load(plateOverCathode.now);
-        __m128 o = mul(sub(jcV, mul(dc, add(add(sub(pk, z1), sub(k, y1)), o1))), inverseA44);
+        __m128 o = order == LaneSolveOrder::inputLast
+                       ? mul(sub(sub(jcV, mul(dc, add(sub(pk, z1), o1))), mul(dc, sub(k, y1))), inverseA44)
+                       : mul(sub(jcV, mul(dc, add(add(sub(pk, z1), sub(k, y1)), o1))), inverseA44);
         const __m128 keep = _mm_and_ps(_mm_and_ps(finite(gk), finite(k)), _mm_and_ps(finite(pk), finite(o)));
         gk = select(keep, gk, x1);
         k = select(keep, k, y1);
@@ -189,6 +200,7 @@ public:
 
     Vector input{}, gridOutput{}, cathodeOutput{}, plateOutput{}, outputOutput{};
     int iterations = 0;
+    LaneSolveOrder order = LaneSolveOrder::reference;
 
 private:
     friend class NodeVoltageSolve;
@@ -409,7 +421,20 @@ struct Drive
     float level;    // of lane 0's input
     float chain;    // lane k's output into lane k+1
     bool nonFinite; // NaN and infinite bursts in the input
+    // Every lane hands on its output node, as the amplifiers' chains do, instead of one output each.
+    bool outputNodesOnly = false;
 };
+
+// Loaded as the drive asks.
+void loadForDrive(Stage& stage, const Drive& drive)
+{
+    if (!drive.outputNodesOnly)
+        return loadSelectingLanes(stage, drive.sampleRate);
+    loadLanes(stage);
+    stage.outputScale = Vector{{1.3f, 0.8f, 1.1f, 0.9f}};
+    stage.sampleRate = drive.sampleRate;
+    stage.reset();
+}
 
 } // namespace
 
@@ -464,50 +489,53 @@ TEST(VectorizedTriodeStageReference, MatchesThePlainSolveBitForBit)
 
 // Solved a block at a time, with the lanes chained inside the block as an owner's networks would
 // and blocks of many lengths, the stage matches the plain solve bit for bit: every sample's
-// outputs and iterations, and what the stage reads after each block.
+// outputs and iterations, and what the stage reads after each block, whether the lanes choose their
+// outputs or all hand on their output nodes, with the steps formed in either order.
 TEST(VectorizedTriodeStageReference, BlocksMatchThePlainSolveBitForBit)
 {
     const Drive drives[] = {
         {"soft", 192000.0f, 0.3f, 0.05f, false},
         {"clipping", 192000.0f, 30.0f, 0.5f, false},
         {"non-finite", 96000.0f, 20.0f, 0.2f, true},
+        {"output nodes, clipping", 192000.0f, 30.0f, 0.5f, false, true},
+        {"output nodes, non-finite", 96000.0f, 20.0f, 0.2f, true, true},
     };
     const int lengths[] = {1, 7, 64, 333, 2, 256, 1000, 5};
-    for (const Drive& drive : drives)
-    {
-        SCOPED_TRACE(drive.name);
-        Stage stage(&peavey5150Triodes().vectorized);
-        loadSelectingLanes(stage, drive.sampleRate);
-        ReferenceSolve reference(stage);
-        const auto referenceOutput = [&](int lane)
+    for (const LaneSolveOrder order : {LaneSolveOrder::reference, LaneSolveOrder::inputLast})
+        for (const Drive& drive : drives)
         {
-            const Vector* chosen[] = {&reference.gridOutput, &reference.cathodeOutput, &reference.plateOutput,
-                                      &reference.outputOutput};
-            return (*chosen[lane])[lane];
-        };
-        const auto input = [&](int n)
-        {
-            float x = drive.level * std::sin(0.002f * static_cast<float>(n));
-            if (drive.nonFinite && n % 5000 == 1234)
-                x = std::numeric_limits<float>::quiet_NaN();
-            return x;
-        };
-        alignas(16) float previous[laneCount] = {};
-        int n = 0;
-        for (int block = 0; n < 30000; ++block)
-        {
-            const int length = lengths[block % std::size(lengths)];
-            const int first = n;
-            stage.processBlock(
-                length,
-                [&](int i)
+            SCOPED_TRACE(std::string(drive.name) + (order == LaneSolveOrder::inputLast ? ", input last" : ""));
+            Stage stage(&peavey5150Triodes().vectorized);
+            loadForDrive(stage, drive);
+            ReferenceSolve reference(stage);
+            reference.order = order;
+            const auto referenceOutput = [&](int lane)
+            {
+                const Vector* chosen[] = {&reference.gridOutput, &reference.cathodeOutput, &reference.plateOutput,
+                                          &reference.outputOutput};
+                return (*chosen[drive.outputNodesOnly ? 3 : lane])[lane];
+            };
+            const auto input = [&](int n)
+            {
+                float x = drive.level * std::sin(0.002f * static_cast<float>(n));
+                if (drive.nonFinite && n % 5000 == 1234)
+                    x = std::numeric_limits<float>::quiet_NaN();
+                return x;
+            };
+            alignas(16) float previous[laneCount] = {};
+            int n = 0;
+            for (int block = 0; n < 30000; ++block)
+            {
+                const int length = lengths[block % std::size(lengths)];
+                const int first = n;
+                const auto inputs = [&](int i)
                 {
                     alignas(16) float in[laneCount] = {input(first + i)};
                     for (int lane = 1; lane < laneCount; ++lane)
                         in[lane] = drive.chain * previous[lane - 1];
                     return _mm_load_ps(in);
-                },
-                [&](int i, __m128 out, int iterations)
+                };
+                const auto outputs = [&](int i, __m128 out, int iterations)
                 {
                     for (int lane = 1; lane < laneCount; ++lane)
                         reference.input[lane] = drive.chain * referenceOutput(lane - 1);
@@ -517,16 +545,20 @@ TEST(VectorizedTriodeStageReference, BlocksMatchThePlainSolveBitForBit)
                     for (int lane = 0; lane < laneCount; ++lane)
                         ASSERT_EQ(bits(previous[lane]), bits(referenceOutput(lane)))
                             << "lane " << lane << " sample " << first + i;
-                });
-            if (HasFatalFailure())
-                return;
-            n += length;
-            ASSERT_EQ(stage.getLastIterationCount(), reference.iterations);
-            for (int lane = 0; lane < laneCount; ++lane)
-                ASSERT_EQ(bits(stage.laneOutput(lane)), bits(referenceOutput(lane))) << "after block " << block;
-            expectSameLanes(stage.outputOutput, reference.outputOutput, "output", n);
+                };
+                if (order == LaneSolveOrder::inputLast)
+                    stage.processBlock<LaneSolveOrder::inputLast>(length, inputs, outputs);
+                else
+                    stage.processBlock(length, inputs, outputs);
+                if (HasFatalFailure())
+                    return;
+                n += length;
+                ASSERT_EQ(stage.getLastIterationCount(), reference.iterations);
+                for (int lane = 0; lane < laneCount; ++lane)
+                    ASSERT_EQ(bits(stage.laneOutput(lane)), bits(referenceOutput(lane))) << "after block " << block;
+                expectSameLanes(stage.outputOutput, reference.outputOutput, "output", n);
+            }
         }
-    }
 }
 
 // The same circuit solved on its node voltages with the full Jacobian reaches the same solutions:

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -287,4 +291,43 @@ TEST(EVH5150III, FallsSilentAfterItIsPlayed)
             EXPECT_GT(rms(std::vector<double>(y.begin(), y.begin() + static_cast<long>(0.5f * rate)), 0), 1e-2);
             EXPECT_LT(rms(y, static_cast<std::size_t>(2.5f * rate)), 1e-7);
         }
+}
+
+// The block form of the clipper gives process's results bit for bit in every region, on its
+// thresholds, for signed zeros, non-finite and extreme inputs, with a wet mix and an offset too, and
+// for the odd sample at a block's end.
+TEST(EVH5150IIISoftClipper, BlocksClipBitForBitAsSampleBySample)
+{
+    EVH5150III::SoftClipper plain;
+    EVH5150III::SoftClipper mixed;
+    mixed.wet = 0.3;
+    mixed.offset = 0.05;
+    for (const EVH5150III::SoftClipper* c : {&plain, &mixed})
+    {
+        const double lower = c->lowerKnee * c->lowerLimit / c->inputGain,
+                     upper = c->upperKnee * c->upperLimit / c->inputGain;
+        std::vector<double> x = {0.0,
+                                 -0.0,
+                                 lower,
+                                 upper,
+                                 std::nextafter(lower, -1e300),
+                                 std::nextafter(upper, 1e300),
+                                 0.5 * lower,
+                                 0.5 * upper,
+                                 10.0 * lower,
+                                 10.0 * upper,
+                                 1e300,
+                                 -1e300,
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::denorm_min()};
+        for (int i = 0; i < 401; ++i)
+            x.push_back(std::sin(0.05 * i) * 400.0 * std::exp(-0.01 * i));
+        std::vector<double> y = x;
+        c->processBlock(y.data(), static_cast<int>(y.size()));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(y[i]), std::bit_cast<std::uint64_t>(c->process(x[i])))
+                << "x = " << x[i];
+    }
 }

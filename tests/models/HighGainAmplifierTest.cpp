@@ -174,47 +174,87 @@ std::vector<double> throughCabinet(std::vector<double> y, double rate)
     return y;
 }
 
+// The riff through a model as it plays and through one solved as configure sets it (the yardstick),
+// both through a cabinet's roll-off: the difference RMS over the yardstick's RMS in dB, and the
+// Newton iterations each took. The model as it plays never reaches the iteration cap.
+struct AgainstTheYardstick
+{
+    double decibels;
+    std::uint64_t iterations, yardstickIterations;
+};
+
+template <typename Model, typename Configure>
+AgainstTheYardstick renderAgainstTheYardstick(float rate, float gain, Configure&& configure)
+{
+    const std::vector<float> riff = GuitarRiff::make(rate, 3.0);
+    const std::vector<double> x(riff.begin(), riff.end());
+    auto playing = std::make_unique<Model>(rate);
+    auto yardstick = std::make_unique<Model>(rate);
+    configure(*yardstick);
+    for (Model* model : {playing.get(), yardstick.get()})
+    {
+        model->setParameter(Model::leadGain, gain);
+        model->clearIterationHistogram();
+    }
+    const std::vector<double> y = throughCabinet(run(*playing, x), rate),
+                              expected = throughCabinet(run(*yardstick, x), rate);
+    double error = 0.0, signal = 0.0;
+    for (std::size_t i = 0; i < y.size(); ++i)
+    {
+        EXPECT_TRUE(std::isfinite(y[i])) << i;
+        error += (y[i] - expected[i]) * (y[i] - expected[i]);
+        signal += expected[i] * expected[i];
+    }
+    EXPECT_GT(signal, 0.0);
+    const auto total = [](const auto& histogram)
+    {
+        std::uint64_t sum = 0;
+        for (std::size_t k = 0; k < histogram.size(); ++k)
+            sum += k * histogram[k];
+        return sum;
+    };
+    EXPECT_EQ(playing->getIterationHistogram()[Model::maxIterations], 0u);
+    return {10.0 * std::log10(error / signal), total(playing->getIterationHistogram()),
+            total(yardstick->getIterationHistogram())};
+}
+
 // The lanes solve to a looser Newton tolerance than the stage's own, which saves iterations; the
 // riff through the amplifier and a cabinet's roll-off stays within -50 dB (difference RMS over signal RMS) of the
-// reference solved to 1 mV, at low and full gain, at both ends of the host rates and at the default preset's four-times
-// oversampling.
+// reference solved to 1 mV in the reference order, at low and full gain, at both ends of the host rates and at the
+// default preset's four-times oversampling.
 TYPED_TEST(HighGainAmplifier, TheLooseToleranceRendersTheRiffWithinMinus50dBOfTheReferenceSolve)
 {
     for (const float rate : {44100.0f, 96000.0f, 4.0f * 44100.0f})
         for (const float gain : {0.1f, 1.0f})
         {
             SCOPED_TRACE(std::to_string(rate) + " Hz, gain " + std::to_string(gain));
-            const std::vector<float> riff = GuitarRiff::make(rate, 3.0);
-            const std::vector<double> x(riff.begin(), riff.end());
-            auto loose = this->makeModel(rate);
-            auto reference = this->makeModel(rate);
-            reference->setLaneStepTolerance(1e-3f);
-            ASSERT_GE(PyraneLib::highGainLaneStepTolerance, 10.0f * reference->getLaneStage().stepTolerance);
-            for (TypeParam* model : {loose.get(), reference.get()})
-            {
-                model->setParameter(TypeParam::leadGain, gain);
-                model->clearIterationHistogram();
-            }
-            const std::vector<double> y = throughCabinet(run(*loose, x), rate),
-                                      expected = throughCabinet(run(*reference, x), rate);
-            double error = 0.0, signal = 0.0;
-            for (std::size_t i = 0; i < y.size(); ++i)
-            {
-                ASSERT_TRUE(std::isfinite(y[i])) << i;
-                error += (y[i] - expected[i]) * (y[i] - expected[i]);
-                signal += expected[i] * expected[i];
-            }
-            ASSERT_GT(signal, 0.0);
-            EXPECT_LT(10.0 * std::log10(error / signal), -50.0);
-            const auto total = [](const auto& histogram)
-            {
-                std::uint64_t sum = 0;
-                for (std::size_t k = 0; k < histogram.size(); ++k)
-                    sum += k * histogram[k];
-                return sum;
-            };
-            EXPECT_LT(total(loose->getIterationHistogram()), total(reference->getIterationHistogram()));
-            EXPECT_EQ(loose->getIterationHistogram()[TypeParam::maxIterations], 0u);
+            const auto result = renderAgainstTheYardstick<TypeParam>(
+                rate, gain,
+                [](TypeParam& reference)
+                {
+                    reference.setLaneStepTolerance(1e-3f);
+                    reference.setLaneSolveOrder(PyraneLib::LaneSolveOrder::reference);
+                    ASSERT_GE(PyraneLib::highGainLaneStepTolerance, 10.0f * reference.getLaneStage().stepTolerance);
+                });
+            EXPECT_LT(result.decibels, -50.0);
+            EXPECT_LT(result.iterations, result.yardstickIterations);
+        }
+}
+
+// The lanes form their steps with the input currents last; at the same tolerance the riff renders
+// within -50 dB of the reference order, with about as many iterations.
+TYPED_TEST(HighGainAmplifier, TheInputLastOrderRendersTheRiffWithinMinus50dBOfTheReferenceOrder)
+{
+    static_assert(PyraneLib::highGainLaneSolveOrder == PyraneLib::LaneSolveOrder::inputLast);
+    for (const float rate : {44100.0f, 96000.0f, 4.0f * 44100.0f})
+        for (const float gain : {0.1f, 1.0f})
+        {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, gain " + std::to_string(gain));
+            const auto result = renderAgainstTheYardstick<TypeParam>(
+                rate, gain,
+                [](TypeParam& reference) { reference.setLaneSolveOrder(PyraneLib::LaneSolveOrder::reference); });
+            EXPECT_LT(result.decibels, -50.0);
+            EXPECT_LT(static_cast<double>(result.iterations), 1.01 * static_cast<double>(result.yardstickIterations));
         }
 }
 
