@@ -177,22 +177,24 @@ inline bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, co
     // diagonals, dc1 and dc2 the off-diagonals). The second plate's row then couples to the
     // cathode alone: fold it into the cathode's row, solve the 3x3 rest in (Vg, Vp1, Vk), then
     // the second plate.
+    const double f1 = fp1 - dc1 * fo1 * inverseO1o1, f3 = fp2 - dc2 * fo2 * inverseO2o2;
+    std::array<double, 3> d;
     if constexpr (full)
     {
         const double a00 = -gs - igg - dgp, a01 = dgp - igp, a02 = -igk;
         const double a10 = dgp - ipg, a11 = -gp1 - ipp - dc1 - dgp - reduced1, a12 = -ipk;
         const double a20 = -igg - ipg, a21 = -igp - ipp, a22 = dk + gk - igk - ipk - ip2k, a23 = -ip2p;
         const double a32 = -ip2k, a33 = -gp2 - ip2p - dc2 - dgp - reduced2;
-        jacobian.inverse = cramerInverse(
-            TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}});
+        d = cramerSolveKeepingInverse(
+            TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}},
+            {fg, f1, fk * a33 - a23 * f3}, jacobian.inverse);
         jacobian.diagonal = a33;
         jacobian.inverseDiagonal = 1.0 / a33;
         jacobian.coupling = a32;
         jacobian.folded = a23;
     }
-    const double f1 = fp1 - dc1 * fo1 * inverseO1o1, f3 = fp2 - dc2 * fo2 * inverseO2o2;
-    const std::array<double, 3> d =
-        TriodeODESolve::times(jacobian.inverse, {fg, f1, fk * jacobian.diagonal - jacobian.folded * f3});
+    else
+        d = TriodeODESolve::times(jacobian.inverse, {fg, f1, fk * jacobian.diagonal - jacobian.folded * f3});
     const double d3 = (f3 - jacobian.coupling * d[2]) * jacobian.inverseDiagonal;
     step = {d[0], d[1], d[2], (fo1 - dc1 * d[1]) * inverseO1o1, d3, (fo2 - dc2 * d3) * inverseO2o2};
     return TriodeODESolve::allFinite(step);
@@ -285,22 +287,24 @@ inline bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, 
     // partial by Vk2 is dc, Fk2's by Vo is -dc). The follower's cathode row then couples to the
     // first plate alone: fold it into the plate's row, solve the 3x3 rest in (Vg1, Vp1, Vk1), then
     // the follower's cathode.
+    const double f3 = fk2 + dc * fo * inverseOo;
+    std::array<double, 3> d;
     if constexpr (full)
     {
         const double a00 = -gs - ig1g - dgp, a01 = dgp - ig1p, a02 = -ig1k;
         const double a10 = dgp - ip1g, a11 = -gp1 - ip1p - ig2g - dgp - d4, a12 = -ip1k, a13 = -ig2k;
         const double a20 = -ig1g - ip1g, a21 = -ig1p - ip1p, a22 = dk1 + gk1 - ig1k - ip1k;
         const double a31 = -ip2g - ig2g, a33 = gk2 + dc - ip2k - ig2k + reduced;
-        jacobian.inverse = cramerInverse(
-            TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}});
+        d = cramerSolveKeepingInverse(
+            TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}},
+            {fg1, fp1 * a33 - a13 * f3, fk1}, jacobian.inverse);
         jacobian.diagonal = a33;
         jacobian.inverseDiagonal = 1.0 / a33;
         jacobian.coupling = a31;
         jacobian.folded = a13;
     }
-    const double f3 = fk2 + dc * fo * inverseOo;
-    const std::array<double, 3> d =
-        TriodeODESolve::times(jacobian.inverse, {fg1, fp1 * jacobian.diagonal - jacobian.folded * f3, fk1});
+    else
+        d = TriodeODESolve::times(jacobian.inverse, {fg1, fp1 * jacobian.diagonal - jacobian.folded * f3, fk1});
     const double d3 = (f3 - jacobian.coupling * d[1]) * jacobian.inverseDiagonal;
     step = {d[0], d[1], d[2], d3, (fo - dc * d3) * inverseOo};
     return TriodeODESolve::allFinite(step);
