@@ -119,10 +119,13 @@ inline int dampedNewton(Nodes& v, const Nodes& previous, int budget, int giveUpB
         const double largest = applied == 0   ? tolerance.first
                                : applied == 1 ? tolerance.second
                                               : std::min(tolerance.second, referenceStepTolerance.second);
+        if (damping != 1.0) // the first attempt's steps skip a multiplication on the critical path
+            for (double& d : step)
+                d *= damping;
         for (std::size_t i = 0; i < v.size(); ++i)
         {
-            v[i] -= damping * step[i];
-            converged = converged && std::abs(damping * step[i]) <= largest;
+            v[i] -= step[i];
+            converged = converged && std::abs(step[i]) <= largest;
         }
         if (applied++ == 0)
             firstStep = largestStep;
@@ -161,16 +164,18 @@ inline bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, co
     plate.evaluate(vg, vk, vp1, ip, ipg, ipk, ipp);
     plate.evaluate(0.0, vk, vp2, ip2, ip2g, ip2k, ip2p); // its grid current is not modelled
 
+    // Each sum adds the terms the laws do not touch first: it then waits on the laws for one or two
+    // operations, not four, on the iteration's critical path.
     const double iGp1 = dgp * ((vg - vgP) - (vp1 - vp1P)) - jgp1;
     const double iC1 = dc1 * ((vp1 - vp1P) - (vo1 - vo1P)) - jc1;
     const double iK = dk * (vk - vkP) - jk;
     const double iGp2 = dgp * (vp2P - vp2) - jgp2;
     const double iC2 = dc2 * ((vp2 - vp2P) - (vo2 - vo2P)) - jc2;
-    const double fg = (x - vg) * gs - ig - iGp1;
-    const double fp1 = (vbb - vp1) * gp1 - ip - iC1 + iGp1;
+    const double fg = ((x - vg) * gs - iGp1) - ig;
+    const double fp1 = ((vbb - vp1) * gp1 - iC1 + iGp1) - ip;
     const double fk = iK + vk * gk - ig - ip - ip2;
     const double fo1 = iC1 - vo1 * gl1;
-    const double fp2 = (vbb2 - vp2) * gp2 - ip2 - iC2 + iGp2;
+    const double fp2 = ((vbb2 - vp2) * gp2 - iC2 + iGp2) - ip2;
     const double fo2 = iC2 - vo2 * gl2;
 
     // The output nodes hang on their plates only: eliminate them (o1o1 and o2o2 are their
@@ -181,10 +186,10 @@ inline bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, co
     std::array<double, 3> d;
     if constexpr (full)
     {
-        const double a00 = -gs - igg - dgp, a01 = dgp - igp, a02 = -igk;
-        const double a10 = dgp - ipg, a11 = -gp1 - ipp - dc1 - dgp - reduced1, a12 = -ipk;
+        const double a00 = (-gs - dgp) - igg, a01 = dgp - igp, a02 = -igk;
+        const double a10 = dgp - ipg, a11 = (-gp1 - dc1 - dgp - reduced1) - ipp, a12 = -ipk;
         const double a20 = -igg - ipg, a21 = -igp - ipp, a22 = dk + gk - igk - ipk - ip2k, a23 = -ip2p;
-        const double a32 = -ip2k, a33 = -gp2 - ip2p - dc2 - dgp - reduced2;
+        const double a32 = -ip2k, a33 = (-gp2 - dc2 - dgp - reduced2) - ip2p;
         d = cramerSolveKeepingInverse(
             TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}},
             {fg, f1, fk * a33 - a23 * f3}, jacobian.inverse);
@@ -277,10 +282,10 @@ inline bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, 
     const double i4 = d4 * (vp1P - vp1) - j4;
     const double iK1 = dk1 * (vk1 - vk1P) - jk1;
     const double iC = dc * ((vk2 - vk2P) - (vo - voP)) - jc;
-    const double fg1 = (x - vg1) * gs - ig1 - iGp;
-    const double fp1 = (vbb - vp1) * gp1 - ip1 - ig2 + iGp + i4;
+    const double fg1 = ((x - vg1) * gs - iGp) - ig1;
+    const double fp1 = ((vbb - vp1) * gp1 + iGp + i4 - ig2) - ip1;
     const double fk1 = iK1 + vk1 * gk1 - ig1 - ip1;
-    const double fk2 = vk2 * gk2 + iC - ip2 - ig2;
+    const double fk2 = (vk2 * gk2 + iC - ig2) - ip2;
     const double fo = iC - vo * gl;
 
     // The output node hangs on the follower's cathode only: eliminate it (oo is Fo's diagonal; its
@@ -291,10 +296,10 @@ inline bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, 
     std::array<double, 3> d;
     if constexpr (full)
     {
-        const double a00 = -gs - ig1g - dgp, a01 = dgp - ig1p, a02 = -ig1k;
-        const double a10 = dgp - ip1g, a11 = -gp1 - ip1p - ig2g - dgp - d4, a12 = -ip1k, a13 = -ig2k;
+        const double a00 = (-gs - dgp) - ig1g, a01 = dgp - ig1p, a02 = -ig1k;
+        const double a10 = dgp - ip1g, a11 = ((-gp1 - dgp - d4) - ig2g) - ip1p, a12 = -ip1k, a13 = -ig2k;
         const double a20 = -ig1g - ip1g, a21 = -ig1p - ip1p, a22 = dk1 + gk1 - ig1k - ip1k;
-        const double a31 = -ip2g - ig2g, a33 = gk2 + dc - ip2k - ig2k + reduced;
+        const double a31 = -ig2g - ip2g, a33 = ((gk2 + dc + reduced) - ig2k) - ip2k;
         d = cramerSolveKeepingInverse(
             TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}},
             {fg1, fp1 * a33 - a13 * f3, fk1}, jacobian.inverse);
