@@ -4,11 +4,14 @@
 // per-sample loop can run them inline, inside the instruction-set build it picks for itself.
 
 #include "circuits/CramerSolve.h"
+#include "circuits/LanePacks.h"
 #include "circuits/TriodeODEStages.h"
+#include "circuits/TriodePlateCurrentModels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace PyraneLib
 {
@@ -21,6 +24,69 @@ inline std::array<double, 3> times(const Matrix3& m, const std::array<double, 3>
 {
     return {m[0][0] * f[0] + m[0][1] * f[1] + m[0][2] * f[2], m[1][0] * f[0] + m[1][1] * f[1] + m[1][2] * f[2],
             m[2][0] * f[0] + m[2][1] * f[1] + m[2][2] * f[2]};
+}
+
+struct PlateCurrent
+{
+    double current, byGrid, byCathode, byPlate;
+};
+
+// PyraneTriodePlateCurrentModel::evaluate for two triodes at once (lane 0 the first), each lane
+// the scalar operations in their order, so bit for bit its results, with one square root and one
+// division for both.
+inline std::array<PlateCurrent, 2> evaluatePlatePair(const PyraneTriodePlateCurrentModel& first,
+                                                     const PyraneTriodePlateCurrentModel& second, double vg0,
+                                                     double vk0, double vp0, double vg1, double vk1,
+                                                     double vp1) noexcept
+{
+    using LanePacks::Half;
+    const auto pair = [](double x, double y) { return Half{_mm_set_pd(y, x)}; };
+    const double* a = first.getParameters();
+    const double* b = second.getParameters();
+    const Half p0 = pair(a[0], b[0]), p1 = pair(a[1], b[1]), p2 = pair(a[2], b[2]), p3 = pair(a[3], b[3]),
+               p4 = pair(a[4], b[4]), p5 = pair(a[5], b[5]);
+    const Half zero{_mm_setzero_pd()}, one = pair(1.0, 1.0), oneAndHalf = pair(1.5, 1.5), two = pair(2.0, 2.0);
+    const Half vk = pair(vk0, vk1), vgk = pair(vg0, vg1) - vk, vp = pair(vp0, vp1), vpk = vp - vk;
+    const Half d = p5 * vgk * vgk + p0 * vgk + p4 + vpk;
+    const Half conducts = zero < d;
+    const Half root{_mm_sqrt_pd(d.v)};
+    const Half power = d * root;
+    const Half grid = p1 * vgk + p3;
+    const Half plate = one / (vpk + p2);
+    const Half shape = vpk * plate;
+    const Half current = conducts & (power * grid * shape);
+    const Half byGrid = conducts & ((oneAndHalf * root * (two * p5 * vgk + p0) * grid + power * p1) * shape);
+    const Half byPlate = conducts & (oneAndHalf * root * grid * shape + power * grid * p2 * plate * plate);
+    const Half byCathode = -(byGrid + byPlate);
+    const Half kept = LanePacks::andNot(current < zero, vk < vp);
+    const auto lanes = [&](Half x)
+    {
+        const __m128d y = (kept & x).v;
+        return std::array<double, 2>{_mm_cvtsd_f64(y), _mm_cvtsd_f64(_mm_unpackhi_pd(y, y))};
+    };
+    const auto [i0, i1] = lanes(current);
+    const auto [g0, g1] = lanes(byGrid);
+    const auto [k0, k1] = lanes(byCathode);
+    const auto [q0, q1] = lanes(byPlate);
+    return {{{i0, g0, k0, q0}, {i1, g1, k1, q1}}};
+}
+
+// Both plate laws at once where they are the in-house law, else one after the other.
+template <typename Plate>
+inline void evaluatePlates(const Plate& first, const Plate& second, double vg0, double vk0, double vp0, double vg1,
+                           double vk1, double vp1, PlateCurrent& out0, PlateCurrent& out1) noexcept
+{
+    if constexpr (std::is_same_v<Plate, PyraneTriodePlateCurrentModel>)
+    {
+        const auto both = evaluatePlatePair(first, second, vg0, vk0, vp0, vg1, vk1, vp1);
+        out0 = both[0];
+        out1 = both[1];
+    }
+    else
+    {
+        first.evaluate(vg0, vk0, vp0, out0.current, out0.byGrid, out0.byCathode, out0.byPlate);
+        second.evaluate(vg1, vk1, vp1, out1.current, out1.byGrid, out1.byCathode, out1.byPlate);
+    }
 }
 
 // x * 0 is 0 for every finite x and NaN otherwise, so one comparison covers the whole array.
@@ -159,10 +225,13 @@ inline bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, co
     const auto [vgP, vp1P, vkP, vo1P, vp2P, vo2P] = previous;
     const auto [jgp1, jk, jc1, jgp2, jc2] = companions;
 
-    double ig, igg, igk, igp, ip, ipg, ipk, ipp, ip2, ip2g, ip2k, ip2p;
+    double ig, igg, igk, igp;
     grid.evaluate(vg, vk, vp1, ig, igg, igk, igp);
-    plate.evaluate(vg, vk, vp1, ip, ipg, ipk, ipp);
-    plate.evaluate(0.0, vk, vp2, ip2, ip2g, ip2k, ip2p); // its grid current is not modelled
+    TriodeODESolve::PlateCurrent first, second;
+    TriodeODESolve::evaluatePlates(plate, plate, vg, vk, vp1, 0.0, vk, vp2, first,
+                                   second); // the second triode's grid current is not modelled
+    const auto [ip, ipg, ipk, ipp] = first;
+    const auto [ip2, ip2g, ip2k, ip2p] = second;
 
     // Each sum adds the terms the laws do not touch first: it then waits on the laws for one or two
     // operations, not four, on the iteration's critical path.
@@ -273,7 +342,9 @@ inline bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, 
     double ig1, ig1g, ig1k, ig1p, ip1, ip1g, ip1k, ip1p;
     grid1.evaluate(vg1, vk1, vp1, ig1, ig1g, ig1k, ig1p);
     plate1.evaluate(vg1, vk1, vp1, ip1, ip1g, ip1k, ip1p);
-    // The follower's grid is the gain triode's plate; its plate sits at the fixed supply.
+    // The follower's grid is the gain triode's plate; its plate sits at the fixed supply. Its plate
+    // law waits on the gain triode's plate, so pairing the two laws in one register costs more than
+    // it saves.
     double ig2, ig2g, ig2k, ig2p, ip2, ip2g, ip2k, ip2p;
     grid2.evaluate(vp1, vk2, vbb2, ig2, ig2g, ig2k, ig2p);
     plate2.evaluate(vp1, vk2, vbb2, ip2, ip2g, ip2k, ip2p);
