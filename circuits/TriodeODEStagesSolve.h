@@ -264,13 +264,15 @@ inline bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, co
             {fg, f1, fk * a33 - a23 * f3}, jacobian.inverse);
         jacobian.diagonal = a33;
         jacobian.inverseDiagonal = 1.0 / a33;
-        jacobian.coupling = a32;
+        jacobian.couplingOverDiagonal = a32 * jacobian.inverseDiagonal;
         jacobian.folded = a23;
     }
     else
         d = TriodeODESolve::times(jacobian.inverse, {fg, f1, fk * jacobian.diagonal - jacobian.folded * f3});
-    const double d3 = (f3 - jacobian.coupling * d[2]) * jacobian.inverseDiagonal;
-    step = {d[0], d[1], d[2], (fo1 - dc1 * d[1]) * inverseO1o1, d3, (fo2 - dc2 * d3) * inverseO2o2};
+    // The eliminated rows' steps wait on the 3x3 solution for one product and one difference each.
+    const double d3 = f3 * jacobian.inverseDiagonal - jacobian.couplingOverDiagonal * d[2];
+    step = {
+        d[0], d[1], d[2], fo1 * inverseO1o1 - dc1 * inverseO1o1 * d[1], d3, fo2 * inverseO2o2 - dc2 * inverseO2o2 * d3};
     return TriodeODESolve::allFinite(step);
 }
 
@@ -297,7 +299,7 @@ inline TriodeODEStage6::Nodes TriodeODEStage6::firstGuess(double x) noexcept
     inputs = {x, inputs[0], inputs[1]};
     const auto& m = jacobian.inverse;
     const double d0 = m[0][0] * surprise, d1 = m[1][0] * surprise, d2 = m[2][0] * surprise;
-    const double d3 = -jacobian.coupling * d2 * jacobian.inverseDiagonal;
+    const double d3 = -jacobian.couplingOverDiagonal * d2;
     const Nodes guess{
         v[0] - d0, v[1] - d1, v[2] - d2, v[3] + dc1 * d1 * inverseO1o1, v[4] - d3, v[5] + dc2 * d3 * inverseO2o2};
     return TriodeODESolve::allFinite(guess) ? guess : v;
@@ -376,13 +378,13 @@ inline bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, 
             {fg1, fp1 * a33 - a13 * f3, fk1}, jacobian.inverse);
         jacobian.diagonal = a33;
         jacobian.inverseDiagonal = 1.0 / a33;
-        jacobian.coupling = a31;
+        jacobian.couplingOverDiagonal = a31 * jacobian.inverseDiagonal;
         jacobian.folded = a13;
     }
     else
         d = TriodeODESolve::times(jacobian.inverse, {fg1, fp1 * jacobian.diagonal - jacobian.folded * f3, fk1});
-    const double d3 = (f3 - jacobian.coupling * d[1]) * jacobian.inverseDiagonal;
-    step = {d[0], d[1], d[2], d3, (fo - dc * d3) * inverseOo};
+    const double d3 = f3 * jacobian.inverseDiagonal - jacobian.couplingOverDiagonal * d[1];
+    step = {d[0], d[1], d[2], d3, fo * inverseOo - dc * inverseOo * d3};
     return TriodeODESolve::allFinite(step);
 }
 
@@ -405,7 +407,7 @@ inline TriodeODEStage5::Nodes TriodeODEStage5::firstGuess(double x) noexcept
     inputs = {x, inputs[0]};
     const auto& m = jacobian.inverse;
     const double d0 = m[0][0] * surprise, d1 = m[1][0] * surprise, d2 = m[2][0] * surprise;
-    const double d3 = -jacobian.coupling * d1 * jacobian.inverseDiagonal;
+    const double d3 = -jacobian.couplingOverDiagonal * d1;
     const Nodes guess{v[0] - d0, v[1] - d1, v[2] - d2, v[3] - d3, v[4] + dc * d3 * inverseOo};
     return TriodeODESolve::allFinite(guess) ? guess : v;
 }
