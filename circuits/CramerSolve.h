@@ -26,20 +26,29 @@ inline std::array<double, 3> cramerSolve(const std::array<std::array<double, 3>,
             determinant3(j[0][0], j[0][1], f[0], j[1][0], j[1][1], f[1], j[2][0], j[2][1], f[2]) * inverse};
 }
 
-// The inverse of a 3x3 J given by rows, its adjugate over one reciprocal of the determinant: for
-// solvers that reuse one Jacobian for several right-hand sides.
-inline std::array<std::array<double, 3>, 3> cramerInverse(const std::array<std::array<double, 3>, 3>& j) noexcept
+// Solves J d = f for a 3x3 J given by rows and keeps J's inverse (its adjugate over one reciprocal
+// of the determinant), for solvers that reuse it for later right-hand sides. The solution is the
+// adjugate times f over the determinant, so it does not wait for the inverse's products.
+inline std::array<double, 3> cramerSolveKeepingInverse(const std::array<std::array<double, 3>, 3>& j,
+                                                       const std::array<double, 3>& f,
+                                                       std::array<std::array<double, 3>, 3>& inverse) noexcept
 {
     const double c00 = j[1][1] * j[2][2] - j[1][2] * j[2][1];
     const double c01 = j[1][2] * j[2][0] - j[1][0] * j[2][2];
     const double c02 = j[1][0] * j[2][1] - j[1][1] * j[2][0];
-    const double inverse = 1.0 / (j[0][0] * c00 + j[0][1] * c01 + j[0][2] * c02);
-    return {{{c00 * inverse, (j[0][2] * j[2][1] - j[0][1] * j[2][2]) * inverse,
-              (j[0][1] * j[1][2] - j[0][2] * j[1][1]) * inverse},
-             {c01 * inverse, (j[0][0] * j[2][2] - j[0][2] * j[2][0]) * inverse,
-              (j[0][2] * j[1][0] - j[0][0] * j[1][2]) * inverse},
-             {c02 * inverse, (j[0][1] * j[2][0] - j[0][0] * j[2][1]) * inverse,
-              (j[0][0] * j[1][1] - j[0][1] * j[1][0]) * inverse}}};
+    const std::array<std::array<double, 3>, 3> adjugate{
+        {{c00, j[0][2] * j[2][1] - j[0][1] * j[2][2], j[0][1] * j[1][2] - j[0][2] * j[1][1]},
+         {c01, j[0][0] * j[2][2] - j[0][2] * j[2][0], j[0][2] * j[1][0] - j[0][0] * j[1][2]},
+         {c02, j[0][1] * j[2][0] - j[0][0] * j[2][1], j[0][0] * j[1][1] - j[0][1] * j[1][0]}}};
+    const double reciprocal = 1.0 / (j[0][0] * c00 + j[0][1] * c01 + j[0][2] * c02);
+    std::array<double, 3> d{};
+    for (std::size_t r = 0; r < 3; ++r)
+    {
+        const auto& a = adjugate[r];
+        d[r] = (a[0] * f[0] + a[1] * f[1] + a[2] * f[2]) * reciprocal;
+        inverse[r] = {a[0] * reciprocal, a[1] * reciprocal, a[2] * reciprocal};
+    }
+    return d;
 }
 
 // Solves J d = f for a 4x4 J given by rows.

@@ -54,11 +54,11 @@ inline constexpr TriodeStepTolerance referenceStepTolerance{1e-6, 1e-6};
 
 // What a chord step of the per-sample stages keeps of the last full Newton step: the inverse of the
 // reduced 3x3 system, and the row eliminated into it (its diagonal and reciprocal, its entry on the
-// 3x3 unknown it couples to, and the entry of the row it was folded into).
+// 3x3 unknown it couples to over its diagonal, and the entry of the row it was folded into).
 struct ReducedTriodeJacobian
 {
     std::array<std::array<double, 3>, 3> inverse{};
-    double diagonal = 0.0, inverseDiagonal = 0.0, coupling = 0.0, folded = 0.0;
+    double diagonal = 0.0, inverseDiagonal = 0.0, couplingOverDiagonal = 0.0, folded = 0.0;
 };
 
 // The first preamp stage of the third amplifier: a triode whose cathode (resistor Rk bypassed by Ck)

@@ -4,11 +4,14 @@
 // per-sample loop can run them inline, inside the instruction-set build it picks for itself.
 
 #include "circuits/CramerSolve.h"
+#include "circuits/LanePacks.h"
 #include "circuits/TriodeODEStages.h"
+#include "circuits/TriodePlateCurrentModels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace PyraneLib
 {
@@ -21,6 +24,69 @@ inline std::array<double, 3> times(const Matrix3& m, const std::array<double, 3>
 {
     return {m[0][0] * f[0] + m[0][1] * f[1] + m[0][2] * f[2], m[1][0] * f[0] + m[1][1] * f[1] + m[1][2] * f[2],
             m[2][0] * f[0] + m[2][1] * f[1] + m[2][2] * f[2]};
+}
+
+struct PlateCurrent
+{
+    double current, byGrid, byCathode, byPlate;
+};
+
+// PyraneTriodePlateCurrentModel::evaluate for two triodes at once (lane 0 the first), each lane
+// the scalar operations in their order, so bit for bit its results, with one square root and one
+// division for both.
+inline std::array<PlateCurrent, 2> evaluatePlatePair(const PyraneTriodePlateCurrentModel& first,
+                                                     const PyraneTriodePlateCurrentModel& second, double vg0,
+                                                     double vk0, double vp0, double vg1, double vk1,
+                                                     double vp1) noexcept
+{
+    using LanePacks::Half;
+    const auto pair = [](double x, double y) { return Half{_mm_set_pd(y, x)}; };
+    const double* a = first.getParameters();
+    const double* b = second.getParameters();
+    const Half p0 = pair(a[0], b[0]), p1 = pair(a[1], b[1]), p2 = pair(a[2], b[2]), p3 = pair(a[3], b[3]),
+               p4 = pair(a[4], b[4]), p5 = pair(a[5], b[5]);
+    const Half zero{_mm_setzero_pd()}, one = pair(1.0, 1.0), oneAndHalf = pair(1.5, 1.5), two = pair(2.0, 2.0);
+    const Half vk = pair(vk0, vk1), vgk = pair(vg0, vg1) - vk, vp = pair(vp0, vp1), vpk = vp - vk;
+    const Half d = p5 * vgk * vgk + p0 * vgk + p4 + vpk;
+    const Half conducts = zero < d;
+    const Half root{_mm_sqrt_pd(d.v)};
+    const Half power = d * root;
+    const Half grid = p1 * vgk + p3;
+    const Half plate = one / (vpk + p2);
+    const Half shape = vpk * plate;
+    const Half current = conducts & (power * grid * shape);
+    const Half byGrid = conducts & ((oneAndHalf * root * (two * p5 * vgk + p0) * grid + power * p1) * shape);
+    const Half byPlate = conducts & (oneAndHalf * root * grid * shape + power * grid * p2 * plate * plate);
+    const Half byCathode = -(byGrid + byPlate);
+    const Half kept = LanePacks::andNot(current < zero, vk < vp);
+    const auto lanes = [&](Half x)
+    {
+        const __m128d y = (kept & x).v;
+        return std::array<double, 2>{_mm_cvtsd_f64(y), _mm_cvtsd_f64(_mm_unpackhi_pd(y, y))};
+    };
+    const auto [i0, i1] = lanes(current);
+    const auto [g0, g1] = lanes(byGrid);
+    const auto [k0, k1] = lanes(byCathode);
+    const auto [q0, q1] = lanes(byPlate);
+    return {{{i0, g0, k0, q0}, {i1, g1, k1, q1}}};
+}
+
+// Both plate laws at once where they are the in-house law, else one after the other.
+template <typename Plate>
+inline void evaluatePlates(const Plate& first, const Plate& second, double vg0, double vk0, double vp0, double vg1,
+                           double vk1, double vp1, PlateCurrent& out0, PlateCurrent& out1) noexcept
+{
+    if constexpr (std::is_same_v<Plate, PyraneTriodePlateCurrentModel>)
+    {
+        const auto both = evaluatePlatePair(first, second, vg0, vk0, vp0, vg1, vk1, vp1);
+        out0 = both[0];
+        out1 = both[1];
+    }
+    else
+    {
+        first.evaluate(vg0, vk0, vp0, out0.current, out0.byGrid, out0.byCathode, out0.byPlate);
+        second.evaluate(vg1, vk1, vp1, out1.current, out1.byGrid, out1.byCathode, out1.byPlate);
+    }
 }
 
 // x * 0 is 0 for every finite x and NaN otherwise, so one comparison covers the whole array.
@@ -119,10 +185,13 @@ inline int dampedNewton(Nodes& v, const Nodes& previous, int budget, int giveUpB
         const double largest = applied == 0   ? tolerance.first
                                : applied == 1 ? tolerance.second
                                               : std::min(tolerance.second, referenceStepTolerance.second);
+        if (damping != 1.0) // the first attempt's steps skip a multiplication on the critical path
+            for (double& d : step)
+                d *= damping;
         for (std::size_t i = 0; i < v.size(); ++i)
         {
-            v[i] -= damping * step[i];
-            converged = converged && std::abs(damping * step[i]) <= largest;
+            v[i] -= step[i];
+            converged = converged && std::abs(step[i]) <= largest;
         }
         if (applied++ == 0)
             firstStep = largestStep;
@@ -156,45 +225,54 @@ inline bool TriodeODEStage6::newtonStep(const Grid& grid, const Plate& plate, co
     const auto [vgP, vp1P, vkP, vo1P, vp2P, vo2P] = previous;
     const auto [jgp1, jk, jc1, jgp2, jc2] = companions;
 
-    double ig, igg, igk, igp, ip, ipg, ipk, ipp, ip2, ip2g, ip2k, ip2p;
+    double ig, igg, igk, igp;
     grid.evaluate(vg, vk, vp1, ig, igg, igk, igp);
-    plate.evaluate(vg, vk, vp1, ip, ipg, ipk, ipp);
-    plate.evaluate(0.0, vk, vp2, ip2, ip2g, ip2k, ip2p); // its grid current is not modelled
+    TriodeODESolve::PlateCurrent first, second;
+    TriodeODESolve::evaluatePlates(plate, plate, vg, vk, vp1, 0.0, vk, vp2, first,
+                                   second); // the second triode's grid current is not modelled
+    const auto [ip, ipg, ipk, ipp] = first;
+    const auto [ip2, ip2g, ip2k, ip2p] = second;
 
+    // Each sum adds the terms the laws do not touch first: it then waits on the laws for one or two
+    // operations, not four, on the iteration's critical path.
     const double iGp1 = dgp * ((vg - vgP) - (vp1 - vp1P)) - jgp1;
     const double iC1 = dc1 * ((vp1 - vp1P) - (vo1 - vo1P)) - jc1;
     const double iK = dk * (vk - vkP) - jk;
     const double iGp2 = dgp * (vp2P - vp2) - jgp2;
     const double iC2 = dc2 * ((vp2 - vp2P) - (vo2 - vo2P)) - jc2;
-    const double fg = (x - vg) * gs - ig - iGp1;
-    const double fp1 = (vbb - vp1) * gp1 - ip - iC1 + iGp1;
+    const double fg = ((x - vg) * gs - iGp1) - ig;
+    const double fp1 = ((vbb - vp1) * gp1 - iC1 + iGp1) - ip;
     const double fk = iK + vk * gk - ig - ip - ip2;
     const double fo1 = iC1 - vo1 * gl1;
-    const double fp2 = (vbb2 - vp2) * gp2 - ip2 - iC2 + iGp2;
+    const double fp2 = ((vbb2 - vp2) * gp2 - iC2 + iGp2) - ip2;
     const double fo2 = iC2 - vo2 * gl2;
 
     // The output nodes hang on their plates only: eliminate them (o1o1 and o2o2 are their
     // diagonals, dc1 and dc2 the off-diagonals). The second plate's row then couples to the
     // cathode alone: fold it into the cathode's row, solve the 3x3 rest in (Vg, Vp1, Vk), then
     // the second plate.
+    const double f1 = fp1 - dc1 * fo1 * inverseO1o1, f3 = fp2 - dc2 * fo2 * inverseO2o2;
+    std::array<double, 3> d;
     if constexpr (full)
     {
-        const double a00 = -gs - igg - dgp, a01 = dgp - igp, a02 = -igk;
-        const double a10 = dgp - ipg, a11 = -gp1 - ipp - dc1 - dgp - reduced1, a12 = -ipk;
+        const double a00 = (-gs - dgp) - igg, a01 = dgp - igp, a02 = -igk;
+        const double a10 = dgp - ipg, a11 = (-gp1 - dc1 - dgp - reduced1) - ipp, a12 = -ipk;
         const double a20 = -igg - ipg, a21 = -igp - ipp, a22 = dk + gk - igk - ipk - ip2k, a23 = -ip2p;
-        const double a32 = -ip2k, a33 = -gp2 - ip2p - dc2 - dgp - reduced2;
-        jacobian.inverse = cramerInverse(
-            TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}});
+        const double a32 = -ip2k, a33 = (-gp2 - dc2 - dgp - reduced2) - ip2p;
+        d = cramerSolveKeepingInverse(
+            TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10, a11, a12}, {a20 * a33, a21 * a33, a22 * a33 - a23 * a32}}},
+            {fg, f1, fk * a33 - a23 * f3}, jacobian.inverse);
         jacobian.diagonal = a33;
         jacobian.inverseDiagonal = 1.0 / a33;
-        jacobian.coupling = a32;
+        jacobian.couplingOverDiagonal = a32 * jacobian.inverseDiagonal;
         jacobian.folded = a23;
     }
-    const double f1 = fp1 - dc1 * fo1 * inverseO1o1, f3 = fp2 - dc2 * fo2 * inverseO2o2;
-    const std::array<double, 3> d =
-        TriodeODESolve::times(jacobian.inverse, {fg, f1, fk * jacobian.diagonal - jacobian.folded * f3});
-    const double d3 = (f3 - jacobian.coupling * d[2]) * jacobian.inverseDiagonal;
-    step = {d[0], d[1], d[2], (fo1 - dc1 * d[1]) * inverseO1o1, d3, (fo2 - dc2 * d3) * inverseO2o2};
+    else
+        d = TriodeODESolve::times(jacobian.inverse, {fg, f1, fk * jacobian.diagonal - jacobian.folded * f3});
+    // The eliminated rows' steps wait on the 3x3 solution for one product and one difference each.
+    const double d3 = f3 * jacobian.inverseDiagonal - jacobian.couplingOverDiagonal * d[2];
+    step = {
+        d[0], d[1], d[2], fo1 * inverseO1o1 - dc1 * inverseO1o1 * d[1], d3, fo2 * inverseO2o2 - dc2 * inverseO2o2 * d3};
     return TriodeODESolve::allFinite(step);
 }
 
@@ -221,7 +299,7 @@ inline TriodeODEStage6::Nodes TriodeODEStage6::firstGuess(double x) noexcept
     inputs = {x, inputs[0], inputs[1]};
     const auto& m = jacobian.inverse;
     const double d0 = m[0][0] * surprise, d1 = m[1][0] * surprise, d2 = m[2][0] * surprise;
-    const double d3 = -jacobian.coupling * d2 * jacobian.inverseDiagonal;
+    const double d3 = -jacobian.couplingOverDiagonal * d2;
     const Nodes guess{
         v[0] - d0, v[1] - d1, v[2] - d2, v[3] + dc1 * d1 * inverseO1o1, v[4] - d3, v[5] + dc2 * d3 * inverseO2o2};
     return TriodeODESolve::allFinite(guess) ? guess : v;
@@ -266,7 +344,9 @@ inline bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, 
     double ig1, ig1g, ig1k, ig1p, ip1, ip1g, ip1k, ip1p;
     grid1.evaluate(vg1, vk1, vp1, ig1, ig1g, ig1k, ig1p);
     plate1.evaluate(vg1, vk1, vp1, ip1, ip1g, ip1k, ip1p);
-    // The follower's grid is the gain triode's plate; its plate sits at the fixed supply.
+    // The follower's grid is the gain triode's plate; its plate sits at the fixed supply. Its plate
+    // law waits on the gain triode's plate, so pairing the two laws in one register costs more than
+    // it saves.
     double ig2, ig2g, ig2k, ig2p, ip2, ip2g, ip2k, ip2p;
     grid2.evaluate(vp1, vk2, vbb2, ig2, ig2g, ig2k, ig2p);
     plate2.evaluate(vp1, vk2, vbb2, ip2, ip2g, ip2k, ip2p);
@@ -275,34 +355,36 @@ inline bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, 
     const double i4 = d4 * (vp1P - vp1) - j4;
     const double iK1 = dk1 * (vk1 - vk1P) - jk1;
     const double iC = dc * ((vk2 - vk2P) - (vo - voP)) - jc;
-    const double fg1 = (x - vg1) * gs - ig1 - iGp;
-    const double fp1 = (vbb - vp1) * gp1 - ip1 - ig2 + iGp + i4;
+    const double fg1 = ((x - vg1) * gs - iGp) - ig1;
+    const double fp1 = ((vbb - vp1) * gp1 + iGp + i4 - ig2) - ip1;
     const double fk1 = iK1 + vk1 * gk1 - ig1 - ip1;
-    const double fk2 = vk2 * gk2 + iC - ip2 - ig2;
+    const double fk2 = (vk2 * gk2 + iC - ig2) - ip2;
     const double fo = iC - vo * gl;
 
     // The output node hangs on the follower's cathode only: eliminate it (oo is Fo's diagonal; its
     // partial by Vk2 is dc, Fk2's by Vo is -dc). The follower's cathode row then couples to the
     // first plate alone: fold it into the plate's row, solve the 3x3 rest in (Vg1, Vp1, Vk1), then
     // the follower's cathode.
+    const double f3 = fk2 + dc * fo * inverseOo;
+    std::array<double, 3> d;
     if constexpr (full)
     {
-        const double a00 = -gs - ig1g - dgp, a01 = dgp - ig1p, a02 = -ig1k;
-        const double a10 = dgp - ip1g, a11 = -gp1 - ip1p - ig2g - dgp - d4, a12 = -ip1k, a13 = -ig2k;
+        const double a00 = (-gs - dgp) - ig1g, a01 = dgp - ig1p, a02 = -ig1k;
+        const double a10 = dgp - ip1g, a11 = ((-gp1 - dgp - d4) - ig2g) - ip1p, a12 = -ip1k, a13 = -ig2k;
         const double a20 = -ig1g - ip1g, a21 = -ig1p - ip1p, a22 = dk1 + gk1 - ig1k - ip1k;
-        const double a31 = -ip2g - ig2g, a33 = gk2 + dc - ip2k - ig2k + reduced;
-        jacobian.inverse = cramerInverse(
-            TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}});
+        const double a31 = -ig2g - ip2g, a33 = ((gk2 + dc + reduced) - ig2k) - ip2k;
+        d = cramerSolveKeepingInverse(
+            TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}},
+            {fg1, fp1 * a33 - a13 * f3, fk1}, jacobian.inverse);
         jacobian.diagonal = a33;
         jacobian.inverseDiagonal = 1.0 / a33;
-        jacobian.coupling = a31;
+        jacobian.couplingOverDiagonal = a31 * jacobian.inverseDiagonal;
         jacobian.folded = a13;
     }
-    const double f3 = fk2 + dc * fo * inverseOo;
-    const std::array<double, 3> d =
-        TriodeODESolve::times(jacobian.inverse, {fg1, fp1 * jacobian.diagonal - jacobian.folded * f3, fk1});
-    const double d3 = (f3 - jacobian.coupling * d[1]) * jacobian.inverseDiagonal;
-    step = {d[0], d[1], d[2], d3, (fo - dc * d3) * inverseOo};
+    else
+        d = TriodeODESolve::times(jacobian.inverse, {fg1, fp1 * jacobian.diagonal - jacobian.folded * f3, fk1});
+    const double d3 = f3 * jacobian.inverseDiagonal - jacobian.couplingOverDiagonal * d[1];
+    step = {d[0], d[1], d[2], d3, fo * inverseOo - dc * inverseOo * d3};
     return TriodeODESolve::allFinite(step);
 }
 
@@ -325,7 +407,7 @@ inline TriodeODEStage5::Nodes TriodeODEStage5::firstGuess(double x) noexcept
     inputs = {x, inputs[0]};
     const auto& m = jacobian.inverse;
     const double d0 = m[0][0] * surprise, d1 = m[1][0] * surprise, d2 = m[2][0] * surprise;
-    const double d3 = -jacobian.coupling * d1 * jacobian.inverseDiagonal;
+    const double d3 = -jacobian.couplingOverDiagonal * d1;
     const Nodes guess{v[0] - d0, v[1] - d1, v[2] - d2, v[3] - d3, v[4] + dc * d3 * inverseOo};
     return TriodeODESolve::allFinite(guess) ? guess : v;
 }

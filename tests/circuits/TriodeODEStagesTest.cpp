@@ -1,11 +1,14 @@
 #include "circuits/TriodeODEStages.h"
 #include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/TriodeODEStagesSolve.h"
 #include "tests/circuits/NumericNewton.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -529,4 +532,43 @@ TEST(TriodeODEStages, LawsThroughTheInterfacesGiveTheInlineResults)
             ASSERT_EQ(forwarded5.processSample(input(n)), inlined5.processSample(input(n))) << n;
         }
     }
+}
+
+// The paired plate law gives each lane the scalar law's numbers to the bit, in every region of the
+// law: conducting, cut off (D <= 0), the plate at or below the cathode, and with the lanes swapped.
+TEST(TriodeODEStages, PairedPlateLawsGiveTheScalarLawsNumbers)
+{
+    const auto& gain = dynamic_cast<const PyraneTriodePlateCurrentModel&>(gainTriode().plateModel);
+    const auto& follower = dynamic_cast<const PyraneTriodePlateCurrentModel&>(followerTriode().plateModel);
+    struct Point
+    {
+        double vg, vk, vp;
+    };
+    const std::vector<Point> points{{0.0, 1.5, 160.0},     {-1.0, 1.2, 250.0},  {-40.0, 1.0, 200.0},
+                                    {2.0, 1.0, 30.0},      {0.0, 1.5, 1.5},     {0.0, 2.0, 1.0},
+                                    {150.0, 140.0, 250.0}, {-300.0, 2.0, 10.0}, {0.5, -3.0, -2.0}};
+    const auto bits = [](double x)
+    {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (const Point& a : points)
+        for (const Point& b : points)
+        {
+            const auto both = TriodeODESolve::evaluatePlatePair(gain, follower, a.vg, a.vk, a.vp, b.vg, b.vk, b.vp);
+            const std::array<std::pair<const PyraneTriodePlateCurrentModel*, Point>, 2> lanes{
+                {{&gain, a}, {&follower, b}}};
+            for (std::size_t lane = 0; lane < 2; ++lane)
+            {
+                const auto& [law, p] = lanes[lane];
+                TriodeODESolve::PlateCurrent scalar{};
+                law->evaluate(p.vg, p.vk, p.vp, scalar.current, scalar.byGrid, scalar.byCathode, scalar.byPlate);
+                SCOPED_TRACE(testing::Message() << "lane " << lane << " at " << p.vg << ", " << p.vk << ", " << p.vp);
+                EXPECT_EQ(bits(scalar.current), bits(both[lane].current));
+                EXPECT_EQ(bits(scalar.byGrid), bits(both[lane].byGrid));
+                EXPECT_EQ(bits(scalar.byCathode), bits(both[lane].byCathode));
+                EXPECT_EQ(bits(scalar.byPlate), bits(both[lane].byPlate));
+            }
+        }
 }
