@@ -34,20 +34,26 @@ TEST_F(UsageProcesses, TwoProcessesSendEveryRowOnceBetweenThem)
     }
     std::sort(expected.begin(), expected.end());
     std::vector<std::int64_t> sent;
+    Database db(databasePath(), passphrase());
+    // The server holds a batch before its sender has heard the answer and removed the rows; a
+    // process stopped in between keeps them for its next start. So both wait for the rows to go.
+    std::string closedLeft;
     ASSERT_TRUE(eventually(
         [&]
         {
             sent = uploadedRows();
-            return sent.size() >= expected.size();
+            if (sent.size() < expected.size())
+                return false;
+            closedLeft = db.scalar("SELECT COUNT(*) FROM report WHERE mEntryState = 2");
+            return closedLeft == "0";
         }))
-        << sent.size() << " rows sent";
+        << sent.size() << " rows sent, " << closedLeft << " closed rows left";
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(second.finish(), 0);
 
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, expected); // none twice, none lost
     // What is left are the two rows each process closed when it stopped.
-    Database db(databasePath(), passphrase());
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM report"), "2");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM report WHERE mEntryState = 2"), "2");
 }
