@@ -10,7 +10,8 @@
 // it), can report a choice of the item already selected, and knows whether a choice of the user
 // still waits for its change notification: an owner that shows the processor's state sets the
 // box with setSelectedIdQuietly on each refresh, and leaves it alone while isUserChangePending
-// (JUCE 7 keeps its own pending flag private).
+// (JUCE 7 keeps its own pending flag private). A choice from the list is reported with the id of
+// the item chosen, also when the box was emptied or set again while the list showed.
 class ComboBoxWithClickCallback : public MidiAwareControl<juce::ComboBox>, private juce::ComboBox::Listener
 {
 public:
@@ -26,13 +27,20 @@ public:
     void setTextQuietly(const juce::String& text);
     // The user's choice, taken by a listener that acts on it: the owner may show its state again.
     int takeUserChoice();
-    // True from the user's choice until the box's listeners have been told of it.
+    // True from the user's choice (the moment an item of the list is chosen) until the box's
+    // listeners have been told of it.
     bool isUserChangePending() const;
 
     void showPopup() override;
 
 private:
     void comboBoxChanged(juce::ComboBox*) override;
+    void itemChosen(int id);
+    void listClosed();
 
     int lastQuietId = 0;
+    // The item chosen from the list until the listeners have heard of it.
+    int listChoice = 0;
+    // JUCE reports no choice of the item already selected: the box does, once the list has closed.
+    bool choseSelectedItem = false;
 };

@@ -55,7 +55,8 @@ inline juce::Component* findMenuItem(const juce::String& text)
 }
 
 // Runs the message loop until every menu has closed (JUCE closes them in messages of its own),
-// and then for as long again as the messages that follow may take; false when one stays open.
+// then until the messages of the closing (the choice and what it posts) have been delivered, however
+// late a loaded machine runs them, and a little longer; false when one stays open.
 inline bool waitForMenusToClose(int milliseconds = 5000)
 {
     for (int waited = 0; !openMenuWindows().empty(); waited += 10)
@@ -64,8 +65,9 @@ inline bool waitForMenusToClose(int milliseconds = 5000)
             return false;
         pumpMessages(10);
     }
+    const bool idle = pumpMessagesUntilIdle();
     pumpMessages(40);
-    return true;
+    return idle;
 }
 
 inline void pressMenuItems(std::initializer_list<const char*> path)

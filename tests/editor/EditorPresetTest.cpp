@@ -146,6 +146,54 @@ TEST_F(EditorPresetTest, AChoiceFromTheOpenMenuPlaysItAndTheCurrentPresetChosenA
     EXPECT_EQ(boxText(), "Beta");
 }
 
+TEST_F(EditorPresetTest, AChoiceFromTheOpenMenuPlaysThoughARefreshReachedTheBoxBeforeItsReport)
+{
+    writeUserBank("My Bank", {"Alpha", "Beta"});
+    openEditor();
+    // A refresh empties the box to the current name once the list has closed, and whenever the
+    // name changes: a choice from the list must still play what was chosen.
+    const struct
+    {
+        const char* refresh;
+        bool whileTheListShows;
+    } cases[] = {{"the host selected another program while the list showed", true},
+                 {"a refresh landed after the list closed on the selected program", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.refresh);
+        chooseFromMenu({"My Bank", "Beta"});
+        const float stored = knob(outputLevel);
+        // Chosen again, the program is reloaded (from another one, its edits would be kept).
+        if (!c.whileTheListShows)
+            setKnob(outputLevel, stored < 0.5f ? 0.9f : 0.1f);
+        presetBox().showPopup();
+        pumpMessages(40);
+        if (c.whileTheListShows)
+        {
+            processor().selectProgram(0, true);
+            session->refresh();
+            ASSERT_EQ(programName(), "Alpha");
+            ASSERT_EQ(presetBox().getNumItems(), 0);
+        }
+        pressMenuItems({"My Bank"});
+        juce::Component* beta = PyraneTest::findMenuItem("Beta");
+        ASSERT_NE(beta, nullptr);
+        ASSERT_TRUE(beta->getAccessibilityHandler()->getActions().invoke(juce::AccessibilityActionType::press));
+        if (!c.whileTheListShows)
+        {
+            // The list's closing is JUCE's next message; the tick lands right after it.
+            presetBox().hidePopup();
+            session->refresh();
+        }
+        ASSERT_TRUE(PyraneTest::waitForMenusToClose());
+        EXPECT_EQ(programName(), "Beta");
+        EXPECT_FALSE(bank().getCurrentProgram()->isModified());
+        EXPECT_FLOAT_EQ(knob(outputLevel), stored);
+        EXPECT_EQ(boxText(), "Beta");
+        EXPECT_FALSE(presetBox().isUserChangePending());
+    }
+}
+
 TEST_F(EditorPresetTest, ArrowKeysOnTheBoxNeverReachTheMenusCommands)
 {
     writeUserBank("My Bank", {"Alpha", "Beta"});

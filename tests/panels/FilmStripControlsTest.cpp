@@ -4,11 +4,13 @@
 #include "panels/FilmStripToggleButton.h"
 #include "panels/IconButton.h"
 #include "panels/KnobListeningValueLabel.h"
+#include "tests/editor/EditorPresetMenus.h"
 #include "tests/panels/ControlEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace PyraneTest;
@@ -421,6 +423,74 @@ TEST(ComboBoxWithClickCallback, AListenerThatTakesTheChoiceEndsItAndQuietTextsLe
         EXPECT_FALSE(box.isUserChangePending());
     }
     box.removeListener(&owner);
+}
+
+TEST(ComboBoxWithClickCallback, AChoiceFromTheListIsReportedOnceWithItsItemThoughARefreshEmptiedTheBox)
+{
+    // An owner's refresh: the box shows a name only, unless a choice waits to be reported.
+    const auto refresh = [](ComboBoxWithClickCallback& box)
+    {
+        if (box.isUserChangePending())
+            return;
+        box.clear(juce::dontSendNotification);
+        box.setTextQuietly("Shown");
+    };
+    const struct
+    {
+        const char* item;
+        bool whileTheListShows;
+        bool reportsChoiceOfSelectedItem;
+        int reports;
+    } cases[] = {{"Stereo", true, true, 1},
+                 {"Mono", true, true, 1},
+                 {"Stereo", false, true, 1},
+                 {"Mono", false, true, 1},
+                 {"Mono", false, false, 0}};
+    // A window with the keyboard focus: JUCE closes the lists of a program that has none.
+    juce::Component window;
+    window.setSize(200, 60);
+    window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    window.setVisible(true);
+    activateWindow(window);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.item) +
+                     (c.whileTheListShows ? ", emptied while the list shows" : ", refreshed after the choice") +
+                     (c.reportsChoiceOfSelectedItem ? "" : ", no report of the selected item"));
+        ComboBoxWithClickCallback box("box");
+        box.setBounds(10, 10, 120, 24);
+        window.addAndMakeVisible(box);
+        box.reportsChoiceOfSelectedItem = c.reportsChoiceOfSelectedItem;
+        box.addItem("Mono", 1);
+        box.addItem("Stereo", 2);
+        box.setSelectedIdQuietly(1);
+        struct Owner : juce::ComboBox::Listener
+        {
+            explicit Owner(ComboBoxWithClickCallback& b) : box(b) {}
+            void comboBoxChanged(juce::ComboBox*) override { taken.push_back(box.takeUserChoice()); }
+            ComboBoxWithClickCallback& box;
+            std::vector<int> taken;
+        } owner(box);
+        box.addListener(&owner);
+
+        box.showPopup();
+        pumpMessages(20);
+        if (c.whileTheListShows)
+            refresh(box);
+        juce::Component* item = findMenuItem(c.item);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->getAccessibilityHandler()->getActions().invoke(juce::AccessibilityActionType::press));
+        if (!c.whileTheListShows)
+        {
+            box.hidePopup();
+            refresh(box);
+        }
+        ASSERT_TRUE(waitForMenusToClose());
+        const int id = std::string(c.item) == "Mono" ? 1 : 2;
+        EXPECT_EQ(owner.taken, std::vector<int>(static_cast<size_t>(c.reports), id));
+        EXPECT_FALSE(box.isUserChangePending());
+        box.removeListener(&owner);
+    }
 }
 
 TEST(IconButtons, DrawTheirIconCentredOverTheButton)

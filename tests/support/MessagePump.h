@@ -35,4 +35,15 @@ template <typename Condition> bool pumpMessagesUntil(Condition&& done, int milli
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
 }
+
+// Runs the loop until no message waits: those posted so far have been delivered, and those they
+// posted in turn; false when messages still came after a few seconds.
+inline bool pumpMessagesUntilIdle(int milliseconds = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            return true;
+    return false;
+}
 } // namespace PyraneTest
