@@ -407,7 +407,7 @@ TEST_F(AmpViews, ARefreshThatChangesNothingRepaintsNothing)
     {
         SCOPED_TRACE(model);
         showModel(view, 0, model);
-        pumpMessages(100);
+        window.settle();
         window.paints = 0;
         for (int tick = 0; tick < 3; ++tick)
             view.refreshTick(false);

@@ -251,7 +251,7 @@ TEST_F(PedalAndEffectPanels, ARefreshThatChangesNothingRepaintsNothing)
         SCOPED_TRACE(panel->getName());
         PaintCounter window(*panel);
         panel->refreshTick(true);
-        pumpMessages(100);
+        window.settle();
         window.paints = 0;
         for (int tick = 0; tick < 3; ++tick)
             panel->refreshTick(true);
