@@ -47,16 +47,15 @@ inline std::array<PlateCurrent, 2> evaluatePlatePair(const PyraneTriodePlateCurr
                p4 = pair(a[4], b[4]), p5 = pair(a[5], b[5]);
     const Half zero{_mm_setzero_pd()}, one = pair(1.0, 1.0), oneAndHalf = pair(1.5, 1.5), two = pair(2.0, 2.0);
     const Half vk = pair(vk0, vk1), vgk = pair(vg0, vg1) - vk, vp = pair(vp0, vp1), vpk = vp - vk;
-    const Half d = p5 * vgk * vgk + p0 * vgk + p4 + vpk;
+    const Half d = (p5 * vgk + p0) * vgk + (p4 + vpk);
     const Half conducts = zero < d;
     const Half root{_mm_sqrt_pd(d.v)};
-    const Half power = d * root;
     const Half grid = p1 * vgk + p3;
     const Half plate = one / (vpk + p2);
     const Half shape = vpk * plate;
-    const Half current = conducts & (power * grid * shape);
-    const Half byGrid = conducts & ((oneAndHalf * root * (two * p5 * vgk + p0) * grid + power * p1) * shape);
-    const Half byPlate = conducts & (oneAndHalf * root * grid * shape + power * grid * p2 * plate * plate);
+    const Half current = conducts & (d * grid * shape * root);
+    const Half byGrid = conducts & ((oneAndHalf * (two * p5 * vgk + p0) * grid + d * p1) * shape * root);
+    const Half byPlate = conducts & ((oneAndHalf * grid * shape + d * grid * p2 * plate * plate) * root);
     const Half byCathode = -(byGrid + byPlate);
     const Half kept = LanePacks::andNot(current < zero, vk < vp);
     const auto lanes = [&](Half x)

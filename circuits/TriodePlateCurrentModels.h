@@ -75,16 +75,16 @@ public:
     TriodeCurrentTerms terms(double vgk, double vpk) const noexcept
     {
         const auto [p0, p1, p2, p3, p4, p5] = parameters;
-        const double d = p5 * vgk * vgk + p0 * vgk + p4 + vpk;
+        const double d = (p5 * vgk + p0) * vgk + (p4 + vpk);
         if (!(d > 0.0))
             return {};
         const double root = std::sqrt(d);
-        const double power = d * root;
         const double grid = p1 * vgk + p3;
         const double plate = 1.0 / (vpk + p2);
         const double shape = vpk * plate;
-        return {power * grid * shape, (1.5 * root * (2.0 * p5 * vgk + p0) * grid + power * p1) * shape,
-                1.5 * root * grid * shape + power * grid * p2 * plate * plate};
+        // The root comes last: each result waits on it for one product, not for up to five.
+        return {d * grid * shape * root, (1.5 * (2.0 * p5 * vgk + p0) * grid + d * p1) * shape * root,
+                (1.5 * grid * shape + d * grid * p2 * plate * plate) * root};
     }
 
     // Also all zero where the law turns negative (plate just below the cathode, or a grid so far
