@@ -26,6 +26,25 @@ inline std::array<double, 3> cramerSolve(const std::array<std::array<double, 3>,
             determinant3(j[0][0], j[0][1], f[0], j[1][0], j[1][1], f[1], j[2][0], j[2][1], f[2]) * inverse};
 }
 
+// The adjugate of a 3x3 matrix given by rows: its cofactors, transposed.
+inline std::array<std::array<double, 3>, 3> adjugate3(const std::array<std::array<double, 3>, 3>& j) noexcept
+{
+    return {{{j[1][1] * j[2][2] - j[1][2] * j[2][1], j[0][2] * j[2][1] - j[0][1] * j[2][2],
+              j[0][1] * j[1][2] - j[0][2] * j[1][1]},
+             {j[1][2] * j[2][0] - j[1][0] * j[2][2], j[0][0] * j[2][2] - j[0][2] * j[2][0],
+              j[0][2] * j[1][0] - j[0][0] * j[1][2]},
+             {j[1][0] * j[2][1] - j[1][1] * j[2][0], j[0][1] * j[2][0] - j[0][0] * j[2][1],
+              j[0][0] * j[1][1] - j[0][1] * j[1][0]}}};
+}
+
+// The inverse of a 3x3 matrix given its adjugate and the reciprocal of its determinant.
+inline void inverseFromAdjugate(const std::array<std::array<double, 3>, 3>& adjugate, double reciprocal,
+                                std::array<std::array<double, 3>, 3>& inverse) noexcept
+{
+    for (std::size_t r = 0; r < 3; ++r)
+        inverse[r] = {adjugate[r][0] * reciprocal, adjugate[r][1] * reciprocal, adjugate[r][2] * reciprocal};
+}
+
 // Solves J d = f for a 3x3 J given by rows and keeps J's inverse (its adjugate over one reciprocal
 // of the determinant), for solvers that reuse it for later right-hand sides. The solution is the
 // adjugate times f over the determinant, so it does not wait for the inverse's products.
@@ -33,21 +52,15 @@ inline std::array<double, 3> cramerSolveKeepingInverse(const std::array<std::arr
                                                        const std::array<double, 3>& f,
                                                        std::array<std::array<double, 3>, 3>& inverse) noexcept
 {
-    const double c00 = j[1][1] * j[2][2] - j[1][2] * j[2][1];
-    const double c01 = j[1][2] * j[2][0] - j[1][0] * j[2][2];
-    const double c02 = j[1][0] * j[2][1] - j[1][1] * j[2][0];
-    const std::array<std::array<double, 3>, 3> adjugate{
-        {{c00, j[0][2] * j[2][1] - j[0][1] * j[2][2], j[0][1] * j[1][2] - j[0][2] * j[1][1]},
-         {c01, j[0][0] * j[2][2] - j[0][2] * j[2][0], j[0][2] * j[1][0] - j[0][0] * j[1][2]},
-         {c02, j[0][1] * j[2][0] - j[0][0] * j[2][1], j[0][0] * j[1][1] - j[0][1] * j[1][0]}}};
-    const double reciprocal = 1.0 / (j[0][0] * c00 + j[0][1] * c01 + j[0][2] * c02);
+    const std::array<std::array<double, 3>, 3> adjugate = adjugate3(j);
+    const double reciprocal = 1.0 / (j[0][0] * adjugate[0][0] + j[0][1] * adjugate[1][0] + j[0][2] * adjugate[2][0]);
     std::array<double, 3> d{};
     for (std::size_t r = 0; r < 3; ++r)
     {
         const auto& a = adjugate[r];
         d[r] = (a[0] * f[0] + a[1] * f[1] + a[2] * f[2]) * reciprocal;
-        inverse[r] = {a[0] * reciprocal, a[1] * reciprocal, a[2] * reciprocal};
     }
+    inverseFromAdjugate(adjugate, reciprocal, inverse);
     return d;
 }
 

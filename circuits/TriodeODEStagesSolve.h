@@ -362,27 +362,49 @@ inline bool TriodeODEStage5::newtonStep(const Grid& grid1, const Plate& plate1, 
 
     // The output node hangs on the follower's cathode only: eliminate it (oo is Fo's diagonal; its
     // partial by Vk2 is dc, Fk2's by Vo is -dc). The follower's cathode row then couples to the
-    // first plate alone: fold it into the plate's row, solve the 3x3 rest in (Vg1, Vp1, Vk1), then
-    // the follower's cathode.
+    // first plate alone. The chord step folds it into the plate's row, solves the 3x3 rest in
+    // (Vg1, Vp1, Vk1) on the kept inverse, then the follower's cathode.
     const double f3 = fk2 + dc * fo * inverseOo;
     std::array<double, 3> d;
+    double d3;
     if constexpr (full)
     {
         const double a00 = (-gs - dgp) - ig1g, a01 = dgp - ig1p, a02 = -ig1k;
         const double a10 = dgp - ip1g, a11 = ((-gp1 - dgp - d4) - ig2g) - ip1p, a12 = -ip1k, a13 = -ig2k;
         const double a20 = -ig1g - ip1g, a21 = -ig1p - ip1p, a22 = dk1 + gk1 - ig1k - ip1k;
         const double a31 = -ig2g - ip2g, a33 = ((gk2 + dc + reduced) - ig2k) - ip2k;
-        d = cramerSolveKeepingInverse(
-            TriodeODESolve::Matrix3{{{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}},
-            {fg1, fp1 * a33 - a13 * f3, fk1}, jacobian.inverse);
+        // The follower's laws wait on the follower's cathode, the last node a step moves: the full
+        // step is Cramer's rule on the 4x4 rest, each determinant expanded along the follower's row
+        // (0, a31, 0, a33 | f3) over determinants of the gain triode's rows, so that every unknown
+        // waits on the follower for two operations, the reciprocal and its product. Minors of the
+        // grid's and cathode's rows, some with a column replaced by the residuals:
+        const double m02 = a00 * a22 - a02 * a20, c10 = a02 * a21 - a01 * a22, c12 = a01 * a20 - a00 * a21;
+        const double u0 = fg1 * a22 - a02 * fk1, u2 = a00 * fk1 - a20 * fg1, w = fg1 * a21 - a01 * fk1;
+        // The gain triode's 3x3 determinant and those with column 0, 1, 2 replaced by the residuals,
+        // each along the plate's row.
+        const double g = a10 * c10 + a11 * m02 + a12 * c12;
+        const double g0 = fp1 * c10 + a11 * u0 - a12 * w;
+        const double g1 = fp1 * m02 - a10 * u0 - a12 * u2;
+        const double g2 = a10 * w + a11 * u2 + fp1 * c12;
+        const double a13m02 = a13 * m02;
+        const double reciprocal = 1.0 / (a33 * g - a13m02 * a31);
+        d = {(a33 * g0 - a13 * (c10 * f3 + u0 * a31)) * reciprocal, (a33 * g1 - a13m02 * f3) * reciprocal,
+             (a33 * g2 - a13 * (u2 * a31 + c12 * f3)) * reciprocal};
+        d3 = (g * f3 - a31 * g1) * reciprocal;
+        // The chord step's inverse of the folded 3x3 system, whose determinant is the 4x4's.
+        inverseFromAdjugate(adjugate3(TriodeODESolve::Matrix3{
+                                {{a00, a01, a02}, {a10 * a33, a11 * a33 - a13 * a31, a12 * a33}, {a20, a21, a22}}}),
+                            reciprocal, jacobian.inverse);
         jacobian.diagonal = a33;
         jacobian.inverseDiagonal = 1.0 / a33;
         jacobian.couplingOverDiagonal = a31 * jacobian.inverseDiagonal;
         jacobian.folded = a13;
     }
     else
+    {
         d = TriodeODESolve::times(jacobian.inverse, {fg1, fp1 * jacobian.diagonal - jacobian.folded * f3, fk1});
-    const double d3 = f3 * jacobian.inverseDiagonal - jacobian.couplingOverDiagonal * d[1];
+        d3 = f3 * jacobian.inverseDiagonal - jacobian.couplingOverDiagonal * d[1];
+    }
     step = {d[0], d[1], d[2], d3, fo * inverseOo - dc * inverseOo * d3};
     return TriodeODESolve::allFinite(step);
 }
