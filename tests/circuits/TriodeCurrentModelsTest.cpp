@@ -87,6 +87,40 @@ TEST(TriodeCurrentModels, ProductPlateModelGivesItsFittedCurrent)
     EXPECT_EQ(g.pyranePlate.getParameters()[0], 89.5544);
 }
 
+// The law's current and partials, however its operations are ordered, against its formula worked
+// out in long double: within a few roundings wherever the triode conducts, driven hard or not.
+TEST(TriodeCurrentModels, ProductPlateModelEvaluatesItsFormulaToRounding)
+{
+    const TriodeModelGroup g;
+    const auto [p0, p1, p2, p3, p4, p5] = AmplifierTriodeParameters::pyranePlate;
+    for (const Point& p : std::vector<Point>{{-1.5, 0.0, 200.0},
+                                             {0.0, 1.5, 160.0},
+                                             {-2.0, 1.2, 250.0},
+                                             {2.0, 1.0, 30.0},
+                                             {5.0, 0.5, 3.0},
+                                             {-0.4, 2.1, 300.0},
+                                             {180.0, 177.5, 282.0},
+                                             {-3.5, 0.0, 320.0}})
+    {
+        SCOPED_TRACE(testing::Message() << p.vg << ", " << p.vk << ", " << p.vp);
+        const long double vgk = static_cast<long double>(p.vg) - p.vk, vpk = static_cast<long double>(p.vp) - p.vk;
+        const long double d = p5 * vgk * vgk + p0 * vgk + p4 + vpk;
+        ASSERT_GT(d, 0.0L);
+        const long double root = std::sqrt(d), grid = p1 * vgk + p3, shape = vpk / (vpk + p2);
+        const long double current = d * root * grid * shape;
+        const long double byVgk = 1.5L * root * (2.0L * p5 * vgk + p0) * grid * shape + d * root * p1 * shape;
+        const long double byVpk = 1.5L * root * grid * shape + d * root * grid * p2 / ((vpk + p2) * (vpk + p2));
+        double i = 0.0, dg = 0.0, dk = 0.0, dp = 0.0;
+        g.pyranePlate.evaluate(p.vg, p.vk, p.vp, i, dg, dk, dp);
+        const auto near = [](double x, long double expected)
+        { EXPECT_NEAR(x, static_cast<double>(expected), 1e-14 * std::abs(static_cast<double>(expected))); };
+        near(i, current);
+        near(dg, byVgk);
+        near(dp, byVpk);
+        near(dk, -(byVgk + byVpk));
+    }
+}
+
 TEST(TriodeCurrentModels, PlateModelsConductNothingWithThePlateAtOrBelowTheCathode)
 {
     const TriodeModelGroup g;
