@@ -38,7 +38,7 @@ template <typename T, int N> class VectorizedPyraneTriodePlateCurrentModel;
 template <typename T, int N> class VectorizedQuadraticToLinearTriodeGridCurrentModel;
 
 // The in-house plate law, lane by lane (parameters p0..p5 per lane). Unlike the scalar evaluate,
-// a negative current is passed on unchanged.
+// a negative current is passed on unchanged, up to the pole at vpk = -p2; beyond it the law is 0.
 template <>
 class VectorizedPyraneTriodePlateCurrentModel<float, 1> final : public VectorizedTriodePlateCurrentModel<float, 1>
 {
@@ -69,10 +69,13 @@ public:
         const __m128 p5v = load(p5), p0v = load(p0), p1v = load(p1), p2v = load(p2);
         // e = p5 vgk^2 + p0 vgk + p4 + vpk; the current is e^1.5 (p1 vgk + p3) vpk / (vpk + p2).
         const __m128 e = add(mul(mul(p5v, vgk), vgk), add(mul(p0v, vgk), add(load(p4), vpk)));
-        const __m128 on = _mm_cmpgt_ps(e, zero);           // false for a NaN as well
         const __m128 r = _mm_sqrt_ps(_mm_max_ps(e, zero)); // max gives 0 for a NaN
         const __m128 g = add(mul(p1v, vgk), load(p3));
-        const __m128 l = _mm_div_ps(_mm_set1_ps(1.0f), add(vpk, p2v));
+        const __m128 vpkP2 = add(vpk, p2v);
+        // Beyond the pole of vpk / (vpk + p2) the raw law turns positive again, and the solve could
+        // settle there, a plate volts below its cathode passing milliamps: nothing conducts there.
+        const __m128 on = _mm_and_ps(_mm_cmpgt_ps(e, zero), _mm_cmpgt_ps(vpkP2, zero)); // false for a NaN
+        const __m128 l = _mm_div_ps(_mm_set1_ps(1.0f), vpkP2);
         const __m128 vpkL = mul(vpk, l);
         const __m128 gv = mul(g, vpkL);
         const __m128 slope = add(mul(add(p5v, p5v), vgk), p0v); // de/dvgk

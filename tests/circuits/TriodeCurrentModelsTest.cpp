@@ -322,3 +322,29 @@ TEST(VectorizedTriodeCurrentModels, PlateLawPassesNegativeCurrentAndZeroesCutoff
     }
     EXPECT_NEAR(dk[3], -(dg[3] + dp[3]), 1e-5f * std::abs(dk[3]));
 }
+
+// Beyond the pole of vpk / (vpk + p2) the raw law is positive again: a four-lane solve driven hard
+// settled there, its plate volts below the cathode passing milliamps.
+TEST(VectorizedTriodeCurrentModels, PlateLawConductsNothingBeyondItsPole)
+{
+    const auto& plate = peavey5150Triodes().vectorizedPlate;
+    const float pole = -static_cast<float>(plate.getParameters(0)[2]);
+    // Lane 0: far beyond the pole; lane 1: at it; lane 2: just short of it, still the raw law;
+    // lane 3: conducting.
+    LaneVector<float> vg{{0.0f, 0.0f, 0.0f, -1.0f}};
+    LaneVector<float> vk{{0.0f, 0.0f, 0.0f, 0.0f}};
+    LaneVector<float> vp{{pole - 6.0f, pole, pole + 0.5f, 250.0f}};
+    LaneVector<float> i, dg, dk, dp;
+    plate.evaluate(vg, vk, vp, i, dg, dk, dp);
+    for (int lane : {0, 1})
+    {
+        SCOPED_TRACE(lane);
+        EXPECT_EQ(i[lane], 0.0f);
+        EXPECT_EQ(dg[lane], 0.0f);
+        EXPECT_EQ(dk[lane], 0.0f);
+        EXPECT_EQ(dp[lane], 0.0f);
+    }
+    EXPECT_LT(i[2], 0.0f);
+    EXPECT_GT(i[3], 0.0f);
+    EXPECT_GT(dp[3], 0.0f);
+}
