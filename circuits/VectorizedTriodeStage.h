@@ -1,5 +1,6 @@
 #pragma once
 
+#include "circuits/InstructionSet.h"
 #include "circuits/LaneVector.h"
 #include "circuits/TriodeDescriptor.h"
 #include "circuits/TriodeTableStages.h"
@@ -295,11 +296,14 @@ private:
         // The output node from its own row at the plate and cathode the sample ends with. The loop's
         // value also took in steps too small for the plate's float to take, so it wandered from the
         // plate by the rounding of every iteration: a floor of noise that never settled, amplified by
-        // every lane after it. Row 4 is linear, so this is its exact solution.
+        // every lane after it. Row 4 is linear, so this is its exact solution. Its products are
+        // rounded apart from their sums: fused, the lanes no longer come to rest in silence but keep
+        // a cycle of a few units in the last place going through the networks between them.
+        const auto rounded = [](__m128 a, __m128 b) { return roundedProduct(a, b); };
         if constexpr (inputLast)
-            vo = mul(sub(sub(jcV, mul(dc, add(sub(vz, z1), o1))), mul(dc, sub(vy, y1))), inverseA44);
+            vo = rounded(sub(sub(jcV, rounded(dc, add(sub(vz, z1), o1))), rounded(dc, sub(vy, y1))), inverseA44);
         else
-            vo = mul(sub(jcV, mul(dc, add(add(sub(vz, z1), sub(vy, y1)), o1))), inverseA44);
+            vo = rounded(sub(jcV, rounded(dc, add(add(sub(vz, z1), sub(vy, y1)), o1))), inverseA44);
         lastIterations = iterations;
         lastConverged = converged;
 

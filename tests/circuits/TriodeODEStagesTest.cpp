@@ -1,5 +1,6 @@
 #include "circuits/TriodeODEStages.h"
 #include "circuits/AmplifierDeviceConstants.h"
+#include "circuits/InstructionSet.h"
 #include "circuits/TriodeODEStagesSolve.h"
 #include "tests/circuits/NumericNewton.h"
 
@@ -508,9 +509,15 @@ TEST(TriodeODEStages, SolutionsMatchAFullSolveOfTheNodeEquations)
     }
 }
 
-// Laws the stages cannot call inline go through the model interfaces to the very same numbers.
+// Laws the stages cannot call inline go through the model interfaces to the very same numbers (in
+// the builds that round as the interfaces' code does: the fused build rounds its own way).
 TEST(TriodeODEStages, LawsThroughTheInterfacesGiveTheInlineResults)
 {
+    struct FusedBuildAllowedAfterwards
+    {
+        FusedBuildAllowedAfterwards() { PyraneLib::allowFma(false); }
+        ~FusedBuildAllowedAfterwards() { PyraneLib::allowFma(true); }
+    } plainRounding;
     const ForwardedTriode gain(gainTriode()), follower(followerTriode());
     auto inputs = hardInputs();
     for (auto& named : referenceInputs())

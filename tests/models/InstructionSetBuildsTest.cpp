@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 using namespace Pyrane;
 using PyraneLib::allowAvx;
+using PyraneLib::allowFma;
 using PyraneLib::processorHasAvx;
+using PyraneLib::processorHasFma;
 
 namespace
 {
@@ -59,21 +62,42 @@ struct Chain
     PolyphaseIIROversamplerWrapper<double, 1> oversampler;
 };
 
+struct Case
+{
+    float rate, ampModel, gain;
+};
+// Every amplifier, clean and at full gain, at the rates that run them at four and two times.
+const Case cases[] = {{48000.0f, 0.0f, 0.2f}, {48000.0f, 0.5f, 1.0f}, {48000.0f, 1.0f, 1.0f},
+                      {96000.0f, 0.0f, 1.0f}, {96000.0f, 0.5f, 0.2f}, {44100.0f, 1.0f, 0.2f}};
+
+double energy(const std::vector<double>& x)
+{
+    double sum = 0.0;
+    for (const double v : x)
+        sum += v * v;
+    return sum;
+}
+
+// Leaves every build allowed again however a test ends.
+struct BuildsAllowedAfterwards
+{
+    ~BuildsAllowedAfterwards()
+    {
+        allowAvx(true);
+        allowFma(true);
+    }
+};
+
 } // namespace
 
 // The kernels that run an AVX build where the processor has one give the plain build's results
-// bit for bit: every amplifier, clean and at full gain, at the rates that run them at four and two
-// times, through both pedals, the slot filters and the oversampler.
+// bit for bit: every amplifier chain through both pedals, the slot filters and the oversampler.
 TEST(InstructionSetBuilds, EveryAmplifierChainPlaysTheSameWithAndWithoutAvx)
 {
     if (!processorHasAvx())
         GTEST_SKIP() << "this processor has no AVX: only the plain builds run";
-    struct Case
-    {
-        float rate, ampModel, gain;
-    };
-    const Case cases[] = {{48000.0f, 0.0f, 0.2f}, {48000.0f, 0.5f, 1.0f}, {48000.0f, 1.0f, 1.0f},
-                          {96000.0f, 0.0f, 1.0f}, {96000.0f, 0.5f, 0.2f}, {44100.0f, 1.0f, 0.2f}};
+    const BuildsAllowedAfterwards restore;
+    allowFma(false);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, model " << c.ampModel << ", gain " << c.gain);
@@ -85,9 +109,32 @@ TEST(InstructionSetBuilds, EveryAmplifierChainPlaysTheSameWithAndWithoutAvx)
         allowAvx(true);
         ASSERT_EQ(fast.size(), slow.size());
         EXPECT_EQ(std::memcmp(fast.data(), slow.data(), fast.size() * sizeof(double)), 0);
-        double energy = 0.0;
-        for (const double v : slow)
-            energy += v * v;
-        EXPECT_GT(energy, 0.0) << "the chain played nothing";
+        EXPECT_GT(energy(slow), 0.0) << "the chain played nothing";
+    }
+}
+
+// The fused build rounds each product with its sum once, so it parts from the plain build at the
+// rounding's level, which the float lanes' solves and the high-gain stages after them amplify (to
+// about -100 dB on these chains): it must stay 40 dB inside what solving ten times tighter changes.
+TEST(InstructionSetBuilds, EveryAmplifierChainPlaysAsThePlainBuildWithFusedMultiplyAdd)
+{
+    if (!processorHasFma())
+        GTEST_SKIP() << "this processor has no AVX2 with fused multiply-add";
+    const BuildsAllowedAfterwards restore;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, model " << c.ampModel << ", gain " << c.gain);
+        const std::vector<float> riff = GuitarRiff::make(c.rate, 0.5);
+        Chain fused(c.rate, c.ampModel, c.gain), plain(c.rate, c.ampModel, c.gain);
+        const std::vector<double> withFma = fused.play(riff);
+        allowAvx(false);
+        const std::vector<double> slow = plain.play(riff);
+        allowAvx(true);
+        ASSERT_EQ(withFma.size(), slow.size());
+        std::vector<double> difference(slow.size());
+        for (std::size_t i = 0; i < slow.size(); ++i)
+            difference[i] = withFma[i] - slow[i];
+        const double relativeDb = 10.0 * std::log10(energy(difference) / energy(slow));
+        EXPECT_LT(relativeDb, -90.0);
     }
 }
