@@ -78,6 +78,23 @@ double energy(const std::vector<double>& x)
     return sum;
 }
 
+// The case's chain played by the builds allowed now, and by the plain build.
+struct Played
+{
+    std::vector<double> allowed, plain;
+};
+Played playBothWays(const Case& c)
+{
+    const std::vector<float> riff = GuitarRiff::make(c.rate, 0.5);
+    Chain allowedBuilds(c.rate, c.ampModel, c.gain), plainBuild(c.rate, c.ampModel, c.gain);
+    Played played;
+    played.allowed = allowedBuilds.play(riff);
+    allowAvx(false);
+    played.plain = plainBuild.play(riff);
+    allowAvx(true);
+    return played;
+}
+
 // Leaves every build allowed again however a test ends.
 struct BuildsAllowedAfterwards
 {
@@ -101,12 +118,7 @@ TEST(InstructionSetBuilds, EveryAmplifierChainPlaysTheSameWithAndWithoutAvx)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, model " << c.ampModel << ", gain " << c.gain);
-        const std::vector<float> riff = GuitarRiff::make(c.rate, 0.5);
-        Chain withAvx(c.rate, c.ampModel, c.gain), plain(c.rate, c.ampModel, c.gain);
-        const std::vector<double> fast = withAvx.play(riff);
-        allowAvx(false);
-        const std::vector<double> slow = plain.play(riff);
-        allowAvx(true);
+        const auto [fast, slow] = playBothWays(c);
         ASSERT_EQ(fast.size(), slow.size());
         EXPECT_EQ(std::memcmp(fast.data(), slow.data(), fast.size() * sizeof(double)), 0);
         EXPECT_GT(energy(slow), 0.0) << "the chain played nothing";
@@ -124,12 +136,7 @@ TEST(InstructionSetBuilds, EveryAmplifierChainPlaysAsThePlainBuildWithFusedMulti
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, model " << c.ampModel << ", gain " << c.gain);
-        const std::vector<float> riff = GuitarRiff::make(c.rate, 0.5);
-        Chain fused(c.rate, c.ampModel, c.gain), plain(c.rate, c.ampModel, c.gain);
-        const std::vector<double> withFma = fused.play(riff);
-        allowAvx(false);
-        const std::vector<double> slow = plain.play(riff);
-        allowAvx(true);
+        const auto [withFma, slow] = playBothWays(c);
         ASSERT_EQ(withFma.size(), slow.size());
         std::vector<double> difference(slow.size());
         for (std::size_t i = 0; i < slow.size(); ++i)
